@@ -1,0 +1,223 @@
+// The decoder object: one decode (DecodeProc), one report (ReportProc), or
+// every Analysis call (the module's global instance).
+//
+// Each stage implements its own members in its own file:
+//   frame/vm_xbase_t1s.cpp          construction, destruction, CRC-32 table
+//   frame/decode_driver.cpp         RunDecode
+//   decoder/dme_bit_recovery.cpp    DecodeLine and the bit layer
+//   decoder/symbol_decoder.cpp      code groups, SSD hunt, FlushFrame
+//   decoder/frame_assembler.cpp     nibbles to bytes, frame items, FCS
+//   pcap/pcap_export.cpp            startPcapExport, pcapTimestamp
+//   report/report_builder.cpp       RunReport, MakeAnalysisReport
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "decoder/descrambler.h"
+#include "decoder/item_stream.h"
+#include "frame/host_records.h"
+#include "pcap/pcap_writer.h"
+#include "platform/shared_mapping.h"
+
+namespace lx {
+
+class cTrWave;
+
+// What the symbol decoder tells the bit layer to do with the assembled bits.
+enum class GroupOutcome {
+  Consumed,           // bits := 0
+  ConsumedWithReset,  // and the bit-start list is emptied
+  Slide,              // drop the oldest bit, keep four
+  Aborted,            // as ConsumedWithReset; the edge does not become previous
+  Ignored,            // nothing changes
+};
+
+enum class FrameState { Idle, AfterSsd, InData, AfterEsd, AfterBrs, Beacon };
+
+// The start positions of the last received bits, oldest first.
+class BitStartList {
+ public:
+  static constexpr int kCapacity = 5;
+  void Clear() { count_ = 0; }
+  int Count() const { return count_; }
+  bool IsEmpty() const { return count_ == 0; }
+  // Appends, dropping the oldest when full.
+  void PushBack(int64_t position);
+  // Inserts before the oldest, dropping the newest when full.
+  void PushFront(int64_t position);
+  int64_t Oldest() const { return count_ ? starts_[0] : 0; }
+
+ private:
+  std::array<int64_t, kCapacity> starts_{};
+  int count_ = 0;
+};
+
+// One field of up to six bytes of a frame header (an address).
+struct AddressField {
+  uint32_t count = 0;
+  std::array<uint32_t, 6> bytes{};
+  int64_t position = 0;
+  uint32_t writeIndex = 0;
+};
+
+// What CheckFrame learns of a frame; cleared by every frame end.
+struct FrameAssembly {
+  uint32_t preambleCount = 0;
+  int64_t frameStart = 0;
+  uint32_t sfdValue = 0;
+  uint32_t sfdCount = 0;
+  int64_t sfdPosition = 0;
+  AddressField source;
+  AddressField destination;
+  uint32_t lengthType = 0;
+  uint32_t lengthTypeCount = 0;
+  int64_t lengthTypePosition = 0;
+  uint32_t leadingCount = 0;
+  int64_t fcsPosition = 0;
+  uint32_t fcsValue = 0;
+  std::vector<int64_t> payloadPositions;
+  std::vector<uint32_t> payloadBytes;
+  std::vector<int64_t> framePositions;
+  std::vector<uint32_t> frameBytes;
+
+  void Clear();
+};
+
+struct Ipv4Header {
+  uint32_t totalLength = 0;
+  uint32_t protocol = 0;
+  std::array<uint8_t, 4> source{};
+  std::array<uint8_t, 4> destination{};
+};
+
+// The PCAP time base, reset by every startPcapExport.
+struct PcapTimeBase {
+  uint32_t baseSeconds = 0;
+  uint32_t baseMicroseconds = 0;
+  uint64_t hostStartUs = 0;
+  int64_t hostReferencePosition = 0;
+  uint64_t hostSamplePeriodPs = 0;
+  bool hostTime = false;
+};
+
+class VmXBase_T1S {
+ public:
+  static constexpr int kFrameBufferSize = 4096;
+
+  VmXBase_T1S();
+  virtual ~VmXBase_T1S();
+  VmXBase_T1S(const VmXBase_T1S&) = delete;
+  VmXBase_T1S& operator=(const VmXBase_T1S&) = delete;
+
+  // Binds the main item stream to the host's result store (DecodeProc,
+  // ReportProc); must come before any other operation.
+  void BindMainStream(ResultStore* store) { main_.Bind(store); }
+
+  // --- decode driver ---------------------------------------------------------
+  bool RunDecode(SettingsRecord* settings);
+
+  // --- DME bit recovery --------------------------------------------------------
+  bool DecodeLine(SettingsRecord* settings);
+
+  // --- report drivers ------------------------------------------------------------
+  bool RunReport(SettingsRecord* settings);
+  bool MakeAnalysisReport(SettingsRecord* settings);
+
+  // --- PCAP export ---------------------------------------------------------------
+  bool startPcapExport();
+  void pcapTimestamp(int64_t position, uint32_t* seconds, uint32_t* microseconds) const;
+
+  // --- read access for the report builders, tests and entry points ----------------
+  ItemStream& MainStream() { return main_; }
+  SettingsRecord* Settings() const { return settings_; }
+  void SetSettings(SettingsRecord* settings) { settings_ = settings; }
+  int64_t RangeStart() const { return rangeStart_; }
+  int64_t RangeEnd() const { return rangeEnd_; }
+  uint32_t CrcTableEntry(int index) const { return crcTable_[index & 0xFF]; }
+  uint32_t Crc32(const uint8_t* data, size_t length) const;
+  // The handle of the named mapping that the last report was written to.
+  std::unique_ptr<platform::SharedMapping>& ReportMapping() { return reportMapping_; }
+  bool PcapExportEnabled() const { return pcapExport_; }
+  const PcapTimeBase& TimeBase() const { return timeBase_; }
+  PcapWriter& Pcap() { return pcap_; }
+
+ private:
+  // --- symbol decoder ------------------------------------------------------------
+  void SetupSymbolDecoder();
+  void TryCompleteGroup();
+  GroupOutcome HandleGroup(uint32_t value, int64_t groupStart);
+  void HandleLineError(int64_t position);
+  void FlushFrame(bool withEndItem);
+  void LeaveFrame();
+  GroupOutcome HandleSsdStep(uint32_t value, int64_t groupStart);
+  GroupOutcome HandleLockedGroup(uint32_t value, int64_t groupStart);
+  GroupOutcome UnexpectedDelimiter(uint32_t value, int64_t groupStart);
+  void ResetWorkingStreams();
+
+  // --- frame assembly --------------------------------------------------------------
+  void AddDataNibble(uint32_t nibble, int64_t position);
+  void ClearNibblePairing();
+  void CompleteFrame();
+  bool CheckFrame();  // true: format error
+  void EmitMacFrame();
+  void EmitByteList();
+  void WritePcapPacket();
+  int CopyLeadingSymbols();
+  static bool ParseIpv4Header(const std::vector<uint32_t>& payload, Ipv4Header* header);
+
+  // Members, in the documented order.
+  uint8_t sample_[kSampleVectorSize] = {};
+  int64_t edge_ = 0;
+  int64_t previousEdge_ = 0;
+  int64_t rangeStart_ = 0;
+  int64_t rangeEnd_ = 0;
+
+  // Line-decoder working state.
+  int64_t groupStart_ = 0;
+  int64_t psPerSample_ = 0;
+  uint32_t bits_ = 0;
+  uint32_t symbolValue_ = 0;
+  uint32_t bitCount_ = 0;
+  uint32_t bytesPerRow_ = 8;
+  uint32_t dataLimit_ = 4096;
+  FrameState frameState_ = FrameState::Idle;
+  BitStartList bitStarts_;
+
+  // Symbol decoder.
+  bool locked_ = false;
+  uint32_t ssdProgress_ = 0;
+  uint32_t beaconCount_ = 0;
+  bool tSeen_ = false;
+  bool rSeen_ = false;
+  bool showMacData_ = false;
+  Descrambler descrambler_;
+
+  // Frame assembly and nibble pairing.
+  FrameAssembly frame_;
+  bool nibblePending_ = false;
+  uint32_t pendingByte_ = 0;
+  int64_t pendingBytePosition_ = 0;
+
+  SettingsRecord* settings_ = nullptr;
+
+  ItemStream main_;
+  ItemStream delimiters_;
+  ItemStream codeGroups_;
+
+  std::array<uint8_t, kFrameBufferSize> frameBuffer_{};
+  uint32_t frameLength_ = 0;
+
+  std::array<uint32_t, 256> crcTable_{};
+
+  std::unique_ptr<cTrWave> reader_;
+  std::unique_ptr<platform::SharedMapping> reportMapping_;
+
+  bool pcapExport_ = false;
+  PcapWriter pcap_;
+  PcapTimeBase timeBase_;
+};
+
+}  // namespace lx

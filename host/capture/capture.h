@@ -1,0 +1,86 @@
+// A capture as lxhost holds it: a sample rate, named channels (up to 128)
+// and runs of constant samples. It answers the plug-in's fetch callbacks:
+// the sample vector in effect at a position and the position of the next
+// change on any channel, or -1.
+//
+// Memory: 24 bytes per run (start position and 16-byte sample vector).
+// The forward scan costs O(1) per fetch: the last run found is remembered,
+// and the runs are searched only on a jump.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "frame/host_records.h"
+
+namespace lxhost {
+
+using SampleVector = std::array<uint8_t, lx::kSampleVectorSize>;
+
+inline bool Level(const SampleVector& v, int channel) {
+  return (v[static_cast<size_t>(channel / 8)] >> (channel % 8)) & 1u;
+}
+inline void SetLevel(SampleVector& v, int channel, bool level) {
+  const auto bit = static_cast<uint8_t>(1u << (channel % 8));
+  auto& byte = v[static_cast<size_t>(channel / 8)];
+  byte = level ? static_cast<uint8_t>(byte | bit) : static_cast<uint8_t>(byte & ~bit);
+}
+
+struct Run {
+  int64_t start;
+  SampleVector sample;
+};
+static_assert(sizeof(Run) == 24);
+
+class Capture {
+ public:
+  int64_t SampleRate() const { return sampleRate_; }
+  void SetSampleRate(int64_t rate) { sampleRate_ = rate; }
+
+  const std::vector<std::string>& ChannelNames() const { return channels_; }
+  int ChannelCount() const { return static_cast<int>(channels_.size()); }
+  // Adds a channel and returns its index.
+  int AddChannel(const std::string& name);
+  // The channel whose name or decimal index is `nameOrIndex`, or -1.
+  int FindChannel(const std::string& nameOrIndex) const;
+
+  // Appends a run that starts at `start` (after the last run's start). A
+  // sample equal to the last run's extends that run instead.
+  void AppendRun(int64_t start, const SampleVector& sample);
+  // The position after the last sample: the capture holds [0, End()).
+  int64_t End() const { return end_; }
+  void SetEnd(int64_t end) { end_ = end; }
+
+  const std::vector<Run>& Runs() const { return runs_; }
+  size_t RunCount() const { return runs_.size(); }
+
+  // Capture start time in microseconds since 1970-01-01 UTC, when the file
+  // carries one.
+  std::optional<uint64_t> StartTimeUs() const { return startTimeUs_; }
+  void SetStartTimeUs(uint64_t us) { startTimeUs_ = us; }
+
+  // The fetch: fills `sample` with the levels at `position` and returns the
+  // start of the next run, or -1 when there is none.
+  int64_t Fetch(int64_t position, uint8_t* sample) const;
+
+  // The settings record's fetch callbacks. The one without a context reads
+  // the capture made current by SetCurrent.
+  static int64_t FetchCallback(int64_t position, uint8_t* sample);
+  static int64_t ContextFetchCallback(void* context, int64_t position, uint8_t* sample);
+  static void SetCurrent(const Capture* capture);
+
+ private:
+  size_t FindRun(int64_t position) const;
+
+  int64_t sampleRate_ = 0;
+  std::vector<std::string> channels_;
+  std::vector<Run> runs_;
+  int64_t end_ = 0;
+  std::optional<uint64_t> startTimeUs_;
+  mutable size_t cursor_ = 0;
+};
+
+}  // namespace lxhost

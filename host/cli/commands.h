@@ -1,0 +1,21 @@
+// The subcommands of lxhost. Each Register function adds its subcommand and
+// the callback that runs it; a callback throws HostError for errors a user
+// can cause.
+#pragma once
+
+#include <string>
+
+namespace CLI {
+class App;
+}
+
+namespace lxhost {
+
+struct GlobalOptions {
+  std::string pluginPath;  // empty: PluginLibrary::DefaultPath()
+  std::string PluginPath() const;
+};
+
+void RegisterInfoCommand(CLI::App& app, const GlobalOptions& global);
+
+}  // namespace lxhost

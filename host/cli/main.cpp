@@ -1,0 +1,39 @@
+// lxhost: a stand-in for the logic-analyzer host application. It loads the
+// 10BASE-T1S decoder plug-in and drives it through its entry points.
+#include <CLI/CLI.hpp>
+#include <cstdio>
+
+#include "host/cli/commands.h"
+#include "host/error.h"
+#include "host/plugin/plugin_library.h"
+
+namespace lxhost {
+
+std::string GlobalOptions::PluginPath() const {
+  return pluginPath.empty() ? PluginLibrary::DefaultPath() : pluginPath;
+}
+
+}  // namespace lxhost
+
+int main(int argc, char** argv) {
+  using namespace lxhost;
+  CLI::App app{"lxhost - host for the 10BASE-T1S decoder plug-in"};
+  app.require_subcommand(1);
+  GlobalOptions global;
+  app.add_option("--plugin", global.pluginPath,
+                 "Plug-in library to load (default: $LXHOST_PLUGIN, else "
+                 "libLx10BaseT1S64.so beside lxhost)");
+  RegisterInfoCommand(app, global);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e);
+  } catch (const HostError& e) {
+    std::fprintf(stderr, "lxhost: %s\n", e.what());
+    return ExitStatus(e.Kind());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "lxhost: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}

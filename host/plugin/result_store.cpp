@@ -1,0 +1,75 @@
+#include "host/plugin/result_store.h"
+
+#include <cstring>
+
+namespace lxhost {
+
+namespace {
+HostResultStore& Self(void* context) { return *static_cast<HostResultStore*>(context); }
+bool KnownStream(int32_t stream) { return stream == lx::kPositionStream || stream == lx::kItemCodeStream; }
+}  // namespace
+
+HostResultStore::HostResultStore() {
+  table_.context = this;
+  table_.clear = &Clear;
+  table_.count = &Count;
+  table_.afterAppend = &AfterAppend;
+  table_.append = &Append;
+  table_.element = &Element;
+  registration_.context = this;
+  registration_.registerElementSize = &RegisterElementSize;
+  registration_.registerStream = &RegisterStream;
+}
+
+int32_t HostResultStore::RegisteredElementSize(int32_t stream) const {
+  return KnownStream(stream) ? elementSizes_[stream] : 0;
+}
+
+bool HostResultStore::IsRegistered(int32_t stream) const {
+  return KnownStream(stream) && registered_[stream];
+}
+
+void HostResultStore::Clear(void* context, int32_t stream) {
+  if (stream == lx::kPositionStream) Self(context).positions_.clear();
+  if (stream == lx::kItemCodeStream) Self(context).codes_.clear();
+}
+
+int32_t HostResultStore::Count(void* context, int32_t stream) {
+  if (stream == lx::kPositionStream) return static_cast<int32_t>(Self(context).positions_.size());
+  if (stream == lx::kItemCodeStream) return static_cast<int32_t>(Self(context).codes_.size());
+  return 0;
+}
+
+int32_t HostResultStore::AfterAppend(void* context, int32_t stream) { return Count(context, stream); }
+
+void HostResultStore::Append(void* context, int32_t stream, const void* element) {
+  if (!element) return;
+  if (stream == lx::kPositionStream) {
+    int64_t value;
+    std::memcpy(&value, element, sizeof value);
+    Self(context).positions_.push_back(value);
+  } else if (stream == lx::kItemCodeStream) {
+    uint32_t value;
+    std::memcpy(&value, element, sizeof value);
+    Self(context).codes_.push_back(value);
+  }
+}
+
+const void* HostResultStore::Element(void* context, int32_t stream, int64_t index) {
+  HostResultStore& self = Self(context);
+  if (index < 0) return nullptr;
+  const auto i = static_cast<uint64_t>(index);
+  if (stream == lx::kPositionStream && i < self.positions_.size()) return &self.positions_[i];
+  if (stream == lx::kItemCodeStream && i < self.codes_.size()) return &self.codes_[i];
+  return nullptr;
+}
+
+void HostResultStore::RegisterElementSize(void* context, int32_t stream, int32_t size) {
+  if (KnownStream(stream)) Self(context).elementSizes_[stream] = size;
+}
+
+void HostResultStore::RegisterStream(void* context, int32_t stream) {
+  if (KnownStream(stream)) Self(context).registered_[stream] = true;
+}
+
+}  // namespace lxhost
