@@ -298,14 +298,19 @@ GVariant* OptionValue(const sr_option& option, const std::string& text, const st
   return g_variant_new_string(text.c_str());
 }
 
+std::string KnownFormats() {
+  std::string known;
+  for (const auto& f : SigrokInputFormats())
+    if (f != "null") known += (known.empty() ? "" : ", ") + f;
+  return known;
+}
+
 const sr_input_module* FindInputModule(const std::string& id, const std::string& format) {
   std::string name = id;
   const sr_input_module* module = sr_input_find(name.data());
   if (!module) {
-    std::string known;
-    for (const auto& f : SigrokInputFormats()) known += (known.empty() ? "" : ", ") + f;
     throw HostError(ErrorKind::Usage, "format " + format + ": libsigrok has no input format '" + id +
-                                          "'; expected one of " + known);
+                                          "'; expected vcd, sr or one of " + KnownFormats());
   }
   return module;
 }
@@ -340,7 +345,8 @@ InputPtr OpenInput(const std::string& path, const SigrokOptions& options) {
   const sr_input* in = nullptr;
   if (options.inputFormat.empty()) {
     if (sr_input_scan_file(path.c_str(), &in) != SR_OK || !in)
-      FailFormat(path, "unknown capture format: no libsigrok input format recognises it; give --format");
+      FailFormat(path, "unknown capture format: expected a VCD, a sigrok session (.sr) or a format that "
+                       "libsigrok imports (" + KnownFormats() + "); give --format");
     return InputPtr(in);
   }
   const std::vector<std::string> parts = Split(options.inputFormat, ':');
