@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,7 @@ struct ReadCase {
   std::vector<RunLevels> runs;
   int64_t end;
 };
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 
 const ReadCase kReadCases[] = {
     {"ScalarChangesAndTimes",
@@ -129,6 +131,7 @@ struct DateCase {
   bool parses;
   uint64_t us;
 };
+void PrintTo(const DateCase& c, std::ostream* os) { *os << c.name; }
 
 // With TZ=UTC, local time and UTC agree.
 const DateCase kDateCases[] = {
@@ -166,6 +169,7 @@ struct ErrorCase {
   ErrorKind kind;
   std::string message;  // the whole message
 };
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
 
 std::string ManyWires(int count) {
   std::string text = "$timescale 1ns $end\n";
