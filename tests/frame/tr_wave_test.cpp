@@ -19,15 +19,15 @@ using lxhost::SampleVector;
 constexpr int64_t kNoChange = -1;
 
 // A run: its start and the channels that are high in it.
-struct RunSpec {
+struct RunHigh {
   int64_t start;
   std::vector<int> high;
 };
 
-Capture MakeCapture(const std::vector<RunSpec>& runs) {
+Capture MakeCapture(const std::vector<RunHigh>& runs) {
   Capture capture;
   for (int c = 0; c < lx::kMaxChannels; ++c) capture.AddChannel("D" + std::to_string(c));
-  for (const RunSpec& r : runs) {
+  for (const RunHigh& r : runs) {
     SampleVector v{};
     for (int c : r.high) lxhost::SetLevel(v, c, true);
     capture.AppendRun(r.start, v);
@@ -56,7 +56,7 @@ std::unique_ptr<lx::SettingsRecord> RecordFor(const Capture& capture) {
 
 struct EdgeCase {
   const char* name;
-  std::vector<RunSpec> runs;
+  std::vector<RunHigh> runs;
   int64_t dataStart, dataEnd, marker0;  // the record's data start, data end, buffer tail
   int64_t start, end;                   // the range asked of SetRange
   int channel;
