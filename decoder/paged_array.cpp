@@ -104,24 +104,29 @@ void PagedArray<T>::OpenSpillFile(bool lastRunNeededOne) {
   if (path_[0]) {
     // After Finalize: the same file again, emptied. When it cannot be opened
     // the array goes on without one and keeps its elements in memory.
-    if (OpenStdioFileUtf8(&file_, path_, kSpillMode) == 0) {
-      platform::DisableStreamBuffering(file_);
-      fileAtStart_ = true;
-    }
+    if (OpenStdioFileUtf8(&file_, path_, kSpillMode) == 0) PrepareSpillFile();
     return;
   }
   if (!creationFailed_ || lastRunNeededOne) CreateSpillFile();
 }
 
-// Each attempt takes a new name. Unbuffered, so that a failed write shows at
-// once and not at some later flush.
+// A freshly opened file is unbuffered, so that a failed write shows at once
+// and not at some later flush, and gets its zero byte at once, so that even
+// an empty run can be mapped.
+template <typename T>
+void PagedArray<T>::PrepareSpillFile() {
+  platform::DisableStreamBuffering(file_);
+  fileAtStart_ = false;
+  RewindSpillFile();
+}
+
+// Each attempt takes a new name.
 template <typename T>
 void PagedArray<T>::CreateSpillFile() {
   for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
     if (!MakeTempFileName(path_, sizeof path_)) break;
     if (OpenStdioFileUtf8(&file_, path_, kSpillMode) == 0) {
-      platform::DisableStreamBuffering(file_);
-      fileAtStart_ = true;
+      PrepareSpillFile();
       creationFailed_ = false;
       return;
     }

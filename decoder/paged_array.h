@@ -126,6 +126,7 @@ class PagedArray {
   void Unmap();
   void OpenSpillFile(bool lastRunNeededOne);
   void CreateSpillFile();
+  void PrepareSpillFile();
   void CloseSpillFile();
   bool WriteElements(const T* elements, int64_t n, int64_t firstIndex);
   bool WriteUnspilled();
