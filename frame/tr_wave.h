@@ -6,6 +6,10 @@
 // cTrWave reads through the settings record's fetch callback; cTrWaveLive
 // through the context fetch callback, guarding against a host that does not
 // advance.
+//
+// The search is written once as a template over the fetch (Search), so that
+// the fetch inside the per-run loop is a direct call through the host's
+// function pointer, not a virtual call.
 #pragma once
 
 #include <cstdint>
@@ -25,33 +29,47 @@ class cTrWave {
   // data end (marker 0 when data end is 0). The next search starts at the
   // clamped range start. Always true.
   bool SetRange(SettingsRecord* settings, int64_t start, int64_t end);
+  // Every channel bit := 0.
   void ClearChannels();
+  // Sets the bit of channel 0..127; other numbers select nothing.
   void SelectChannel(int32_t channel);
   int64_t Position() const { return rangeStart_; }
 
   // True with *out set to the start of the next run in which a selected
   // channel differs from the last report; false at the end of the range.
+  // `sample` is the reader's 16-byte working buffer; `out` may be null.
   virtual bool NextEdge(int64_t* out, uint8_t* sample);
 
  protected:
-  virtual int64_t Fetch(int64_t position, uint8_t* sample);
-  // The fetch that advances the search inside NextEdge.
-  virtual int64_t AdvancingFetch(int64_t position, uint8_t* sample, int* stalls);
+  // One NextEdge over `fetcher`, whose Fetch(position, sample) makes the
+  // unguarded first fetch and Advance(position, sample) each fetch that
+  // moves the search on and returns the new scan position.
+  template <typename Fetcher>
+  bool Search(int64_t* out, uint8_t* sample, Fetcher& fetcher);
+
+  // Masks `sample` in place and compares it with the reference sample, byte
+  // by byte, masking up to and including the first byte that differs. True
+  // when all 16 masked bytes equal the reference.
+  bool MaskedEqualsReference(uint8_t* sample) const;
 
   SettingsRecord* settings_ = nullptr;
   int64_t rangeStart_ = 0;
   int64_t rangeEnd_ = 0;
   int64_t scan_ = 0;
   int64_t runStart_ = 0;
+  // The selected channels' bits; all ones (every channel) after SetRange.
+  // The compare always masks, which costs the same as testing whether the
+  // mask is all ones first.
   uint8_t mask_[kSampleVectorSize] = {};
-  bool maskInUse_ = false;
   uint8_t reference_[kSampleVectorSize] = {};
 };
 
 class cTrWaveLive : public cTrWave {
- protected:
-  int64_t Fetch(int64_t position, uint8_t* sample) override;
-  int64_t AdvancingFetch(int64_t position, uint8_t* sample, int* stalls) override;
+ public:
+  // As cTrWave::NextEdge, through the context fetch callback. An advancing
+  // fetch that returns a position not past the one asked is followed once;
+  // a second one in a row moves the scan past every position asked.
+  bool NextEdge(int64_t* out, uint8_t* sample) override;
 };
 
 }  // namespace lx

@@ -19,6 +19,7 @@
 #include "decoder/descrambler.h"
 #include "decoder/item_stream.h"
 #include "frame/host_records.h"
+#include "pcap/pcap_time_base.h"
 #include "pcap/pcap_writer.h"
 #include "platform/shared_mapping.h"
 
@@ -93,16 +94,6 @@ struct Ipv4Header {
   std::array<uint8_t, 4> destination{};
 };
 
-// The PCAP time base, reset by every startPcapExport.
-struct PcapTimeBase {
-  uint32_t baseSeconds = 0;
-  uint32_t baseMicroseconds = 0;
-  uint64_t hostStartUs = 0;
-  int64_t hostReferencePosition = 0;
-  uint64_t hostSamplePeriodPs = 0;
-  bool hostTime = false;
-};
-
 class VmXBase_T1S {
  public:
   static constexpr int kFrameBufferSize = 4096;
@@ -127,7 +118,14 @@ class VmXBase_T1S {
   bool MakeAnalysisReport(SettingsRecord* settings);
 
   // --- PCAP export ---------------------------------------------------------------
+  // The export flag: option word 3 bit 29, set by the driver at the start of
+  // each run; startPcapExport clears it when the file cannot be opened.
+  void SetPcapExport(bool on) { pcapExport_ = on; }
+  // Closes an open file; with the export flag set, resets the time base and
+  // opens a new file in the host's directory. True when a file is open.
   bool startPcapExport();
+  // The record timestamp of a frame at `position` (both 0 without a settings
+  // record, with a sample rate <= 0 or a negative position).
   void pcapTimestamp(int64_t position, uint32_t* seconds, uint32_t* microseconds) const;
 
   // --- read access for the report builders, tests and entry points ----------------

@@ -1,0 +1,142 @@
+#include "frame/tr_wave.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace lx {
+
+namespace {
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
+              "the masked compare reads sample bytes as little-endian words");
+
+constexpr int64_t kNoChange = -1;  // a fetch result: no change after the position
+constexpr int kWordBytes = 8;
+
+// Fetches through the settings record's fetch callback; no guard.
+struct PlainFetcher {
+  FetchCallback fetch;
+  int64_t Fetch(int64_t position, uint8_t* sample) { return fetch(position, sample); }
+  int64_t Advance(int64_t position, uint8_t* sample) { return fetch(position, sample); }
+};
+
+// Fetches through the context fetch callback. An advancing fetch whose
+// result is not past the position asked is followed once; when the next one
+// fails to advance too, the scan moves to one past the larger of the two
+// positions asked, so that a host which keeps answering with earlier
+// positions cannot hold the search in place. One fetcher per NextEdge call,
+// so the count of stalls starts at 0 in every call.
+struct LiveFetcher {
+  ContextFetchCallback fetch;
+  void* context;
+  bool stalled = false;
+  int64_t stalledAt = 0;  // the position asked in the first stalled fetch
+
+  int64_t Fetch(int64_t position, uint8_t* sample) { return fetch(context, position, sample); }
+
+  int64_t Advance(int64_t asked, uint8_t* sample) {
+    const int64_t next = fetch(context, asked, sample);
+    if (next == kNoChange || next > asked) {
+      stalled = false;
+      return next;
+    }
+    if (!stalled) {
+      stalled = true;
+      stalledAt = asked;
+      return next;
+    }
+    stalled = false;
+    const int64_t furthest = std::max(asked, stalledAt);
+    return furthest == std::numeric_limits<int64_t>::max() ? kNoChange : furthest + 1;
+  }
+};
+
+}  // namespace
+
+bool cTrWave::SetRange(SettingsRecord* settings, int64_t start, int64_t end) {
+  settings_ = settings;
+  if (settings) {
+    rangeStart_ = std::max(start, settings->dataStart);
+    const int64_t limit = settings->dataEnd != 0 ? settings->dataEnd : settings->markers[0];
+    rangeEnd_ = std::min(end, limit);
+  } else {
+    rangeStart_ = rangeEnd_ = start;  // nothing to read from
+  }
+  std::memset(mask_, 0xFF, sizeof mask_);
+  // The first search starts at the range start: the line decoder measures
+  // from there, and changes before it belong to no decoded interval.
+  scan_ = rangeStart_;
+  return true;
+}
+
+void cTrWave::ClearChannels() { std::memset(mask_, 0, sizeof mask_); }
+
+void cTrWave::SelectChannel(int32_t channel) {
+  if (channel < 0 || channel >= kMaxChannels) return;
+  mask_[channel / 8] = static_cast<uint8_t>(mask_[channel / 8] | (1u << (channel % 8)));
+}
+
+bool cTrWave::MaskedEqualsReference(uint8_t* sample) const {
+  for (int offset = 0; offset < kSampleVectorSize; offset += kWordBytes) {
+    uint64_t value, mask, reference;
+    std::memcpy(&value, sample + offset, kWordBytes);
+    std::memcpy(&mask, mask_ + offset, kWordBytes);
+    std::memcpy(&reference, reference_ + offset, kWordBytes);
+    const uint64_t masked = value & mask;
+    const uint64_t differing = masked ^ reference;
+    if (differing == 0) {
+      std::memcpy(sample + offset, &masked, kWordBytes);
+      continue;
+    }
+    // Mask the bytes up to and including the first one that differs.
+    const int firstByte = __builtin_ctzll(differing) / 8;
+    const uint64_t upTo = firstByte == kWordBytes - 1 ? ~uint64_t{0}
+                                                      : (uint64_t{1} << (8 * (firstByte + 1))) - 1;
+    value = (value & ~upTo) | (masked & upTo);
+    std::memcpy(sample + offset, &value, kWordBytes);
+    return false;
+  }
+  return true;
+}
+
+template <typename Fetcher>
+bool cTrWave::Search(int64_t* out, uint8_t* sample, Fetcher& fetcher) {
+  if (!sample || scan_ >= rangeEnd_ || scan_ == kNoChange) {
+    if (out) *out = scan_;
+    return false;
+  }
+  runStart_ = scan_;
+  scan_ = fetcher.Fetch(scan_, sample);
+  if (scan_ != kNoChange) {
+    while (MaskedEqualsReference(sample)) {
+      runStart_ = scan_;
+      scan_ = fetcher.Advance(scan_, sample);
+      if (scan_ == kNoChange) break;
+    }
+    for (int i = 0; i < kSampleVectorSize; ++i) reference_[i] = static_cast<uint8_t>(sample[i] & mask_[i]);
+  }
+  if (scan_ == kNoChange) scan_ = rangeEnd_;
+  if (out) *out = runStart_;
+  return true;
+}
+
+bool cTrWave::NextEdge(int64_t* out, uint8_t* sample) {
+  if (!settings_ || !settings_->fetch) {
+    if (out) *out = scan_;
+    return false;
+  }
+  PlainFetcher fetcher{settings_->fetch};
+  return Search(out, sample, fetcher);
+}
+
+bool cTrWaveLive::NextEdge(int64_t* out, uint8_t* sample) {
+  if (!settings_ || !settings_->contextFetch) {
+    if (out) *out = scan_;
+    return false;
+  }
+  LiveFetcher fetcher{settings_->contextFetch, settings_->callbackContext};
+  return Search(out, sample, fetcher);
+}
+
+}  // namespace lx
