@@ -8,6 +8,7 @@
 #include "host/cli/commands.h"
 #include "host/error.h"
 #include "host/synth/demo_scenario.h"
+#include "host/synth/pcap_file_writer.h"
 #include "host/synth/pcap_reader.h"
 #include "host/synth/sigrok_session_writer.h"
 #include "host/synth/synthesizer.h"
@@ -25,6 +26,7 @@ struct SynthArguments {
   bool fcsIncluded = false;
   int repeat = 1;
   std::string output;
+  std::string framesPcap;
   std::string format;
   std::string rate = "100M";
   std::string scrambler = "continuous";
@@ -117,6 +119,7 @@ void RunSynth(SynthArguments& a) {
     writer = std::make_unique<SigrokSessionWriter>(a.output);
   }
   const SynthStats stats = Synthesize(frames, o, *writer);
+  if (!a.framesPcap.empty()) WritePcapFile(a.framesPcap, frames, 0);
   std::fprintf(stderr, "lxhost synth: wrote %s: %zu frames, %zu bursts, %zu edges on T1S, %lld samples at %lld Hz%s\n",
                a.output.c_str(), stats.frames, stats.bursts, stats.signalEdges,
                static_cast<long long>(stats.end), static_cast<long long>(o.timing.sampleRate), note.c_str());
@@ -149,6 +152,8 @@ void RegisterSynthCommand(CLI::App& app) {
   cmd->add_option("--repeat", a.repeat, "Send the frames this many times")->capture_default_str();
 
   cmd->add_option("-o,--output", a.output, "Capture file to write (.vcd or .sr)")->required();
+  cmd->add_option("--frames-pcap", a.framesPcap,
+                  "Also write the frames sent (destination address to payload) as a PCAP file");
   cmd->add_option("--format", a.format, "Output format (default: from the file name)")
       ->check(CLI::IsMember({"vcd", "sr"}));
   cmd->add_option("--rate", a.rate,

@@ -121,6 +121,7 @@ void SigrokSessionWriter::Finish(int64_t end) {
   samples_ = nullptr;
   if (flushed != 0 || closed != 0) throw HostError(ErrorKind::FileWrite, samplesPath_ + ": write failed");
   BuildArchive();
+  std::remove(samplesPath_.c_str());
 }
 
 void WriteSigrokSession(const Capture& capture, const std::string& path) {
