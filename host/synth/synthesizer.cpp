@@ -228,7 +228,13 @@ SynthStats Synthesize(const std::vector<Frame>& frames, const SynthOptions& opti
 }
 
 Capture SynthesizeCapture(const std::vector<Frame>& frames, const SynthOptions& options) {
+  // A data code group averages 3.06 ones in 5 bits, 1.61 edges per bit;
+  // reserve a little more.
+  constexpr size_t kFrameOverheadBytes = 20;  // preamble, SFD, FCS, delimiters
+  size_t bits = 0;
+  for (const Frame& f : frames) bits += (f.bytes.size() + kFrameOverheadBytes) * 10;
   Capture capture;
+  capture.ReserveRuns(bits * 7 / 4);
   CaptureSink sink(capture);
   Synthesize(frames, options, sink);
   return capture;
