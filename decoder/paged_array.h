@@ -17,7 +17,9 @@
 // - No spill file (none could be created in kCreateAttempts names) or a
 //   spill write that failed (a full disk): the older buffer is kept in memory
 //   instead, and so is every later one of the run. Memory then grows with the
-//   run; it is given back at the next Reset.
+//   run; it is given back at the next Reset. An array that could not create
+//   its file tries again at a later Reset only if its run needed the file,
+//   so the scratch streams, reset once per frame, do not retry every frame.
 // - Memory for that, or for the buffers themselves, cannot be had: the
 //   element is refused (Append returns -1), Count stays at what can be read,
 //   and IsTruncated tells.
