@@ -17,5 +17,6 @@ struct GlobalOptions {
 };
 
 void RegisterInfoCommand(CLI::App& app, const GlobalOptions& global);
+void RegisterSynthCommand(CLI::App& app);
 
 }  // namespace lxhost
