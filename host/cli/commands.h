@@ -17,5 +17,6 @@ struct GlobalOptions {
 };
 
 void RegisterInfoCommand(CLI::App& app, const GlobalOptions& global);
+void RegisterConfigureCommand(CLI::App& app, const GlobalOptions& global);
 
 }  // namespace lxhost
