@@ -1,7 +1,7 @@
 #include "host/capture/capture.h"
 
 #include <algorithm>
-#include <cstring>
+#include <stdexcept>
 
 namespace lxhost {
 
@@ -27,49 +27,54 @@ int Capture::FindChannel(const std::string& nameOrIndex) const {
 }
 
 void Capture::AppendRun(int64_t start, const SampleVector& sample) {
-  if (!runs_.empty() && runs_.back().sample == sample) return;
-  if (!runs_.empty() && runs_.back().start == start) {
-    runs_.back().sample = sample;
-    return;
+  if (!runs_.empty()) {
+    Run& last = runs_.back();
+    if (start < last.start)
+      throw std::invalid_argument("Capture::AppendRun: run at " + std::to_string(start) +
+                                  " before the last run at " + std::to_string(last.start));
+    if (last.sample == sample) return;
+    if (last.start == start) {
+      if (runs_.size() > 1 && runs_[runs_.size() - 2].sample == sample)
+        runs_.pop_back();
+      else
+        last.sample = sample;
+      if (cursor_ >= runs_.size()) cursor_ = 0;
+      return;
+    }
   }
   runs_.push_back(Run{start, sample});
   end_ = std::max(end_, start + 1);
 }
 
-size_t Capture::FindRun(int64_t position) const {
-  // Forward scan: the run at the cursor or the next one answers.
-  if (cursor_ < runs_.size() && runs_[cursor_].start <= position) {
-    if (cursor_ + 1 == runs_.size() || position < runs_[cursor_ + 1].start) return cursor_;
-    if (cursor_ + 2 == runs_.size() || position < runs_[cursor_ + 2].start) return ++cursor_;
-  }
+size_t Capture::SearchRun(int64_t position) const {
   auto it = std::upper_bound(runs_.begin(), runs_.end(), position,
                              [](int64_t p, const Run& r) { return p < r.start; });
-  cursor_ = it == runs_.begin() ? 0 : static_cast<size_t>(it - runs_.begin()) - 1;
+  if (it == runs_.begin()) {
+    cursor_ = 0;
+    return kNoRun;
+  }
+  cursor_ = static_cast<size_t>(it - runs_.begin()) - 1;
   return cursor_;
 }
 
-int64_t Capture::Fetch(int64_t position, uint8_t* sample) const {
-  if (runs_.empty()) {
-    std::memset(sample, 0, lx::kSampleVectorSize);
-    return -1;
-  }
-  const size_t i = FindRun(position);
-  const Run& run = runs_[i];
-  if (position < run.start) {
-    std::memset(sample, 0, lx::kSampleVectorSize);  // before the first run
-    return run.start;
-  }
-  std::memcpy(sample, run.sample.data(), lx::kSampleVectorSize);
-  return i + 1 < runs_.size() ? runs_[i + 1].start : -1;
+int64_t Capture::FetchOutsideRuns(uint8_t* sample) const {
+  std::memset(sample, 0, lx::kSampleVectorSize);
+  return runs_.empty() ? -1 : runs_.front().start;
 }
 
 int64_t Capture::FetchCallback(int64_t position, uint8_t* sample) {
-  if (!current) return -1;
+  if (!current) {
+    std::memset(sample, 0, lx::kSampleVectorSize);
+    return -1;
+  }
   return current->Fetch(position, sample);
 }
 
 int64_t Capture::ContextFetchCallback(void* context, int64_t position, uint8_t* sample) {
-  if (!context) return -1;
+  if (!context) {
+    std::memset(sample, 0, lx::kSampleVectorSize);
+    return -1;
+  }
   return static_cast<const Capture*>(context)->Fetch(position, sample);
 }
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <cstring>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -47,9 +48,16 @@ class Capture {
   // The channel whose name or decimal index is `nameOrIndex`, or -1.
   int FindChannel(const std::string& nameOrIndex) const;
 
-  // Appends a run that starts at `start` (after the last run's start). A
-  // sample equal to the last run's extends that run instead.
+  // Appends a run that starts at `start`, which must not lie before the last
+  // run's start (std::invalid_argument otherwise). A sample equal to the last
+  // run's extends that run; a run at the last run's start replaces its
+  // sample (and merges with the run before when they become equal).
   void AppendRun(int64_t start, const SampleVector& sample);
+  // Room for `runs` runs without reallocation while a reader appends.
+  void ReserveRuns(size_t runs) { runs_.reserve(runs); }
+  // Gives back the vector's spare capacity once the capture is read, so that
+  // it holds 24 bytes per run.
+  void ShrinkToFit() { runs_.shrink_to_fit(); }
   // The position after the last sample: the capture holds [0, End()).
   int64_t End() const { return end_; }
   void SetEnd(int64_t end) { end_ = end; }
@@ -64,7 +72,14 @@ class Capture {
 
   // The fetch: fills `sample` with the levels at `position` and returns the
   // start of the next run, or -1 when there is none.
-  int64_t Fetch(int64_t position, uint8_t* sample) const;
+  // Before the first run the levels read 0 and the next change is the first
+  // run's start.
+  int64_t Fetch(int64_t position, uint8_t* sample) const {
+    const size_t i = FindRun(position);
+    if (i == kNoRun) return FetchOutsideRuns(sample);
+    std::memcpy(sample, runs_[i].sample.data(), lx::kSampleVectorSize);
+    return i + 1 < runs_.size() ? runs_[i + 1].start : -1;
+  }
 
   // The settings record's fetch callbacks. The one without a context reads
   // the capture made current by SetCurrent.
@@ -73,7 +88,22 @@ class Capture {
   static void SetCurrent(const Capture* capture);
 
  private:
-  size_t FindRun(int64_t position) const;
+  static constexpr size_t kNoRun = ~size_t{0};
+
+  // The run that holds `position`, or kNoRun before the first run. The run
+  // at the cursor and the one after it are tried before a binary search, so
+  // the forward scan costs O(1).
+  size_t FindRun(int64_t position) const {
+    const size_t n = runs_.size();
+    const size_t i = cursor_;
+    if (i < n && runs_[i].start <= position) {
+      if (i + 1 == n || position < runs_[i + 1].start) return i;
+      if (i + 2 == n || position < runs_[i + 2].start) return cursor_ = i + 1;
+    }
+    return SearchRun(position);
+  }
+  size_t SearchRun(int64_t position) const;
+  int64_t FetchOutsideRuns(uint8_t* sample) const;
 
   int64_t sampleRate_ = 0;
   std::vector<std::string> channels_;

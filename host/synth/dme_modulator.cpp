@@ -25,8 +25,7 @@ void RequireProbability(double p, const char* what) {
 
 }  // namespace
 
-DmeModulator::DmeModulator(const LineTiming& timing, EdgeSink sink)
-    : timing_(timing), sink_(std::move(sink)), random_(timing.seed) {
+DmeModulator::DmeModulator(const LineTiming& timing) : timing_(timing), random_(timing.seed) {
   if (timing.sampleRate < kMinRate || timing.sampleRate > kMaxRate)
     throw HostError(ErrorKind::Usage, "sample rate " + std::to_string(timing.sampleRate) +
                                           " Hz is outside 1 MHz..1 THz");
@@ -43,6 +42,7 @@ DmeModulator::DmeModulator(const LineTiming& timing, EdgeSink sink)
   RequireProbability(timing.dropEdgeRate, "edge drop rate");
 
   samplePs_ = 1e12 / static_cast<double>(timing.sampleRate);
+  samplesPerPs_ = static_cast<double>(timing.sampleRate) * 1e-12;
   decoderSamplePs_ = static_cast<int64_t>(samplePs_);
   bitPs_ = kBitPs * (1.0 + timing.bitRatePpm * 1e-6);
   half_ = {CeilDiv(kHalfMinPs, decoderSamplePs_), kHalfMaxPs / decoderSamplePs_};
@@ -60,7 +60,8 @@ DmeModulator::DmeModulator(const LineTiming& timing, EdgeSink sink)
 
 int64_t DmeModulator::GridPosition() const { return Round(gridPs_ + offsetPs_); }
 
-int64_t DmeModulator::Round(double ps) const { return std::llround(ps / samplePs_); }
+// Times are never negative, so adding a half and truncating rounds.
+int64_t DmeModulator::Round(double ps) const { return static_cast<int64_t>(ps * samplesPerPs_ + 0.5); }
 
 DmeModulator::Window DmeModulator::WindowOf(Interval interval) const {
   switch (interval) {
@@ -97,7 +98,7 @@ void DmeModulator::Edge(double idealPs, Interval interval) {
   if (position != rounded && interval != Interval::Free)
     offsetPs_ += static_cast<double>(position - rounded) * samplePs_;
   lastPosition_ = position;
-  sink_(position);
+  edges_->push_back(position);
 }
 
 void DmeModulator::Glitch(double startPs) {
@@ -119,8 +120,9 @@ void DmeModulator::Bit(bool one) {
   gridPs_ += bitPs_;
 }
 
-void DmeModulator::Burst(const CodeGroup* groups, size_t count) {
+void DmeModulator::Burst(const CodeGroup* groups, size_t count, std::vector<int64_t>& edges) {
   if (count == 0) return;
+  edges_ = &edges;
   pending_ = Interval::Quiet;
   for (size_t g = 0; g < count; ++g)
     for (int bit = 0; bit < 5; ++bit) Bit((groups[g] >> bit) & 1u);

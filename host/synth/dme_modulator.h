@@ -14,8 +14,8 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <random>
+#include <vector>
 
 #include "host/synth/code_groups.h"
 
@@ -34,13 +34,12 @@ struct LineTiming {
 
 class DmeModulator {
  public:
-  using EdgeSink = std::function<void(int64_t position)>;
-
   // Throws HostError (Usage) when the sample rate cannot represent the
   // windows or a knob is out of range.
-  DmeModulator(const LineTiming& timing, EdgeSink sink);
+  explicit DmeModulator(const LineTiming& timing);
 
-  void Burst(const CodeGroup* groups, size_t count);
+  // Appends the sample positions of the burst's edges to `edges`.
+  void Burst(const CodeGroup* groups, size_t count, std::vector<int64_t>& edges);
   // Advances the line by `ps` without edges.
   void Silence(int64_t ps) { gridPs_ += static_cast<double>(ps); }
 
@@ -65,8 +64,9 @@ class DmeModulator {
   bool Chance(double probability);
 
   LineTiming timing_;
-  EdgeSink sink_;
+  std::vector<int64_t>* edges_ = nullptr;  // of the burst being sent
   double samplePs_;           // exact picoseconds per sample
+  double samplesPerPs_;
   int64_t decoderSamplePs_;   // truncated, as the decoder measures
   double bitPs_;
   double gridPs_ = 0;         // start of the next bit on the ideal grid

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -85,7 +86,7 @@ class RunMerger {
       Toggler* first = nullptr;
       int64_t firstPosition = before;
       for (Toggler& t : extras_) {
-        const int64_t p = std::llround(t.nextPs / samplePs_);
+        const auto p = static_cast<int64_t>(t.nextPs / samplePs_ + 0.5);
         if (p < firstPosition) first = &t, firstPosition = p;
       }
       if (!first) return;
@@ -99,8 +100,15 @@ class RunMerger {
     SetLevel(current_, channel, !Level(current_, channel));
   }
 
+  static bool Same(const SampleVector& a, const SampleVector& b) {
+    uint64_t x[2], y[2];
+    std::memcpy(x, a.data(), sizeof x);
+    std::memcpy(y, b.data(), sizeof y);
+    return x[0] == y[0] && x[1] == y[1];
+  }
+
   void Flush() {
-    if (flushedAny_ && current_ == flushed_) return;
+    if (flushedAny_ && Same(current_, flushed_)) return;
     sink_.Append(pendingPosition_, current_);
     flushed_ = current_;
     flushedAny_ = true;
@@ -140,8 +148,8 @@ std::vector<int> AssignNodes(const std::vector<Frame>& frames, int nodeCount) {
 class BusScenario {
  public:
   BusScenario(const std::vector<Frame>& frames, const SynthOptions& options, RunMerger& merger)
-      : frames_(frames), options_(options), encoder_(options.scrambler),
-        modulator_(options.timing, [&merger](int64_t p) { merger.SignalEdge(p); }) {}
+      : frames_(frames), options_(options), merger_(merger), encoder_(options.scrambler),
+        modulator_(options.timing) {}
 
   void Run(SynthStats& stats) {
     modulator_.Silence(options_.leadInPs);
@@ -179,16 +187,20 @@ class BusScenario {
   }
 
   void SendGroups(const std::vector<CodeGroup>& groups) {
-    modulator_.Burst(groups.data(), groups.size());
+    edges_.clear();
+    modulator_.Burst(groups.data(), groups.size(), edges_);
+    for (int64_t position : edges_) merger_.SignalEdge(position);
     modulator_.Silence(options_.silencePs);
     ++bursts_;
   }
 
   const std::vector<Frame>& frames_;
   const SynthOptions& options_;
+  RunMerger& merger_;
   FrameEncoder encoder_;
   DmeModulator modulator_;
   std::vector<CodeGroup> groups_;
+  std::vector<int64_t> edges_;
   size_t bursts_ = 0;
 };
 

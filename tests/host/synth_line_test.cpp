@@ -31,10 +31,10 @@ class GroupIntervals : public ::testing::TestWithParam<GroupCase> {};
 
 TEST_P(GroupIntervals, AtHundredMegasamples) {
   std::vector<int64_t> edges;
-  DmeModulator modulator(LineTiming{}, [&](int64_t p) { edges.push_back(p); });
+  DmeModulator modulator{LineTiming{}};
   modulator.Silence(1'000'000);
   const CodeGroup group = GetParam().group;
-  modulator.Burst(&group, 1);
+  modulator.Burst(&group, 1, edges);
   std::vector<int64_t> intervals;
   for (size_t i = 1; i < edges.size(); ++i) intervals.push_back(edges[i] - edges[i - 1]);
   EXPECT_EQ(intervals, GetParam().intervals);

@@ -1,0 +1,41 @@
+// Opens a capture file of any format lxhost reads and picks the channel to
+// decode.
+//
+// Formats: VCD (our own reader; x and z read as 0), sigrok session files
+// (.sr), and whatever libsigrok's input modules import (CSV, raw binary,
+// ...). The format comes from --format, else the extension (.vcd, .sr),
+// else the content.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "host/capture/capture.h"
+
+namespace lxhost {
+
+struct LoadOptions {
+  // --rate: samples per second. Times of a VCD and positions of a file with
+  // a rate of its own are converted to it; a file without a rate is read at
+  // it. 0: the file's rate.
+  int64_t rate = 0;
+  // --format: "vcd", "sr", or a libsigrok input format with its options
+  // ("csv", "binary:numchannels=8:samplerate=100M"); empty: detect.
+  std::string format;
+};
+
+// Throws HostError: FileOpen for a missing or unreadable file; FileFormat
+// for an unknown format or a malformed file (naming the file, line and what
+// was expected); Capture when the capture has no sample rate and no rate is
+// given; Usage for a bad rate or format.
+Capture LoadCapture(const std::string& path, const LoadOptions& options = {});
+
+// The channel named `nameOrIndex` in the file, or with that decimal index.
+// Throws HostError (Capture) "channel X: the capture has channels ...".
+int ResolveChannel(const Capture& capture, const std::string& nameOrIndex);
+
+// One paragraph for --help: the formats, --format's values, and how levels
+// are read.
+std::string CaptureFormatsHelp();
+
+}  // namespace lxhost

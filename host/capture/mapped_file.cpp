@@ -1,0 +1,54 @@
+#include "host/capture/mapped_file.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "host/error.h"
+
+namespace lxhost {
+
+namespace {
+
+[[noreturn]] void FailOpen(const std::string& path, const char* what, int error) {
+  throw HostError(ErrorKind::FileOpen, path + ": " + what + ": " + std::strerror(error));
+}
+
+}  // namespace
+
+MappedFile::MappedFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) FailOpen(path, "cannot open", errno);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    const int error = errno;
+    ::close(fd);
+    FailOpen(path, "cannot read", error);
+  }
+  if (!S_ISREG(info.st_mode)) {
+    ::close(fd);
+    throw HostError(ErrorKind::FileOpen, path + ": not a regular file");
+  }
+  size_ = static_cast<size_t>(info.st_size);
+  if (size_ > 0) {
+    data_ = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (data_ == MAP_FAILED) {
+      const int error = errno;
+      data_ = nullptr;
+      ::close(fd);
+      FailOpen(path, "cannot map", error);
+    }
+    ::madvise(data_, size_, MADV_SEQUENTIAL);
+  }
+  ::close(fd);
+}
+
+MappedFile::~MappedFile() {
+  if (data_) ::munmap(data_, size_);
+}
+
+}  // namespace lxhost

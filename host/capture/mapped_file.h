@@ -1,0 +1,26 @@
+// A read-only view of a whole file, mapped into memory, for the readers that
+// scan a capture file from start to end.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace lxhost {
+
+class MappedFile {
+ public:
+  // Throws HostError (FileOpen) naming the file and the system's reason.
+  explicit MappedFile(const std::string& path);
+  ~MappedFile();
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+
+  std::string_view Text() const { return {static_cast<const char*>(data_), size_}; }
+
+ private:
+  void* data_ = nullptr;
+  size_t size_ = 0;
+};
+
+}  // namespace lxhost

@@ -1,0 +1,34 @@
+// Captures read through libsigrok: sigrok session files (.sr) and the
+// formats that libsigrok's input modules import (CSV, raw binary, ...).
+// Logic packets become runs of the capture at the rate of the metadata;
+// analog data is not read.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/capture/capture.h"
+
+namespace lxhost {
+
+struct SigrokOptions {
+  // Samples per second. Without a rate in the file, the file's samples are
+  // taken at this rate; with one, positions are converted to this rate
+  // (rounded to the nearest sample). 0: the file's rate.
+  int64_t rate = 0;
+  // A libsigrok input module and its options, as "csv" or
+  // "binary:numchannels=8:samplerate=100M"; empty: detect from the content.
+  // Not used for session files.
+  std::string inputFormat;
+};
+
+// Throws HostError: FileOpen, FileFormat naming the file and libsigrok's
+// message, Usage for an unknown input module or option.
+Capture ReadSigrokSession(const std::string& path, const SigrokOptions& options = {});
+Capture ReadSigrokInput(const std::string& path, const SigrokOptions& options = {});
+
+// The ids of libsigrok's input modules, for messages and --help.
+std::vector<std::string> SigrokInputFormats();
+
+}  // namespace lxhost

@@ -1,0 +1,623 @@
+#include "host/capture/vcd_reader.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <limits>
+#include <numeric>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "host/capture/capture_date.h"
+#include "host/capture/mapped_file.h"
+#include "host/error.h"
+
+namespace lxhost {
+
+namespace {
+
+using u128 = unsigned __int128;
+
+constexpr int64_t kFemtosPerSecond = 1'000'000'000'000'000;
+constexpr int64_t kFemtosPerPicosecond = 1'000;
+constexpr int64_t kPicoRate = 1'000'000'000'000;  // samples per second at 1 ps
+constexpr int kMaxVarWidth = 1 << 20;
+
+// --- value tables -----------------------------------------------------------
+
+template <typename Entry, size_t N>
+const Entry* FindByText(const Entry (&table)[N], std::string_view text) {
+  for (const Entry& e : table)
+    if (e.text == text) return &e;
+  return nullptr;
+}
+
+struct TimeUnit {
+  std::string_view text;
+  int64_t femtos;
+};
+constexpr TimeUnit kTimeUnits[] = {
+    {"s", kFemtosPerSecond}, {"ms", 1'000'000'000'000}, {"us", 1'000'000'000},
+    {"ns", 1'000'000},       {"ps", kFemtosPerPicosecond}, {"fs", 1},
+};
+
+enum class VarKind { Bits, Ignored };
+struct VarType {
+  std::string_view text;
+  VarKind kind;
+};
+constexpr VarType kVarTypes[] = {
+    {"wire", VarKind::Bits},        {"reg", VarKind::Bits},         {"logic", VarKind::Bits},
+    {"bit", VarKind::Bits},         {"tri", VarKind::Bits},         {"tri0", VarKind::Bits},
+    {"tri1", VarKind::Bits},        {"triand", VarKind::Bits},      {"trior", VarKind::Bits},
+    {"trireg", VarKind::Bits},      {"wand", VarKind::Bits},        {"wor", VarKind::Bits},
+    {"supply0", VarKind::Bits},     {"supply1", VarKind::Bits},     {"uwire", VarKind::Bits},
+    {"integer", VarKind::Ignored},  {"int", VarKind::Ignored},      {"shortint", VarKind::Ignored},
+    {"longint", VarKind::Ignored},  {"byte", VarKind::Ignored},     {"enum", VarKind::Ignored},
+    {"real", VarKind::Ignored},     {"realtime", VarKind::Ignored}, {"shortreal", VarKind::Ignored},
+    {"time", VarKind::Ignored},     {"parameter", VarKind::Ignored}, {"event", VarKind::Ignored},
+    {"string", VarKind::Ignored},
+};
+
+enum class HeaderKeyword { Date, Version, Comment, Timescale, Scope, Upscope, Var, EndDefinitions };
+struct HeaderKeywordName {
+  std::string_view text;
+  HeaderKeyword keyword;
+};
+constexpr HeaderKeywordName kHeaderKeywords[] = {
+    {"$date", HeaderKeyword::Date},       {"$version", HeaderKeyword::Version},
+    {"$comment", HeaderKeyword::Comment}, {"$timescale", HeaderKeyword::Timescale},
+    {"$scope", HeaderKeyword::Scope},     {"$upscope", HeaderKeyword::Upscope},
+    {"$var", HeaderKeyword::Var},         {"$enddefinitions", HeaderKeyword::EndDefinitions},
+};
+
+enum class BodyKeyword { DumpVars, DumpAll, DumpOn, DumpOff, End, Comment };
+struct BodyKeywordName {
+  std::string_view text;
+  BodyKeyword keyword;
+};
+constexpr BodyKeywordName kBodyKeywords[] = {
+    {"$dumpvars", BodyKeyword::DumpVars}, {"$dumpall", BodyKeyword::DumpAll},
+    {"$dumpon", BodyKeyword::DumpOn},     {"$dumpoff", BodyKeyword::DumpOff},
+    {"$end", BodyKeyword::End},           {"$comment", BodyKeyword::Comment},
+};
+
+// --- character classes --------------------------------------------------------
+
+enum class Level : uint8_t { Low, High, NotALevel };
+
+struct CharClasses {
+  std::array<bool, 256> space{};
+  std::array<Level, 256> level{};
+};
+
+constexpr CharClasses MakeCharClasses() {
+  CharClasses c{};
+  for (char s : {' ', '\t', '\n', '\r', '\v', '\f'}) c.space[static_cast<uint8_t>(s)] = true;
+  for (auto& l : c.level) l = Level::NotALevel;
+  // Unknown and high-impedance levels read as 0.
+  for (char s : {'0', 'x', 'X', 'z', 'Z', 'u', 'U', 'w', 'W', 'l', 'L', '-'})
+    c.level[static_cast<uint8_t>(s)] = Level::Low;
+  for (char s : {'1', 'h', 'H'}) c.level[static_cast<uint8_t>(s)] = Level::High;
+  return c;
+}
+constexpr CharClasses kChars = MakeCharClasses();
+
+inline bool IsSpace(char c) { return kChars.space[static_cast<uint8_t>(c)]; }
+inline Level LevelOf(char c) { return kChars.level[static_cast<uint8_t>(c)]; }
+inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Identifier codes are printable ASCII; codes of one or two characters
+// (the common case) are found by direct index, longer ones by hash.
+constexpr int kFirstPrintable = 33;  // '!'
+constexpr int kPrintableCount = 94;  // '!' .. '~'
+constexpr size_t kShortIdSlots = kPrintableCount + kPrintableCount * kPrintableCount;
+
+inline bool IsPrintable(char c) { return c >= '!' && c <= '~'; }
+
+// A token for a message: quoted, non-printable bytes escaped, cut short.
+std::string Quote(std::string_view token) {
+  constexpr size_t kShown = 40;
+  std::string out = "'";
+  for (size_t i = 0; i < token.size() && i < kShown; ++i) {
+    const auto c = static_cast<unsigned char>(token[i]);
+    if (c >= 0x20 && c < 0x7F) {
+      out += static_cast<char>(c);
+    } else {
+      static constexpr char kHex[] = "0123456789ABCDEF";
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  if (token.size() > kShown) out += "...";
+  return out + "'";
+}
+
+// A declared variable: the channels of its bits, bit 0 first, or none.
+struct Signal {
+  int32_t channel;  // first channel; -1 for a variable whose changes are skipped
+  int32_t width;
+};
+
+inline void SetBit(SampleVector& v, int channel, Level level) {
+  const auto bit = static_cast<uint8_t>(1u << (channel & 7));
+  uint8_t& byte = v[static_cast<size_t>(channel >> 3)];
+  byte = level == Level::High ? static_cast<uint8_t>(byte | bit) : static_cast<uint8_t>(byte & ~bit);
+}
+
+// How a time in timescale units becomes a sample position:
+// position = round(time * multiplier / divisor).
+struct TimeBase {
+  bool identity = true;
+  u128 multiplier = 1;
+  u128 divisor = 1;
+};
+
+class VcdParser {
+ public:
+  VcdParser(std::string_view text, const std::string& fileName, const VcdOptions& options)
+      : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()),
+        file_(fileName), options_(options), shortIds_(kShortIdSlots, -1) {}
+
+  Capture Parse() {
+    ParseHeader();
+    SetUpTimeBase();
+    ParseBody();
+    capture_.ShrinkToFit();
+    return std::move(capture_);
+  }
+
+ private:
+  // --- scanning ---------------------------------------------------------------
+
+  int LineOf(const char* at) const {
+    return 1 + static_cast<int>(std::count(begin_, std::min(at, end_), '\n'));
+  }
+
+  [[noreturn]] void Fail(const char* at, const std::string& what) const {
+    throw HostError(ErrorKind::FileFormat, file_ + ":" + std::to_string(LineOf(at)) + ": " + what);
+  }
+
+  static std::string Got(std::string_view token) {
+    return token.empty() ? "got the end of the file (truncated?)" : "got " + Quote(token);
+  }
+
+  // The next whitespace-separated token; empty at the end of the text.
+  std::string_view NextToken() {
+    while (p_ < end_ && IsSpace(*p_)) ++p_;
+    const char* start = p_;
+    while (p_ < end_ && !IsSpace(*p_)) ++p_;
+    return {start, static_cast<size_t>(p_ - start)};
+  }
+
+  // The tokens of a section up to its $end.
+  std::vector<std::string_view> SectionTokens(std::string_view keyword, const char* at) {
+    std::vector<std::string_view> tokens;
+    for (;;) {
+      const std::string_view token = NextToken();
+      if (token.empty())
+        Fail(at, std::string(keyword) + " has no $end: expected $end, got the end of the file (truncated?)");
+      if (token == "$end") return tokens;
+      tokens.push_back(token);
+    }
+  }
+
+  // --- identifier codes -----------------------------------------------------
+
+  static size_t ShortIdSlot(const char* id, size_t size) {
+    const size_t first = static_cast<size_t>(static_cast<uint8_t>(id[0]) - kFirstPrintable);
+    if (size == 1) return first;
+    const size_t second = static_cast<size_t>(static_cast<uint8_t>(id[1]) - kFirstPrintable);
+    return kPrintableCount + first + kPrintableCount * second;
+  }
+
+  static bool IsShortId(const char* id, size_t size) {
+    return (size == 1 || size == 2) && IsPrintable(id[0]) && IsPrintable(id[size - 1]);
+  }
+
+  // The signal of a declared identifier code, or null.
+  const Signal* FindSignal(const char* id, const char* idEnd) const {
+    const auto size = static_cast<size_t>(idEnd - id);
+    int32_t index = -1;
+    if (IsShortId(id, size)) {
+      index = shortIds_[ShortIdSlot(id, size)];
+    } else {
+      const auto it = longIds_.find(std::string(id, size));
+      if (it != longIds_.end()) index = it->second;
+    }
+    return index < 0 ? nullptr : &signals_[static_cast<size_t>(index)];
+  }
+
+  const Signal& DeclaredSignal(const char* id, const char* idEnd) const {
+    const Signal* signal = FindSignal(id, idEnd);
+    if (!signal)
+      Fail(id, "identifier code " + Quote({id, static_cast<size_t>(idEnd - id)}) +
+                   " was not declared by a $var");
+    return *signal;
+  }
+
+  // --- header -------------------------------------------------------------------
+
+  void ParseHeader() {
+    for (;;) {
+      const std::string_view token = NextToken();
+      if (token.empty()) Fail(p_, "expected $enddefinitions, got the end of the file (truncated?)");
+      const char* at = token.data();
+      const HeaderKeywordName* entry = FindByText(kHeaderKeywords, token);
+      if (!entry) {
+        if (token[0] == '$') {  // a section of another tool (e.g. $attrbegin): skipped
+          SectionTokens(token, at);
+          continue;
+        }
+        Fail(at, "expected a $ keyword such as $timescale, $var or $enddefinitions, " + Got(token));
+      }
+      switch (entry->keyword) {
+        case HeaderKeyword::Date: ParseDate(token, at); break;
+        case HeaderKeyword::Version:
+        case HeaderKeyword::Comment: SectionTokens(token, at); break;
+        case HeaderKeyword::Timescale: ParseTimescale(token, at); break;
+        case HeaderKeyword::Scope: ParseScope(token, at); break;
+        case HeaderKeyword::Upscope: ParseUpscope(token, at); break;
+        case HeaderKeyword::Var: ParseVar(token, at); break;
+        case HeaderKeyword::EndDefinitions:
+          SectionTokens(token, at);
+          return;
+      }
+    }
+  }
+
+  void ParseDate(std::string_view keyword, const char* at) {
+    const auto tokens = SectionTokens(keyword, at);
+    if (tokens.empty()) return;
+    const char* first = tokens.front().data();
+    const char* last = tokens.back().data() + tokens.back().size();
+    if (const auto us = ParseCaptureDate({first, static_cast<size_t>(last - first)}))
+      capture_.SetStartTimeUs(*us);
+  }
+
+  void ParseTimescale(std::string_view keyword, const char* at) {
+    std::string text;
+    for (std::string_view t : SectionTokens(keyword, at)) text += t;
+    size_t digits = 0;
+    while (digits < text.size() && IsDigit(text[digits])) ++digits;
+    const std::string number = text.substr(0, digits);
+    const TimeUnit* unit = FindByText(kTimeUnits, std::string_view(text).substr(digits));
+    const int64_t factor = number == "1" ? 1 : number == "10" ? 10 : number == "100" ? 100 : 0;
+    if (!unit || factor == 0)
+      Fail(at, "expected a timescale of 1, 10 or 100 and a unit s, ms, us, ns, ps or fs, got " +
+                   Quote(text));
+    if (unit->femtos == kFemtosPerSecond && factor > 1)
+      Fail(at, "timescale " + text + " is coarser than 1 s, the coarsest that gives a whole sample rate");
+    timescaleFemtos_ = unit->femtos * factor;
+  }
+
+  void ParseScope(std::string_view keyword, const char* at) {
+    const auto tokens = SectionTokens(keyword, at);
+    if (tokens.empty()) Fail(at, "expected '$scope type name $end', got an empty $scope");
+    scopes_.emplace_back(tokens.back());
+  }
+
+  void ParseUpscope(std::string_view keyword, const char* at) {
+    SectionTokens(keyword, at);
+    if (scopes_.empty()) Fail(at, "$upscope without a $scope to close");
+    scopes_.pop_back();
+  }
+
+  std::string ScopePath() const {
+    std::string path;
+    for (const auto& s : scopes_) path += (path.empty() ? "" : ".") + s;
+    return path;
+  }
+
+  // A reference such as "data[7:0]": its base name and, when it has one,
+  // the bit index of value bit k.
+  struct Reference {
+    std::string base;
+    std::string whole;
+    bool ranged = false;
+    long msb = 0, lsb = 0;
+  };
+
+  static Reference ParseReference(const std::vector<std::string_view>& tokens) {
+    Reference r;
+    for (size_t i = 3; i < tokens.size(); ++i) r.whole += tokens[i];
+    r.base = r.whole;
+    const size_t open = r.whole.find('[');
+    if (open == std::string::npos || open == 0 || r.whole.back() != ']') return r;
+    const std::string inside = r.whole.substr(open + 1, r.whole.size() - open - 2);
+    const size_t colon = inside.find(':');
+    char* stop = nullptr;
+    const std::string msbText = inside.substr(0, colon);
+    const long msb = std::strtol(msbText.c_str(), &stop, 10);
+    if (msbText.empty() || *stop) return r;
+    long lsb = msb;
+    if (colon != std::string::npos) {
+      const std::string lsbText = inside.substr(colon + 1);
+      lsb = std::strtol(lsbText.c_str(), &stop, 10);
+      if (lsbText.empty() || *stop) return r;
+    }
+    r.base = r.whole.substr(0, open);
+    r.ranged = true;
+    r.msb = msb;
+    r.lsb = lsb;
+    return r;
+  }
+
+  std::string BitName(const Reference& ref, int width, int k) const {
+    if (width == 1) return ref.whole;
+    long index = k;
+    if (ref.ranged && std::labs(ref.msb - ref.lsb) + 1 == width)
+      index = ref.msb >= ref.lsb ? ref.lsb + k : ref.lsb - k;
+    return ref.base + "[" + std::to_string(index) + "]";
+  }
+
+  // The channel's name in the file; prefixed with its scope when another
+  // channel already has that name.
+  std::string UniqueName(std::string name) {
+    if (names_.count(name) && !scopes_.empty()) name = ScopePath() + "." + name;
+    names_.insert(name);
+    return name;
+  }
+
+  void ParseVar(std::string_view keyword, const char* at) {
+    const auto tokens = SectionTokens(keyword, at);
+    if (tokens.size() < 4)
+      Fail(at, "expected '$var type width identifier reference $end', got " +
+                   std::to_string(tokens.size()) + " of its 4 fields");
+    const VarType* type = FindByText(kVarTypes, tokens[0]);
+    if (!type) Fail(at, "expected a variable type such as wire, reg or logic, got " + Quote(tokens[0]));
+    const int width = ParseWidth(tokens[1], at);
+    const std::string_view id = tokens[2];
+    if (!std::all_of(id.begin(), id.end(), IsPrintable))
+      Fail(at, "identifier code " + Quote(id) + " must be printable characters");
+    const Reference ref = ParseReference(tokens);
+
+    if (const Signal* existing = FindSignal(id.data(), id.data() + id.size())) {
+      // Another name of the same signal (the same identifier code).
+      if (existing->width != width)
+        Fail(at, "identifier code " + Quote(id) + " declared again with width " + std::to_string(width) +
+                     ", first declared with width " + std::to_string(existing->width));
+      return;
+    }
+    Signal signal{-1, width};
+    if (type->kind == VarKind::Bits) {
+      const int first = capture_.ChannelCount();
+      if (first + width > lx::kMaxChannels)
+        Fail(at, "$var " + Quote(ref.whole) + " of width " + std::to_string(width) + " would need channel " +
+                     std::to_string(first + width - 1) + "; a capture holds at most " +
+                     std::to_string(lx::kMaxChannels) + " channels (0 to 127)");
+      for (int k = 0; k < width; ++k) capture_.AddChannel(UniqueName(BitName(ref, width, k)));
+      signal.channel = first;
+    }
+    Declare(id, signal);
+  }
+
+  int ParseWidth(std::string_view text, const char* at) const {
+    int width = 0;
+    for (char c : text) {
+      if (!IsDigit(c) || width > kMaxVarWidth) {
+        width = 0;
+        break;
+      }
+      width = width * 10 + (c - '0');
+    }
+    if (width < 1 || width > kMaxVarWidth)
+      Fail(at, "expected a variable width of 1 or more, got " + Quote(text));
+    return width;
+  }
+
+  void Declare(std::string_view id, const Signal& signal) {
+    const auto index = static_cast<int32_t>(signals_.size());
+    signals_.push_back(signal);
+    if (IsShortId(id.data(), id.size()))
+      shortIds_[ShortIdSlot(id.data(), id.size())] = index;
+    else
+      longIds_.emplace(std::string(id), index);
+  }
+
+  // --- time base ----------------------------------------------------------------
+
+  void SetUpTimeBase() {
+    const int64_t rate = options_.rate;
+    if (rate < 0) throw HostError(ErrorKind::Usage, "rate " + std::to_string(rate) + ": expected a rate above 0");
+    if (timescaleFemtos_ == 0) {
+      if (rate == 0)
+        throw HostError(ErrorKind::Capture,
+                        file_ + ": no $timescale and no --rate: the sample rate is unknown; give --rate");
+      capture_.SetSampleRate(rate);  // times count samples
+      return;
+    }
+    if (rate == 0 && timescaleFemtos_ >= kFemtosPerPicosecond) {
+      capture_.SetSampleRate(kFemtosPerSecond / timescaleFemtos_);
+      return;
+    }
+    // A given rate, or a timescale finer than 1 ps converted to 1 ps.
+    const int64_t target = rate != 0 ? rate : kPicoRate;
+    const int64_t g1 = std::gcd(timescaleFemtos_, kFemtosPerSecond);
+    const int64_t scaled = timescaleFemtos_ / g1;
+    int64_t divisor = kFemtosPerSecond / g1;
+    const int64_t g2 = std::gcd(target, divisor);
+    divisor /= g2;
+    timeBase_.multiplier = static_cast<u128>(scaled) * static_cast<u128>(target / g2);
+    timeBase_.divisor = static_cast<u128>(divisor);
+    timeBase_.identity = timeBase_.multiplier == 1 && timeBase_.divisor == 1;
+    capture_.SetSampleRate(target);
+  }
+
+  int64_t ToPosition(uint64_t time, const char* at) const {
+    if (timeBase_.identity) return static_cast<int64_t>(time);
+    const u128 maxTime = ~u128{0} / timeBase_.multiplier;
+    if (time <= maxTime) {
+      const u128 position = (time * timeBase_.multiplier + timeBase_.divisor / 2) / timeBase_.divisor;
+      if (position <= static_cast<u128>(std::numeric_limits<int64_t>::max()))
+        return static_cast<int64_t>(position);
+    }
+    Fail(at, "time " + std::to_string(time) + " is too large for a sample position at " +
+                 std::to_string(capture_.SampleRate()) + " samples per second");
+  }
+
+  // --- body ---------------------------------------------------------------------
+
+  // Reads the value changes. The loop keeps its cursor and the current sample
+  // in locals so that they stay in registers.
+  void ParseBody() {
+    const char* p = p_;
+    const char* const end = end_;
+    SampleVector current{};
+    int64_t position = 0;
+    bool changedSinceTime = false;
+    bool sawTime = false;
+    uint64_t lastTime = 0;
+
+    for (;;) {
+      while (p < end && IsSpace(*p)) ++p;
+      if (p == end) break;
+      const char c = *p;
+      const Level level = LevelOf(c);
+      if (level != Level::NotALevel) {  // scalar change: value and identifier code
+        const char* id = ++p;
+        while (p < end && !IsSpace(*p)) ++p;
+        if (p == id) Fail(id, std::string("expected an identifier code after the value '") + c + "', " + Got({}));
+        const Signal& s = DeclaredSignal(id, p);
+        if (s.channel >= 0) {
+          SetBit(current, s.channel, level);
+          for (int k = 1; k < s.width; ++k) SetBit(current, s.channel + k, Level::Low);
+        }
+        changedSinceTime = true;
+        continue;
+      }
+      switch (c) {
+        case '#': {
+          const char* at = p++;
+          uint64_t time = 0;
+          const char* digits = p;
+          while (p < end && IsDigit(*p)) {
+            if (time > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) / 10) break;
+            time = time * 10 + static_cast<uint64_t>(*p++ - '0');
+          }
+          if (p == digits || (p < end && !IsSpace(*p)) ||
+              time > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
+            const char* tokenEnd = p;
+            while (tokenEnd < end && !IsSpace(*tokenEnd)) ++tokenEnd;
+            Fail(at, "expected a decimal time of at most 2^63-1 after '#', got " +
+                         Quote({at, static_cast<size_t>(tokenEnd - at)}));
+          }
+          if (sawTime && time < lastTime)
+            Fail(at, "time " + std::to_string(time) + " goes backwards: the previous time is " +
+                         std::to_string(lastTime));
+          const int64_t next = ToPosition(time, at);
+          if (next != position) {
+            capture_.AppendRun(position, current);
+            position = next;
+            changedSinceTime = false;
+          }
+          lastTime = time;
+          sawTime = true;
+          break;
+        }
+        case 'b':
+        case 'B': {
+          const char* value = ++p;
+          while (p < end && !IsSpace(*p)) ++p;
+          const char* valueEnd = p;
+          for (const char* v = value; v < valueEnd; ++v)
+            if (LevelOf(*v) == Level::NotALevel)
+              Fail(v, "expected the bits 0, 1, x or z in the vector value " +
+                          Quote({value - 1, static_cast<size_t>(valueEnd - value + 1)}) + ", got " +
+                          Quote({v, 1}));
+          if (value == valueEnd) Fail(value, "expected the bits of a vector value after 'b'");
+          const char* id = SkipSpace(p, end);
+          p = TokenEnd(id, end);
+          if (p == id)
+            Fail(id, "expected an identifier code after the vector value " +
+                         Quote({value - 1, static_cast<size_t>(valueEnd - value + 1)}) + ", " + Got({}));
+          const Signal& s = DeclaredSignal(id, p);
+          if (s.channel >= 0) {
+            const auto length = static_cast<int>(valueEnd - value);
+            for (int k = 0; k < s.width; ++k)  // a short value is extended with 0
+              SetBit(current, s.channel + k, k < length ? LevelOf(valueEnd[-1 - k]) : Level::Low);
+          }
+          changedSinceTime = true;
+          break;
+        }
+        case 'r':
+        case 'R':
+        case 's':
+        case 'S': {  // real or string change: only for variables whose changes are skipped
+          const char* value = p;
+          p = TokenEnd(p, end);
+          const char* id = SkipSpace(p, end);
+          p = TokenEnd(id, end);
+          if (p == id)
+            Fail(id, "expected an identifier code after the value " +
+                         Quote({value, static_cast<size_t>(p - value)}) + ", " + Got({}));
+          DeclaredSignal(id, p);
+          break;
+        }
+        case '$': {
+          const char* at = p;
+          p = TokenEnd(p, end);
+          const std::string_view token(at, static_cast<size_t>(p - at));
+          const BodyKeywordName* entry = FindByText(kBodyKeywords, token);
+          if (!entry)
+            Fail(at, "expected a value change, a #time or one of $dumpvars, $dumpall, $dumpon, $dumpoff, "
+                     "$comment, got " + Quote(token));
+          if (entry->keyword == BodyKeyword::Comment) {
+            p_ = p;
+            SectionTokens(token, at);
+            p = p_;
+          }
+          // $dumpvars, $dumpall, $dumpon and $dumpoff hold ordinary changes.
+          break;
+        }
+        default: {
+          const char* tokenEnd = TokenEnd(p, end);
+          Fail(p, "expected a value change (0, 1, x, z, b...), a #time or a $ keyword, got " +
+                      Quote({p, static_cast<size_t>(tokenEnd - p)}));
+        }
+      }
+    }
+    capture_.AppendRun(position, current);
+    capture_.SetEnd(changedSinceTime ? position + 1 : position);
+    p_ = p;
+  }
+
+  static const char* SkipSpace(const char* p, const char* end) {
+    while (p < end && IsSpace(*p)) ++p;
+    return p;
+  }
+  static const char* TokenEnd(const char* p, const char* end) {
+    while (p < end && !IsSpace(*p)) ++p;
+    return p;
+  }
+
+  const char* const begin_;
+  const char* p_;
+  const char* const end_;
+  const std::string file_;
+  const VcdOptions options_;
+
+  Capture capture_;
+  int64_t timescaleFemtos_ = 0;  // 0: no $timescale
+  TimeBase timeBase_;
+  std::vector<std::string> scopes_;
+  std::unordered_set<std::string> names_;
+  std::vector<Signal> signals_;
+  std::vector<int32_t> shortIds_;
+  std::unordered_map<std::string, int32_t> longIds_;
+};
+
+}  // namespace
+
+Capture ReadVcd(std::string_view text, const std::string& fileName, const VcdOptions& options) {
+  return VcdParser(text, fileName, options).Parse();
+}
+
+Capture ReadVcdFile(const std::string& path, const VcdOptions& options) {
+  const MappedFile file(path);
+  return ReadVcd(file.Text(), path, options);
+}
+
+}  // namespace lxhost

@@ -1,0 +1,260 @@
+// The capture reader over lxhost's capture model, through both readers:
+// cTrWave (fetch callback without context) and cTrWaveLive (context fetch
+// callback), and through hosts that do not advance.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "frame/tr_wave.h"
+#include "host/capture/capture.h"
+
+namespace {
+
+using lxhost::Capture;
+using lxhost::SampleVector;
+
+constexpr int64_t kNoChange = -1;
+
+// A run: its start and the channels that are high in it.
+struct RunSpec {
+  int64_t start;
+  std::vector<int> high;
+};
+
+Capture MakeCapture(const std::vector<RunSpec>& runs) {
+  Capture capture;
+  for (int c = 0; c < lx::kMaxChannels; ++c) capture.AddChannel("D" + std::to_string(c));
+  for (const RunSpec& r : runs) {
+    SampleVector v{};
+    for (int c : r.high) lxhost::SetLevel(v, c, true);
+    capture.AppendRun(r.start, v);
+  }
+  return capture;
+}
+
+enum class ReaderKind { Plain, Live };
+
+std::unique_ptr<lx::cTrWave> MakeReader(ReaderKind kind) {
+  if (kind == ReaderKind::Live) return std::make_unique<lx::cTrWaveLive>();
+  return std::make_unique<lx::cTrWave>();
+}
+
+// A settings record whose fetch callbacks read `capture`.
+std::unique_ptr<lx::SettingsRecord> RecordFor(const Capture& capture) {
+  auto record = std::make_unique<lx::SettingsRecord>();
+  *record = lx::SettingsRecord{};
+  record->fetch = &Capture::FetchCallback;
+  record->contextFetch = &Capture::ContextFetchCallback;
+  record->callbackContext = const_cast<Capture*>(&capture);
+  Capture::SetCurrent(&capture);
+  return record;
+}
+
+struct EdgeCase {
+  const char* name;
+  std::vector<RunSpec> runs;
+  int64_t dataStart, dataEnd, marker0;  // the record's data start, data end, buffer tail
+  int64_t start, end;                   // the range asked of SetRange
+  int channel;
+  int64_t position;                     // what Position() returns
+  std::vector<int64_t> edges;           // the true results, in order
+  int64_t finalOut;                     // *out of the first false result
+};
+
+const EdgeCase kEdgeCases[] = {
+    {"SelectedChannelNeverChangesReportsLastRunThenRangeEnd",
+     {{0, {}}, {10, {1}}, {20, {}}}, 0, 100, 0, 0, 100, 0, 0, {20}, 100},
+    {"OnlyUnselectedChangesBeforeARise",
+     {{0, {}}, {10, {1}}, {20, {}}, {30, {0}}, {40, {0, 1}}}, 0, 100, 0, 0, 100, 0, 0, {30, 40}, 100},
+    {"FirstSampleHighIsReportedAtTheRangeStart",
+     {{0, {0}}, {5, {}}, {9, {0}}}, 0, 50, 0, 0, 50, 0, 0, {0, 5, 9}, 50},
+    {"FirstSampleLowReportsTheFirstRise",
+     {{0, {}}, {7, {0}}, {12, {}}, {13, {0}}}, 0, 50, 0, 0, 50, 0, 0, {7, 12, 13}, 50},
+    {"DataStartAboveRequestedStart",
+     {{0, {0}}, {10, {}}, {20, {0}}, {30, {}}}, 15, 100, 0, 0, 100, 0, 15, {20, 30}, 100},
+    {"SearchStartsAtRangeStartNotAtZero",
+     {{0, {}}, {10, {0}}, {20, {}}, {30, {0}}, {40, {}}}, 0, 100, 0, 25, 100, 0, 25, {30, 40}, 100},
+    {"RangeStartInsideAHighRunReportsTheRangeStart",
+     {{0, {}}, {20, {0}}, {30, {}}}, 0, 100, 0, 25, 100, 0, 25, {25, 30}, 100},
+    {"DataEndZeroUsesMarkerZeroWhenSmaller",
+     {{0, {}}, {10, {0}}, {20, {}}, {30, {0}}, {40, {}}}, 0, 0, 25, 0, 100, 0, 0, {10, 20}, 30},
+    {"DataEndZeroUsesRequestedEndWhenSmaller",
+     {{0, {}}, {10, {0}}, {20, {}}, {30, {0}}, {40, {}}}, 0, 0, 1000, 0, 15, 0, 0, {10}, 20},
+    {"DataEndBelowRequestedEnd",
+     {{0, {}}, {10, {0}}, {20, {}}, {30, {0}}, {40, {}}}, 0, 22, 1000, 0, 100, 0, 0, {10, 20}, 30},
+    {"EmptyRangeReportsNothing",
+     {{0, {}}, {10, {0}}}, 0, 100, 0, 50, 50, 0, 50, {}, 50},
+    {"Channel127IsBit7OfByte15",
+     {{0, {126}}, {10, {127}}, {20, {126, 127}}, {30, {126}}}, 0, 100, 0, 0, 100, 127, 0, {10, 30}, 100},
+    {"SingleRunCapture",
+     {{0, {}}}, 0, 100, 0, 0, 100, 0, 0, {0}, 100},
+};
+
+class ReaderEdgeCases : public ::testing::TestWithParam<std::tuple<EdgeCase, ReaderKind>> {};
+
+TEST_P(ReaderEdgeCases, ReportsTheExpectedEdges) {
+  const auto& [c, kind] = GetParam();
+  const Capture capture = MakeCapture(c.runs);
+  const auto record = RecordFor(capture);
+  record->dataStart = c.dataStart;
+  record->dataEnd = c.dataEnd;
+  record->markers[0] = c.marker0;
+
+  const auto reader = MakeReader(kind);
+  EXPECT_TRUE(reader->SetRange(record.get(), c.start, c.end));
+  reader->ClearChannels();
+  reader->SelectChannel(c.channel);
+  EXPECT_EQ(reader->Position(), c.position);
+
+  uint8_t sample[lx::kSampleVectorSize];
+  std::vector<int64_t> edges;
+  int64_t out = 0;
+  while (edges.size() < 100 && reader->NextEdge(&out, sample)) edges.push_back(out);
+  EXPECT_EQ(edges, c.edges);
+  EXPECT_EQ(out, c.finalOut);
+  // Once false, false until SetRange runs again.
+  out = 0;
+  EXPECT_FALSE(reader->NextEdge(&out, sample));
+  EXPECT_EQ(out, c.finalOut);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BothReaders, ReaderEdgeCases,
+    ::testing::Combine(::testing::ValuesIn(kEdgeCases), ::testing::Values(ReaderKind::Plain, ReaderKind::Live)),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) +
+             (std::get<1>(info.param) == ReaderKind::Live ? "_Live" : "_Plain");
+    });
+
+TEST(Reader, NullSampleBufferReturnsFalseWithoutFetching) {
+  static int fetches = 0;
+  lx::SettingsRecord record{};
+  record.fetch = [](int64_t, uint8_t*) -> int64_t {
+    ++fetches;
+    return kNoChange;
+  };
+  record.dataEnd = 100;
+  lx::cTrWave reader;
+  reader.SetRange(&record, 5, 100);
+  int64_t out = 0;
+  EXPECT_FALSE(reader.NextEdge(&out, nullptr));
+  EXPECT_EQ(out, 5);
+  EXPECT_EQ(fetches, 0);
+  uint8_t sample[lx::kSampleVectorSize];
+  EXPECT_TRUE(reader.NextEdge(nullptr, sample));  // a null out is allowed
+}
+
+TEST(Reader, SetRangeStartsANewScan) {
+  const Capture capture = MakeCapture({{0, {}}, {10, {0}}, {20, {}}});
+  const auto record = RecordFor(capture);
+  record->dataEnd = 100;
+  lx::cTrWave reader;
+  uint8_t sample[lx::kSampleVectorSize];
+  int64_t out = 0;
+  reader.SetRange(record.get(), 0, 100);
+  reader.ClearChannels();
+  reader.SelectChannel(0);
+  while (reader.NextEdge(&out, sample)) {
+  }
+  // The reference sample is kept: the level at 15 is high as last reported.
+  reader.SetRange(record.get(), 15, 100);
+  reader.ClearChannels();
+  reader.SelectChannel(0);
+  ASSERT_TRUE(reader.NextEdge(&out, sample));
+  EXPECT_EQ(out, 20);
+}
+
+// A host whose context fetch answers some positions with a position that is
+// not past the one asked, a given number of times, and records every asked
+// position.
+struct Stall {
+  int64_t at;      // the position answered badly
+  int64_t answer;  // what is answered there
+  int times;       // how many times
+};
+
+struct StallingHost {
+  const Capture* capture;
+  std::vector<Stall> stalls;
+  std::vector<int64_t> asked;
+
+  static int64_t Fetch(void* context, int64_t position, uint8_t* sample) {
+    auto* self = static_cast<StallingHost*>(context);
+    self->asked.push_back(position);
+    const int64_t next = self->capture->Fetch(position, sample);
+    for (Stall& s : self->stalls) {
+      if (s.at == position && s.times > 0) {
+        --s.times;
+        return s.answer;
+      }
+    }
+    return next;
+  }
+};
+
+struct StallCase {
+  const char* name;
+  std::vector<Stall> stalls;
+  std::vector<int64_t> asked;  // the positions the reader fetches
+};
+
+// Channel 0 rises at 30 and falls at 40; channel 1 changes at 10 and 20.
+const StallCase kStallCases[] = {
+    {"AnswersTheAskedPositionOnceFollowsItOnce", {{10, 10, 1}}, {0, 10, 10, 20, 30, 40}},
+    {"AnswersTheAskedPositionTwiceMovesOnFromPlusOne", {{10, 10, 2}}, {0, 10, 10, 11, 20, 30, 40}},
+    {"StallCountStartsAgainAfterTheForcedMove", {{10, 10, 2}, {11, 11, 2}},
+     {0, 10, 10, 11, 11, 12, 20, 30, 40}},
+    {"AnsweringEarlierPositionsMovesPastTheFurthestAsked", {{10, 5, 1}, {5, 4, 1}}, {0, 10, 5, 11, 20, 30, 40}},
+    {"TheFirstFetchOfACallIsNotGuarded", {{0, 0, 2}}, {0, 0, 0, 10, 20, 30, 40}},
+};
+
+class LiveReaderStalls : public ::testing::TestWithParam<StallCase> {};
+
+TEST_P(LiveReaderStalls, MovesOn) {
+  const StallCase& c = GetParam();
+  const Capture capture = MakeCapture({{0, {}}, {10, {1}}, {20, {}}, {30, {0}}, {40, {}}});
+  StallingHost host{&capture, c.stalls, {}};
+  lx::SettingsRecord record{};
+  record.contextFetch = &StallingHost::Fetch;
+  record.callbackContext = &host;
+  record.dataEnd = 100;
+
+  lx::cTrWaveLive reader;
+  reader.SetRange(&record, 0, 100);
+  reader.ClearChannels();
+  reader.SelectChannel(0);
+  uint8_t sample[lx::kSampleVectorSize];
+  std::vector<int64_t> edges;
+  int64_t out = 0;
+  while (edges.size() < 10 && reader.NextEdge(&out, sample)) edges.push_back(out);
+  EXPECT_EQ(edges, (std::vector<int64_t>{30, 40}));
+  EXPECT_EQ(host.asked, c.asked);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, LiveReaderStalls, ::testing::ValuesIn(kStallCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A host that always answers one before the position asked: the live reader
+// still gets through the capture.
+TEST(LiveReader, HostAlwaysAnsweringBackwardsCannotHoldTheScan) {
+  lx::SettingsRecord record{};
+  record.contextFetch = [](void*, int64_t position, uint8_t* sample) -> int64_t {
+    std::fill(sample, sample + lx::kSampleVectorSize, uint8_t{0});
+    if (position >= 50) sample[0] = 1;
+    return position >= 60 ? kNoChange : position - 1;
+  };
+  record.callbackContext = &record;
+  record.dataEnd = 100;
+  lx::cTrWaveLive reader;
+  reader.SetRange(&record, 10, 100);
+  reader.ClearChannels();
+  reader.SelectChannel(0);
+  uint8_t sample[lx::kSampleVectorSize];
+  int64_t out = 0;
+  ASSERT_TRUE(reader.NextEdge(&out, sample));
+  EXPECT_EQ(out, 50);
+}
+
+}  // namespace
