@@ -17,5 +17,7 @@ struct GlobalOptions {
 };
 
 void RegisterInfoCommand(CLI::App& app, const GlobalOptions& global);
+void RegisterSynthCommand(CLI::App& app);
+void RegisterConfigureCommand(CLI::App& app, const GlobalOptions& global);
 
 }  // namespace lxhost

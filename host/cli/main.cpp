@@ -24,6 +24,8 @@ int main(int argc, char** argv) {
                  "Plug-in library to load (default: $LXHOST_PLUGIN, else "
                  "libLx10BaseT1S64.so beside lxhost)");
   RegisterInfoCommand(app, global);
+  RegisterSynthCommand(app);
+  RegisterConfigureCommand(app, global);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

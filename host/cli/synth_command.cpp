@@ -1,0 +1,224 @@
+// lxhost synth: makes a 10BASE-T1S capture (VCD or sigrok session) from
+// the frames of a PCAP file or from the built-in demo scenario.
+#include <CLI/CLI.hpp>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+#include "host/cli/commands.h"
+#include "host/error.h"
+#include "host/synth/demo_scenario.h"
+#include "host/synth/pcap_file_writer.h"
+#include "host/synth/pcap_reader.h"
+#include "host/synth/sigrok_session_writer.h"
+#include "host/synth/synthesizer.h"
+#include "host/synth/vcd_writer.h"
+
+namespace lxhost {
+
+namespace {
+
+using namespace synth;
+
+struct SynthArguments {
+  std::string pcapPath;
+  bool demo = false;
+  bool fcsIncluded = false;
+  int repeat = 1;
+  std::string output;
+  std::string framesPcap;
+  std::string format;
+  std::string rate = "100M";
+  std::string scrambler = "continuous";
+  bool noPlca = false;
+  double silenceNs = 1000, leadInNs = 2000, tailNs = 2000, opportunityNs = 3200, extraPeriodNs = 170;
+  SynthOptions options;
+};
+
+int64_t Ns(double ns, const char* flag) {
+  if (!(ns >= 0 && ns < 1e12))
+    throw HostError(ErrorKind::Usage, std::string(flag) + " " + std::to_string(ns) + " is out of range");
+  return std::llround(ns * 1000.0);
+}
+
+// "100000000", "100M", "250 MHz", "1G", "12.5k"
+int64_t ParseRate(const std::string& text) {
+  size_t used = 0;
+  double value = 0;
+  try {
+    value = std::stod(text, &used);
+  } catch (const std::exception&) {
+    used = 0;
+  }
+  std::string unit = text.substr(used);
+  unit.erase(0, unit.find_first_not_of(' '));
+  if (unit.size() >= 2 && (unit.compare(unit.size() - 2, 2, "Hz") == 0 || unit.compare(unit.size() - 2, 2, "hz") == 0))
+    unit.resize(unit.size() - 2);
+  double scale = 0;
+  if (unit.empty()) scale = 1;
+  else if (unit == "k" || unit == "K") scale = 1e3;
+  else if (unit == "M") scale = 1e6;
+  else if (unit == "G") scale = 1e9;
+  if (used == 0 || scale == 0 || !(value > 0))
+    throw HostError(ErrorKind::Usage, "--rate " + text + ": expected a sample rate such as 100000000, 100M or 1G");
+  return std::llround(value * scale);
+}
+
+std::string Format(const SynthArguments& a) {
+  if (!a.format.empty()) return a.format;
+  auto endsWith = [&](const char* suffix) {
+    const std::string s(suffix);
+    return a.output.size() >= s.size() && a.output.compare(a.output.size() - s.size(), s.size(), s) == 0;
+  };
+  if (endsWith(".vcd")) return "vcd";
+  if (endsWith(".sr")) return "sr";
+  throw HostError(ErrorKind::Usage, "output " + a.output + ": name ends neither in .vcd nor in .sr; give --format");
+}
+
+std::vector<Frame> InputFrames(const SynthArguments& a) {
+  std::vector<Frame> once;
+  if (a.demo) {
+    once = DemoFrames();
+  } else {
+    for (PcapPacket& p : ReadPcapFile(a.pcapPath)) {
+      Frame f;
+      f.bytes = std::move(p.bytes);
+      f.fcsIncluded = a.fcsIncluded;
+      once.push_back(std::move(f));
+    }
+  }
+  if (a.repeat < 1) throw HostError(ErrorKind::Usage, "--repeat " + std::to_string(a.repeat) + " is below 1");
+  std::vector<Frame> frames;
+  frames.reserve(once.size() * static_cast<size_t>(a.repeat));
+  for (int i = 0; i < a.repeat; ++i) frames.insert(frames.end(), once.begin(), once.end());
+  return frames;
+}
+
+void RunSynth(SynthArguments& a) {
+  SynthOptions& o = a.options;
+  o.timing.sampleRate = ParseRate(a.rate);
+  o.scrambler = a.scrambler == "reset-at-ssd" ? ScramblerSync::ResetAtSsd : ScramblerSync::Continuous;
+  o.plca.enabled = !a.noPlca;
+  o.silencePs = Ns(a.silenceNs, "--silence-ns");
+  o.leadInPs = Ns(a.leadInNs, "--lead-in-ns");
+  o.tailPs = Ns(a.tailNs, "--tail-ns");
+  o.plca.opportunityPs = Ns(a.opportunityNs, "--opportunity-ns");
+  o.extraPeriodPs = Ns(a.extraPeriodNs, "--extra-period-ns");
+
+  const std::string format = Format(a);
+  const std::vector<Frame> frames = InputFrames(a);
+  std::unique_ptr<RunSink> writer;
+  std::string note;
+  if (format == "vcd") {
+    writer = std::make_unique<VcdWriter>(a.output);
+    const VcdTimescale ts = ChooseVcdTimescale(o.timing.sampleRate);
+    if (ts.unitsPerSample != 1)
+      note = "; VCD timescale " + ts.text + " (readers see " +
+             std::to_string(1'000'000'000'000'000 / ts.unitFs) + " Hz unless given the rate)";
+  } else {
+    writer = std::make_unique<SigrokSessionWriter>(a.output);
+  }
+  const SynthStats stats = Synthesize(frames, o, *writer);
+  if (!a.framesPcap.empty()) WritePcapFile(a.framesPcap, frames, 0);
+  std::fprintf(stderr, "lxhost synth: wrote %s: %zu frames, %zu bursts, %zu edges on T1S, %lld samples at %lld Hz%s\n",
+               a.output.c_str(), stats.frames, stats.bursts, stats.signalEdges,
+               static_cast<long long>(stats.end), static_cast<long long>(o.timing.sampleRate), note.c_str());
+}
+
+}  // namespace
+
+void RegisterSynthCommand(CLI::App& app) {
+  auto args = std::make_shared<SynthArguments>();
+  SynthArguments& a = *args;
+  SynthOptions& o = a.options;
+  CLI::App* cmd = app.add_subcommand(
+      "synth",
+      "Make a 10BASE-T1S capture (VCD or sigrok session) from the Ethernet frames of a PCAP file or "
+      "from the built-in demo scenario. Frames go out with SSD, preamble, SFD, FCS, scrambling, "
+      "4B/5B and DME at 12.5 MBd; with PLCA, a coordinator BEACON opens each cycle and every frame "
+      "is sent with COMMIT in its node's transmit opportunity.");
+
+  auto* input = cmd->add_option_group("input", "What to send (one of)");
+  input->add_option("--pcap", a.pcapPath,
+                    "Classic PCAP file (not pcapng) of Ethernet frames, link type 1; frames are sent in "
+                    "file order, their time stamps are not used")
+      ->check(CLI::ExistingFile);
+  input->add_flag("--demo", a.demo,
+                  "The built-in scenario: ARP, SOME/IP-SD Offer/Find/Subscribe/Ack, SOME/IP request and "
+                  "response, IPv6, a wrong FCS, ESDERR, ESDBRS and an invalid code group");
+  input->require_option(1);
+  cmd->add_flag("--fcs-included", a.fcsIncluded,
+                "The PCAP frames end with their FCS: send it as it is instead of computing one");
+  cmd->add_option("--repeat", a.repeat, "Send the frames this many times")->capture_default_str();
+
+  cmd->add_option("-o,--output", a.output, "Capture file to write (.vcd or .sr)")->required();
+  cmd->add_option("--frames-pcap", a.framesPcap,
+                  "Also write the frames sent (destination address to payload) as a PCAP file");
+  cmd->add_option("--format", a.format, "Output format (default: from the file name)")
+      ->check(CLI::IsMember({"vcd", "sr"}));
+  cmd->add_option("--rate", a.rate,
+                  "Sample rate in Hz, with k, M or G (20M .. 1G and beyond; 28.6M .. 30M cannot hold "
+                  "both bit windows). VCD stores the rate as its timescale; a rate whose period is not "
+                  "1, 10 or 100 of a unit is stored with a finer timescale")
+      ->capture_default_str();
+
+  auto* timing = cmd->add_option_group("line timing");
+  timing->add_option("--ppm", o.timing.bitRatePpm, "Bit-rate error in parts per million (+: slower)")
+      ->capture_default_str();
+  timing->add_option("--jitter-ps", o.timing.jitterPs,
+                     "Move every edge by up to this many picoseconds (uniform, 0..40000); intervals "
+                     "stay inside the decoder's windows unless --beyond-windows")
+      ->capture_default_str();
+  timing->add_flag("--beyond-windows", o.timing.beyondWindows,
+                   "Let rounding and jitter push intervals outside the half-bit (20..60 ns) and "
+                   "full-bit (70..100 ns) windows");
+  timing->add_option("--glitch-rate", o.timing.glitchRate,
+                     "Probability per bit of a short pulse after its first transition")
+      ->capture_default_str();
+  timing->add_option("--glitch-width-ps", o.timing.glitchWidthPs, "Width of a glitch (1..15000 ps)")
+      ->capture_default_str();
+  timing->add_option("--drop-edge-rate", o.timing.dropEdgeRate, "Probability that an edge is left out")
+      ->capture_default_str();
+  timing->add_option("--seed", o.timing.seed, "Seed of jitter, glitches and dropped edges")
+      ->capture_default_str();
+  timing->add_option("--scrambler", a.scrambler,
+                     "continuous: the scrambler runs on across frames, as in a PHY; the decoder, which "
+                     "clears its descrambler at each SSD, then sees bits 0..16 after the SSD (the first "
+                     "two preamble bytes it does not check, and a bit of the third) changed. "
+                     "reset-at-ssd: cleared at each SSD, every bit comes back")
+      ->check(CLI::IsMember({"continuous", "reset-at-ssd"}))
+      ->capture_default_str();
+
+  auto* bus = cmd->add_option_group("bus");
+  bus->add_flag("--no-plca", a.noPlca, "No BEACON or COMMIT: every frame is a burst of its own");
+  bus->add_option("--plca-nodes", o.plca.nodeCount,
+                  "Transmit opportunities per PLCA cycle; frames of the PCAP go to nodes by source "
+                  "address in order of appearance")
+      ->capture_default_str();
+  bus->add_option("--beacon-groups", o.plca.beaconGroups, "N code groups per BEACON")->capture_default_str();
+  bus->add_option("--commit-groups", o.plca.commitGroups, "J code groups of COMMIT before each frame")
+      ->capture_default_str();
+  bus->add_option("--opportunity-ns", a.opportunityNs, "Quiet time of an unused transmit opportunity")
+      ->capture_default_str();
+  bus->add_option("--trailing-cycles", o.plca.trailingCycles, "BEACON-only PLCA cycles after the last frame")
+      ->capture_default_str();
+  bus->add_option("--silence-ns", a.silenceNs, "Quiet time after every burst (at least 200)")
+      ->capture_default_str();
+  bus->add_option("--lead-in-ns", a.leadInNs, "Quiet time before the first burst")->capture_default_str();
+  bus->add_option("--tail-ns", a.tailNs, "Quiet time after the last burst")->capture_default_str();
+
+  auto* channels = cmd->add_option_group("channels");
+  channels->add_option("--extra-channels", o.extraChannels,
+                       "Further channels X1.. that toggle on their own (0..127)")
+      ->capture_default_str();
+  channels->add_option("--extra-period-ns", a.extraPeriodNs,
+                       "Toggle interval of X1; each further channel's is 17.3 % longer")
+      ->capture_default_str();
+  channels->add_option("--signal-channel", o.signalChannel,
+                       "Index of the line channel T1S among the channels")
+      ->capture_default_str();
+
+  cmd->callback([args] { RunSynth(*args); });
+}
+
+}  // namespace lxhost

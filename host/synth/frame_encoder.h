@@ -1,0 +1,39 @@
+// Turns frames into the code groups of one transmission:
+//
+//   J J H H | 55 55 55 55 55 D5 | destination .. payload | FCS | T R
+//   SSD       preamble rest, SFD  the frame bytes          CRC   ending
+//
+// The SSD takes the place of the first two of the seven preamble bytes.
+// Every byte after the SSD goes out low nibble first; the nibbles are
+// scrambled (bit 0 first) and sent as 4B/5B data code groups.
+#pragma once
+
+#include <vector>
+
+#include "host/synth/code_groups.h"
+#include "host/synth/frame.h"
+#include "host/synth/scrambler.h"
+
+namespace lxhost::synth {
+
+enum class ScramblerSync {
+  Continuous,  // the register runs on across frames, as in a PHY
+  ResetAtSsd,  // the register is cleared at every SSD, as the decoder does
+};
+
+class FrameEncoder {
+ public:
+  explicit FrameEncoder(ScramblerSync sync) : sync_(sync) {}
+
+  // Appends the frame's code groups, SSD to ending, to `out`.
+  void Encode(const Frame& frame, std::vector<CodeGroup>& out);
+
+  // The bytes that follow the SSD: preamble rest, SFD, frame and FCS.
+  static std::vector<uint8_t> WireBytes(const Frame& frame);
+
+ private:
+  ScramblerSync sync_;
+  Scrambler scrambler_;
+};
+
+}  // namespace lxhost::synth

@@ -1,0 +1,175 @@
+#include "host/synth/synthesizer.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
+#include <string>
+
+#include "host/error.h"
+#include "host/synth/run_merger.h"
+
+namespace lxhost::synth {
+
+namespace {
+
+constexpr int64_t kMinSilencePs = 200'000;
+constexpr size_t kSourceOffset = 6;
+constexpr size_t kAddressSize = 6;
+
+void Require(bool ok, const std::string& message) {
+  if (!ok) throw HostError(ErrorKind::Usage, message);
+}
+
+void CheckOptions(const SynthOptions& o) {
+  Require(o.extraChannels >= 0 && o.extraChannels < lx::kSampleVectorSize * 8,
+          "extra channel count " + std::to_string(o.extraChannels) + " is outside 0..127");
+  Require(o.signalChannel >= 0 && o.signalChannel <= o.extraChannels,
+          "signal channel " + std::to_string(o.signalChannel) + " is outside 0.." +
+              std::to_string(o.extraChannels) + " (one channel plus the extra channels)");
+  Require(o.silencePs >= kMinSilencePs,
+          "silence " + std::to_string(o.silencePs) + " ps is below 200000 (the decoder needs over 100 ns)");
+  Require(o.leadInPs >= kMinSilencePs && o.tailPs >= kMinSilencePs,
+          "lead-in and tail must be at least 200000 ps");
+  Require(o.extraPeriodPs >= 1'000, "extra channel period " + std::to_string(o.extraPeriodPs) +
+                                        " ps is below 1000");
+  if (o.plca.enabled) {
+    Require(o.plca.nodeCount >= 1 && o.plca.nodeCount <= 255,
+            "PLCA node count " + std::to_string(o.plca.nodeCount) + " is outside 1..255");
+    Require(o.plca.beaconGroups >= 1 && o.plca.beaconGroups <= 1000,
+            "BEACON length " + std::to_string(o.plca.beaconGroups) + " is outside 1..1000 code groups");
+    Require(o.plca.commitGroups >= 0 && o.plca.commitGroups <= 1000,
+            "COMMIT length " + std::to_string(o.plca.commitGroups) + " is outside 0..1000 code groups");
+    Require(o.plca.opportunityPs >= kMinSilencePs,
+            "transmit opportunity " + std::to_string(o.plca.opportunityPs) + " ps is below 200000");
+    Require(o.plca.trailingCycles >= 0, "trailing cycle count must not be negative");
+  }
+}
+
+// The PLCA node of each frame: its own when set, else by source address in
+// order of first appearance.
+std::vector<int> AssignNodes(const std::vector<Frame>& frames, int nodeCount) {
+  std::map<std::array<uint8_t, kAddressSize>, int> sources;
+  std::vector<int> nodes;
+  nodes.reserve(frames.size());
+  for (const Frame& f : frames) {
+    if (f.node >= 0) {
+      nodes.push_back(f.node % nodeCount);
+      continue;
+    }
+    std::array<uint8_t, kAddressSize> source{};
+    if (f.bytes.size() >= kSourceOffset + kAddressSize)
+      std::copy_n(f.bytes.begin() + kSourceOffset, kAddressSize, source.begin());
+    const auto it = sources.emplace(source, static_cast<int>(sources.size())).first;
+    nodes.push_back(it->second % nodeCount);
+  }
+  return nodes;
+}
+
+class BusScenario {
+ public:
+  BusScenario(const std::vector<Frame>& frames, const SynthOptions& options, RunMerger& merger)
+      : frames_(frames), options_(options), merger_(merger), encoder_(options.scrambler),
+        modulator_(options.timing) {}
+
+  void Run(SynthStats& stats) {
+    modulator_.Silence(options_.leadInPs);
+    if (options_.plca.enabled)
+      RunPlcaCycles();
+    else
+      for (const Frame& f : frames_) SendFrame(f, 0);
+    modulator_.Silence(options_.tailPs);
+    stats.frames = frames_.size();
+    stats.bursts = bursts_;
+  }
+
+  int64_t End() const { return std::max(modulator_.GridPosition(), modulator_.LastPosition() + 1); }
+
+ private:
+  void RunPlcaCycles() {
+    const std::vector<int> nodes = AssignNodes(frames_, options_.plca.nodeCount);
+    size_t next = 0;
+    for (int trailing = 0; next < frames_.size() || trailing < options_.plca.trailingCycles;) {
+      if (next >= frames_.size()) ++trailing;
+      SendGroups(std::vector<CodeGroup>(static_cast<size_t>(options_.plca.beaconGroups), kGroupN));
+      for (int node = 0; node < options_.plca.nodeCount; ++node) {
+        if (next < frames_.size() && nodes[next] == node)
+          SendFrame(frames_[next++], options_.plca.commitGroups);
+        else
+          modulator_.Silence(options_.plca.opportunityPs);
+      }
+    }
+  }
+
+  void SendFrame(const Frame& frame, int commitGroups) {
+    groups_.assign(static_cast<size_t>(commitGroups), kGroupJ);
+    encoder_.Encode(frame, groups_);
+    SendGroups(groups_);
+  }
+
+  void SendGroups(const std::vector<CodeGroup>& groups) {
+    edges_.clear();
+    modulator_.Burst(groups.data(), groups.size(), edges_);
+    for (int64_t position : edges_) merger_.SignalEdge(position);
+    modulator_.Silence(options_.silencePs);
+    ++bursts_;
+  }
+
+  const std::vector<Frame>& frames_;
+  const SynthOptions& options_;
+  RunMerger& merger_;
+  FrameEncoder encoder_;
+  DmeModulator modulator_;
+  std::vector<CodeGroup> groups_;
+  std::vector<int64_t> edges_;
+  size_t bursts_ = 0;
+};
+
+// The extra channels, each with its own toggle interval, incommensurate
+// with the others'.
+std::vector<ExtraChannel> ExtraChannels(const SynthOptions& options) {
+  std::vector<ExtraChannel> extras;
+  for (int c = 0, extra = 0; c <= options.extraChannels; ++c) {
+    if (c == options.signalChannel) continue;
+    extras.push_back({c, static_cast<double>(options.extraPeriodPs) * (1.0 + 0.173 * extra++)});
+  }
+  return extras;
+}
+
+}  // namespace
+
+std::vector<std::string> ChannelNames(const SynthOptions& options) {
+  std::vector<std::string> names;
+  for (int c = 0, extra = 0; c <= options.extraChannels; ++c)
+    names.push_back(c == options.signalChannel ? std::string("T1S") : "X" + std::to_string(++extra));
+  return names;
+}
+
+SynthStats Synthesize(const std::vector<Frame>& frames, const SynthOptions& options,
+                      RunSink& sink) {
+  CheckOptions(options);
+  RunMerger merger(options.timing.sampleRate, options.signalChannel, ExtraChannels(options), sink);
+  BusScenario bus(frames, options, merger);  // checks the line timing
+  sink.Begin(options.timing.sampleRate, ChannelNames(options));
+  SynthStats stats;
+  bus.Run(stats);
+  stats.signalEdges = merger.SignalEdges();
+  stats.end = bus.End();
+  merger.Finish(stats.end);
+  return stats;
+}
+
+Capture SynthesizeCapture(const std::vector<Frame>& frames, const SynthOptions& options) {
+  // A data code group averages 3.06 ones in 5 bits, 1.61 edges per bit;
+  // reserve a little more.
+  constexpr size_t kFrameOverheadBytes = 20;  // preamble, SFD, FCS, delimiters
+  size_t bits = 0;
+  for (const Frame& f : frames) bits += (f.bytes.size() + kFrameOverheadBytes) * 10;
+  Capture capture;
+  capture.ReserveRuns(bits * 7 / 4);
+  CaptureSink sink(capture);
+  Synthesize(frames, options, sink);
+  return capture;
+}
+
+}  // namespace lxhost::synth

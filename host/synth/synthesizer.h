@@ -1,0 +1,69 @@
+// The signal synthesizer: frames in, the 10BASE-T1S line (and optional
+// extra channels) out, as runs of constant samples.
+//
+// Bus scenario with PLCA (the default): the coordinator opens each cycle
+// with a BEACON (a run of N code groups); then every node in turn has a
+// transmit opportunity. A node with a frame sends COMMIT (J code groups)
+// followed at once by the frame (SSD .. ending) in one burst; an empty
+// opportunity is quiet. Frames go out in input order, one per opportunity,
+// each by its node. Without PLCA every frame is its own burst. Bursts are
+// separated by silence (no edges).
+//
+//   Usage:
+//     std::vector<Frame> frames = ...;
+//     SynthOptions options;              // 100 MS/s, PLCA with 4 nodes
+//     options.timing.jitterPs = 2000;
+//     Capture capture = SynthesizeCapture(frames, options);
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "host/capture/capture.h"
+#include "host/synth/dme_modulator.h"
+#include "host/synth/frame.h"
+#include "host/synth/frame_encoder.h"
+#include "host/synth/run_sink.h"
+
+namespace lxhost::synth {
+
+struct PlcaOptions {
+  bool enabled = true;
+  int nodeCount = 4;         // transmit opportunities per cycle, node 0 is the coordinator
+  int beaconGroups = 4;      // N code groups per BEACON
+  int commitGroups = 2;      // J code groups of COMMIT before a frame's SSD
+  int64_t opportunityPs = 3'200'000;  // quiet time of an unused transmit opportunity
+  int trailingCycles = 1;    // BEACON-only cycles after the last frame
+};
+
+struct SynthOptions {
+  LineTiming timing;
+  PlcaOptions plca;
+  ScramblerSync scrambler = ScramblerSync::Continuous;
+  int64_t silencePs = 1'000'000;  // quiet time between bursts, above 100 ns
+  int64_t leadInPs = 2'000'000;   // quiet time before the first burst
+  int64_t tailPs = 2'000'000;     // quiet time after the last burst
+  int signalChannel = 0;          // channel index of the line
+  int extraChannels = 0;          // further channels, toggling on their own
+  int64_t extraPeriodPs = 170'000;  // toggle interval of the first extra channel
+};
+
+struct SynthStats {
+  size_t frames = 0;
+  size_t bursts = 0;
+  size_t signalEdges = 0;
+  int64_t end = 0;  // capture length in samples
+};
+
+// The names of the channels that a synthesized capture has, in order.
+std::vector<std::string> ChannelNames(const SynthOptions& options);
+
+// Streams the capture into `sink`. Throws HostError (Usage) for options
+// out of range.
+SynthStats Synthesize(const std::vector<Frame>& frames, const SynthOptions& options,
+                      RunSink& sink);
+
+// The capture in memory.
+Capture SynthesizeCapture(const std::vector<Frame>& frames, const SynthOptions& options);
+
+}  // namespace lxhost::synth

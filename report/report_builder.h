@@ -1,0 +1,23 @@
+// The report row builders: one pass over the decoded item stream, following
+// the row marks that the line decoder put on the items, filling an open
+// CReportBuffer. BuildMacReport gives the full layout (addresses, EtherType,
+// IPv4 fields, payload, FCS, and a SOME/IP dissection of UDP payloads),
+// BuildSymbolReport the PHY-only layout (symbols and frame bytes).
+//
+// The loop reads items 0 .. n - 2 of an item count n (the last item, the
+// end-of-range gap, is not read); with a callback context it has no bound
+// and runs until the abort flag is set. Progress goes from 500 to 1000 with
+// the items' positions across the decode range, and only ever rises.
+#pragma once
+
+#include "frame/host_records.h"
+
+namespace lx {
+
+class CReportBuffer;
+class VmXBase_T1S;
+
+void BuildMacReport(VmXBase_T1S& decoder, CReportBuffer& report, SettingsRecord* settings);
+void BuildSymbolReport(VmXBase_T1S& decoder, CReportBuffer& report, SettingsRecord* settings);
+
+}  // namespace lx

@@ -1,0 +1,234 @@
+// Starting an export as the decode driver does: the file in the host's
+// directory, the time base from the host's capture-time record or the wall
+// clock, and what happens when the file cannot be opened.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "frame/module_state.h"
+#include "frame/vm_xbase_t1s.h"
+#include "pcap/pcap_file_name.h"
+#include "pcap/wall_clock.h"
+#include "tests/pcap/pcap_file_reader.h"
+
+namespace {
+
+using lxtest::Bytes;
+using lxtest::ReadBytes;
+using lxtest::U32At;
+
+constexpr int64_t kFixedNow = 1706745599;  // 2024-01-31 23:59:59 UTC
+int64_t FixedClock() { return kFixedNow; }
+
+class PcapExport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    lx::ResetHostInfo();
+    lx::SetWallClock(FixedClock);
+    ASSERT_TRUE(dir_.isValid());
+    directory_ = dir_.path().toStdString();
+    lx::StoreHostMessage(lx::message::kDirectory, directory_.c_str());
+    settings_.sampleRate = 100000000;
+    decoder_.SetSettings(&settings_);
+  }
+  void TearDown() override {
+    lx::SetWallClock(nullptr);
+    lx::ResetHostInfo();
+  }
+  QString ExpectedPath() const {
+    return QString::fromStdString(lx::PcapFilePath(directory_, lx::PcapFileName(kFixedNow)));
+  }
+  void AnnounceCaptureTime(uint64_t periodPs, uint64_t startMs, uint64_t startUs, int64_t reference) {
+    lx::CaptureTimeRecord record{};
+    record.size = 88;
+    record.samplePeriodPs = periodPs;
+    record.startTimeMs = startMs;
+    record.startTimeUs = startUs;
+    record.referencePosition = reference;
+    lx::StoreHostMessage(lx::message::kCaptureTime, &record);
+  }
+
+  QTemporaryDir dir_;
+  std::string directory_;
+  lx::SettingsRecord settings_{};
+  lx::VmXBase_T1S decoder_;
+};
+
+TEST_F(PcapExport, FlagClearCreatesNoFileAndKeepsTheTimeBase) {
+  EXPECT_FALSE(decoder_.startPcapExport());
+  EXPECT_FALSE(decoder_.Pcap().isOpen());
+  EXPECT_EQ(decoder_.TimeBase().baseSeconds, 0u);
+  EXPECT_TRUE(QDir(dir_.path()).isEmpty());
+}
+
+TEST_F(PcapExport, OpensTheDatedFileInTheHostDirectory) {
+  decoder_.SetPcapExport(true);
+  ASSERT_TRUE(decoder_.startPcapExport());
+  EXPECT_TRUE(decoder_.Pcap().isOpen());
+  EXPECT_TRUE(decoder_.PcapExportEnabled());
+  EXPECT_EQ(decoder_.TimeBase().baseSeconds, static_cast<uint32_t>(kFixedNow));
+  EXPECT_FALSE(decoder_.TimeBase().hostTime);
+  decoder_.Pcap().close();
+  EXPECT_EQ(ReadBytes(ExpectedPath()).size(), 24u);
+}
+
+TEST_F(PcapExport, UnopenableDirectoryClearsTheExportFlag) {
+  lx::StoreHostMessage(lx::message::kDirectory, (directory_ + "/missing/").c_str());
+  decoder_.SetPcapExport(true);
+  EXPECT_FALSE(decoder_.startPcapExport());
+  EXPECT_FALSE(decoder_.PcapExportEnabled());
+  EXPECT_FALSE(decoder_.Pcap().isOpen());
+}
+
+TEST_F(PcapExport, StartClosesAFileLeftOpen) {
+  decoder_.SetPcapExport(true);
+  ASSERT_TRUE(decoder_.startPcapExport());
+  decoder_.SetPcapExport(false);
+  EXPECT_FALSE(decoder_.startPcapExport());
+  EXPECT_FALSE(decoder_.Pcap().isOpen());
+}
+
+// The name has one-second resolution: the second run truncates the first
+// run's file and leaves only its own frames.
+TEST_F(PcapExport, TwoRunsInOneSecondLeaveTheSecondRunsFrames) {
+  const Bytes first(60, 0x01), second(64, 0x02);
+  decoder_.SetPcapExport(true);
+  ASSERT_TRUE(decoder_.startPcapExport());
+  ASSERT_TRUE(decoder_.Pcap().writePacket(first.data(), 60, 1, 0));
+  ASSERT_TRUE(decoder_.Pcap().writePacket(first.data(), 60, 2, 0));
+  decoder_.Pcap().close();
+  ASSERT_TRUE(decoder_.startPcapExport());
+  ASSERT_TRUE(decoder_.Pcap().writePacket(second.data(), 64, 3, 0));
+  decoder_.Pcap().close();
+
+  EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files).size(), 1);
+  const Bytes file = ReadBytes(ExpectedPath());
+  ASSERT_EQ(file.size(), 24u + 16 + 64);
+  EXPECT_EQ(U32At(file, 24), 3u);
+  EXPECT_EQ(file[40], 0x02);
+}
+
+TEST_F(PcapExport, DestroyingTheDecoderClosesTheFile) {
+  const Bytes frame(60, 0x33);
+  {
+    lx::VmXBase_T1S decoder;
+    decoder.SetPcapExport(true);
+    ASSERT_TRUE(decoder.startPcapExport());
+    ASSERT_TRUE(decoder.Pcap().writePacket(frame.data(), 60, 0, 0));
+  }
+  EXPECT_EQ(ReadBytes(ExpectedPath()).size(), 24u + 76u);
+}
+
+struct HostTimeCase {
+  const char* name;
+  uint64_t periodPs, startMs, startUs;
+  int64_t reference;
+  bool hostTime;
+  uint64_t expectedStartUs;
+};
+
+class PcapExportHostTime : public PcapExport, public ::testing::WithParamInterface<HostTimeCase> {};
+
+TEST_P(PcapExportHostTime, ChoosesTheStartTime) {
+  const HostTimeCase& c = GetParam();
+  AnnounceCaptureTime(c.periodPs, c.startMs, c.startUs, c.reference);
+  decoder_.SetPcapExport(true);
+  ASSERT_TRUE(decoder_.startPcapExport());
+  const lx::PcapTimeBase& base = decoder_.TimeBase();
+  EXPECT_EQ(base.hostTime, c.hostTime);
+  EXPECT_EQ(base.hostStartUs, c.expectedStartUs);
+  EXPECT_EQ(base.hostSamplePeriodPs, c.hostTime ? c.periodPs : 0);
+  EXPECT_EQ(base.hostReferencePosition, c.hostTime ? c.reference : 0);
+  EXPECT_EQ(base.baseSeconds, static_cast<uint32_t>(kFixedNow));
+  EXPECT_EQ(base.baseMicroseconds, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, PcapExportHostTime,
+    ::testing::Values(
+        HostTimeCase{"microseconds_preferred", 10000, 5, 1700000000000000, 7, true, 1700000000000000},
+        HostTimeCase{"milliseconds_when_no_microseconds", 10000, 1700000000123, 0, -3, true,
+                     1700000000123000},
+        HostTimeCase{"zero_period_means_wall_clock", 0, 1700000000123, 1700000000000000, 7, false, 0},
+        HostTimeCase{"zero_start_times_mean_wall_clock", 10000, 0, 0, 7, false, 0}),
+    [](const ::testing::TestParamInfo<HostTimeCase>& info) { return info.param.name; });
+
+TEST_F(PcapExport, HostTimeWinsOverAnEarlierRunsWallClockAndBack) {
+  AnnounceCaptureTime(10000, 0, 1700000000000000, 0);
+  decoder_.SetPcapExport(true);
+  ASSERT_TRUE(decoder_.startPcapExport());
+  uint32_t s = 1, us = 1;
+  decoder_.pcapTimestamp(300000000, &s, &us);
+  EXPECT_EQ(s, 1700000003u);
+  EXPECT_EQ(us, 0u);
+
+  lx::ResetHostInfo();  // the host withdraws its time: the next run is on the wall clock
+  lx::StoreHostMessage(lx::message::kDirectory, directory_.c_str());
+  ASSERT_TRUE(decoder_.startPcapExport());
+  decoder_.pcapTimestamp(250000000, &s, &us);
+  EXPECT_EQ(s, static_cast<uint32_t>(kFixedNow) + 2);
+  EXPECT_EQ(us, 500000u);
+}
+
+TEST_F(PcapExport, NoSettingsOrNoRateGivesZeroEvenWithHostTime) {
+  AnnounceCaptureTime(10000, 0, 1700000000000000, 0);
+  decoder_.SetPcapExport(true);
+  ASSERT_TRUE(decoder_.startPcapExport());
+  uint32_t s = 1, us = 1;
+  settings_.sampleRate = 0;
+  decoder_.pcapTimestamp(300000000, &s, &us);
+  EXPECT_EQ(s, 0u);
+  EXPECT_EQ(us, 0u);
+  lx::VmXBase_T1S unbound;
+  s = us = 1;
+  unbound.pcapTimestamp(300000000, &s, &us);
+  EXPECT_EQ(s, 0u);
+  EXPECT_EQ(us, 0u);
+}
+
+// A file as the export writes it opens in tshark without a warning and
+// shows the frames that went in.
+TEST_F(PcapExport, TsharkReadsTheFileWithoutWarnings) {
+  const QString tshark = QStandardPaths::findExecutable("tshark");
+  if (tshark.isEmpty()) GTEST_SKIP() << "tshark is not installed";
+  // Broadcast ARP request, padded to the 60-byte minimum.
+  Bytes arp = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x02, 0x00, 0x00, 0x00, 0x00, 0x01,
+               0x08, 0x06, 0x00, 0x01, 0x08, 0x00, 0x06, 0x04, 0x00, 0x01, 0x02, 0x00,
+               0x00, 0x00, 0x00, 0x01, 0xC0, 0xA8, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00,
+               0x00, 0x00, 0xC0, 0xA8, 0x00, 0x02};
+  arp.resize(60, 0);
+  decoder_.SetPcapExport(true);
+  ASSERT_TRUE(decoder_.startPcapExport());
+  uint32_t s = 0, us = 0;
+  decoder_.pcapTimestamp(150000000, &s, &us);
+  ASSERT_TRUE(decoder_.Pcap().writePacket(arp.data(), 60, s, us));
+  decoder_.pcapTimestamp(250000000, &s, &us);
+  ASSERT_TRUE(decoder_.Pcap().writePacket(arp.data(), 60, s, us));
+  decoder_.Pcap().close();
+
+  QProcess process;
+  process.start(tshark, {"-r", ExpectedPath(), "-T", "fields", "-e", "frame.len", "-e",
+                         "eth.type", "-e", "arp.dst.proto_ipv4", "-e", "frame.time_epoch"});
+  ASSERT_TRUE(process.waitForFinished(60000));
+  EXPECT_EQ(process.exitCode(), 0);
+  const QString out = QString::fromUtf8(process.readAllStandardOutput());
+  // tshark warns about running as root; that line is about the user, not the file.
+  QStringList warnings;
+  for (const QString& line : QString::fromUtf8(process.readAllStandardError()).split('\n'))
+    if (!line.trimmed().isEmpty() && !line.startsWith("Running as user")) warnings << line;
+  EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+  const QStringList rows = out.trimmed().split('\n');
+  ASSERT_EQ(rows.size(), 2) << out.toStdString();
+  EXPECT_EQ(rows[0].split('\t').mid(0, 3), (QStringList{"60", "0x0806", "192.168.0.2"}));
+  EXPECT_TRUE(rows[0].split('\t').value(3).startsWith("1706745600.5")) << rows[0].toStdString();
+  EXPECT_TRUE(rows[1].split('\t').value(3).startsWith("1706745601.5")) << rows[1].toStdString();
+}
+
+}  // namespace
