@@ -18,5 +18,7 @@ struct GlobalOptions {
 
 void RegisterInfoCommand(CLI::App& app, const GlobalOptions& global);
 void RegisterSynthCommand(CLI::App& app);
+// Sets `exitStatus` when the decode ran (130 after Ctrl-C).
+void RegisterDecodeCommand(CLI::App& app, const GlobalOptions& global, int& exitStatus);
 
 }  // namespace lxhost

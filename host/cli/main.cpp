@@ -25,6 +25,8 @@ int main(int argc, char** argv) {
                  "libLx10BaseT1S64.so beside lxhost)");
   RegisterInfoCommand(app, global);
   RegisterSynthCommand(app);
+  int exitStatus = 0;
+  RegisterDecodeCommand(app, global, exitStatus);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -36,5 +38,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "lxhost: %s\n", e.what());
     return 1;
   }
-  return 0;
+  return exitStatus;
 }
