@@ -26,6 +26,8 @@ int main(int argc, char** argv) {
   RegisterInfoCommand(app, global);
   RegisterSynthCommand(app);
   RegisterConfigureCommand(app, global);
+  int exitStatus = 0;
+  RegisterDecodeCommand(app, global, exitStatus);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -37,5 +39,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "lxhost: %s\n", e.what());
     return 1;
   }
-  return 0;
+  return exitStatus;
 }

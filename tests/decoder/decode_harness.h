@@ -13,7 +13,9 @@
 #include "frame/host_records.h"
 #include "frame/vm_xbase_t1s.h"
 #include "host/capture/capture.h"
+#include "host/synth/code_groups.h"
 #include "host/synth/dme_modulator.h"
+#include "host/synth/scrambler.h"
 
 namespace lx::testing {
 
@@ -40,7 +42,8 @@ inline std::vector<uint32_t> CodesOf(const std::vector<Item>& items) {
 }
 
 // A capture of one channel that starts low and toggles at every edge.
-inline lxhost::Capture EdgeCapture(const std::vector<int64_t>& edges, int64_t end, int64_t rate) {
+inline lxhost::Capture EdgeCapture(const std::vector<int64_t>& edges, int64_t end,
+                                   int64_t rate = 100'000'000) {
   lxhost::Capture capture;
   capture.SetSampleRate(rate);
   capture.AddChannel("line");
@@ -63,17 +66,56 @@ inline std::vector<int64_t> EdgesFromIntervals(int64_t first, const std::vector<
   return edges;
 }
 
+// The DME intervals (in samples) of code groups, `bit` samples per bit:
+// a 0 is one full interval, a 1 two half intervals; first bit first.
+inline std::vector<int64_t> GroupIntervals(const std::vector<uint32_t>& groups, int64_t bit) {
+  std::vector<int64_t> intervals;
+  for (uint32_t group : groups)
+    for (int i = 0; i < 5; ++i) {
+      if ((group >> i) & 1u) {
+        intervals.push_back(bit / 2);
+        intervals.push_back(bit - bit / 2);
+      } else {
+        intervals.push_back(bit);
+      }
+    }
+  return intervals;
+}
+
+// The data code groups that carry `bytes` (low nibble first), scrambled
+// from a cleared register as at an SSD, so that the decoder gets them back.
+inline std::vector<uint32_t> DataGroups(const std::vector<uint8_t>& bytes) {
+  lxhost::synth::Scrambler scrambler;
+  std::vector<uint32_t> groups;
+  for (uint8_t byte : bytes)
+    for (int shift : {0, 4}) {
+      const uint32_t nibble = scrambler.Scramble((byte >> shift) & 0xFu, 4);
+      groups.push_back(lxhost::synth::DataGroup(static_cast<uint8_t>(nibble)));
+    }
+  return groups;
+}
+
+inline std::vector<uint32_t> Concat(std::initializer_list<std::vector<uint32_t>> parts) {
+  std::vector<uint32_t> all;
+  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+inline void Append(std::vector<int64_t>& to, const std::vector<int64_t>& more) {
+  to.insert(to.end(), more.begin(), more.end());
+}
+
 // DME edges of bursts of code groups, each after 2 us of quiet line.
 inline std::vector<int64_t> BurstEdges(const std::vector<std::vector<uint32_t>>& bursts,
                                        int64_t rate = 100'000'000) {
   std::vector<int64_t> edges;
   lxhost::synth::LineTiming timing;
   timing.sampleRate = rate;
-  lxhost::synth::DmeModulator modulator(timing, [&](int64_t p) { edges.push_back(p); });
+  lxhost::synth::DmeModulator modulator(timing);
   for (const auto& burst : bursts) {
     modulator.Silence(2'000'000);
     std::vector<uint8_t> groups(burst.begin(), burst.end());
-    modulator.Burst(groups.data(), groups.size());
+    modulator.Burst(groups.data(), groups.size(), edges);
   }
   return edges;
 }

@@ -1,0 +1,80 @@
+// One decode run of lxhost: fills the settings record from a capture and a
+// request, runs Analysis or DecodeProc on a worker thread (progress bar on
+// standard error, Ctrl-C sets the abort flag), and hands the items to the
+// outputs.
+//
+// Outputs are separate modules (the item listing, the report, PCAP, labels,
+// SVG). Each may adjust the request and announce things to the plug-in
+// before the run, and gets the items after it, also after an abort:
+//
+//   DecodePipeline pipeline(session, capture, request);
+//   pipeline.AddOutput(std::make_unique<ItemListingOutput>("-"));
+//   DecodeResult result = pipeline.Run();
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "host/capture/capture.h"
+#include "host/decode/decode_request.h"
+#include "host/plugin/host_session.h"
+
+namespace lxhost {
+
+// The items of a run. The arrays belong to the plug-in (Analysis: valid
+// until its next Analysis call) or to the session's result store.
+struct DecodeResult {
+  const uint32_t* codes = nullptr;
+  const int64_t* positions = nullptr;
+  size_t count = 0;
+  int entryResult = 0;   // what Analysis or DecodeProc returned
+  bool aborted = false;  // Ctrl-C stopped the line decoder
+  int64_t sampleRate = 0;
+};
+
+struct DecodeContext {
+  HostSession& session;
+  const Capture& capture;
+  DecodeRequest& request;
+};
+
+class DecodeOutput {
+ public:
+  virtual ~DecodeOutput() = default;
+  // Before the run: may change the request (option bits, the report
+  // mapping name) and announce things to the plug-in (SetMsgInfo).
+  virtual void Prepare(DecodeContext& context) { (void)context; }
+  // After the run, with the items. Throws HostError when it cannot write.
+  virtual void Write(const DecodeContext& context, const DecodeResult& result) = 0;
+};
+
+// The settings record of a run: DefaultSettings first, as a host does for
+// a new decoder, then the capture, the request and the abort flag.
+void FillSettings(lx::SettingsRecord& settings, const EntryPoints& entry, const Capture& capture,
+                  const DecodeRequest& request, const int32_t* abortFlag);
+
+// Whether the sample rate is too low for the DME windows (more than
+// 60,000 ps per sample, below about 16.7 MS/s): the line decoder then sees
+// no half-bit intervals and decodes nothing useful.
+bool RateTooLowForDme(int64_t sampleRate);
+
+class DecodePipeline {
+ public:
+  DecodePipeline(HostSession& session, const Capture& capture, DecodeRequest request);
+  void AddOutput(std::unique_ptr<DecodeOutput> output);
+  // Prepares the outputs, decodes, writes the outputs.
+  DecodeResult Run();
+  const DecodeRequest& Request() const { return request_; }
+
+ private:
+  DecodeResult Decode();
+
+  HostSession& session_;
+  const Capture& capture_;
+  DecodeRequest request_;
+  std::vector<std::unique_ptr<DecodeOutput>> outputs_;
+  int32_t abortFlag_ = 0;  // the host-owned flag behind the settings record's pointer
+};
+
+}  // namespace lxhost
