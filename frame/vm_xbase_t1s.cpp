@@ -18,21 +18,6 @@ std::array<uint32_t, 256> MakeCrcTable() {
 }
 }  // namespace
 
-void BitStartList::PushBack(int64_t position) {
-  if (count_ == kCapacity) {
-    for (int i = 1; i < kCapacity; ++i) starts_[i - 1] = starts_[i];
-    --count_;
-  }
-  starts_[count_++] = position;
-}
-
-void BitStartList::PushFront(int64_t position) {
-  if (count_ == kCapacity) --count_;
-  for (int i = count_; i > 0; --i) starts_[i] = starts_[i - 1];
-  starts_[0] = position;
-  ++count_;
-}
-
 void FrameAssembly::Clear() {
   std::vector<int64_t> keepPayloadPositions = std::move(payloadPositions);
   std::vector<uint32_t> keepPayloadBytes = std::move(payloadBytes);

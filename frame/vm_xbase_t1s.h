@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "decoder/descrambler.h"
+#include "decoder/item_codes.h"
 #include "decoder/item_stream.h"
 #include "frame/host_records.h"
 #include "pcap/pcap_time_base.h"
@@ -38,7 +39,8 @@ enum class GroupOutcome {
 
 enum class FrameState { Idle, AfterSsd, InData, AfterEsd, AfterBrs, Beacon };
 
-// The start positions of the last received bits, oldest first.
+// The start positions of the last received bits, oldest first: a ring of
+// five, so that adding a bit moves no other entry.
 class BitStartList {
  public:
   static constexpr int kCapacity = 5;
@@ -46,13 +48,28 @@ class BitStartList {
   int Count() const { return count_; }
   bool IsEmpty() const { return count_ == 0; }
   // Appends, dropping the oldest when full.
-  void PushBack(int64_t position);
+  void PushBack(int64_t position) {
+    if (count_ == kCapacity) {
+      starts_[first_] = position;
+      first_ = Wrap(first_ + 1);
+      return;
+    }
+    starts_[Wrap(first_ + count_)] = position;
+    ++count_;
+  }
   // Inserts before the oldest, dropping the newest when full.
-  void PushFront(int64_t position);
-  int64_t Oldest() const { return count_ ? starts_[0] : 0; }
+  void PushFront(int64_t position) {
+    first_ = Wrap(first_ + kCapacity - 1);
+    starts_[first_] = position;
+    if (count_ < kCapacity) ++count_;
+  }
+  // 0 when the list is empty.
+  int64_t Oldest() const { return count_ ? starts_[first_] : 0; }
 
  private:
+  static int Wrap(int index) { return index >= kCapacity ? index - kCapacity : index; }
   std::array<int64_t, kCapacity> starts_{};
+  int first_ = 0;
   int count_ = 0;
 };
 
@@ -143,19 +160,47 @@ class VmXBase_T1S {
   PcapWriter& Pcap() { return pcap_; }
 
  private:
-  // --- symbol decoder ------------------------------------------------------------
+  // --- bit layer (decoder/dme_bit_recovery.cpp) -------------------------------------
+  void SetupRun(SettingsRecord* settings);
+  // The edge loop over `nextEdge`, a callable with NextEdge's form; false
+  // when the abort flag stopped it.
+  template <typename NextEdge>
+  bool RunEdgeLoop(SettingsRecord* settings, NextEdge nextEdge);
+  void AddBit(uint32_t bit, int64_t start);
+  void LineError(int64_t position);
+  // The group step; false when the group aborted the frame, so that this
+  // edge does not become the previous edge.
+  bool GroupStep();
+  // Every append to the main item stream goes through here, so that the
+  // last position is known without asking a bound store.
+  void AppendMain(int64_t position, uint32_t code) {
+    main_.Append(position, code);
+    lastMainPosition_ = position;
+  }
+
+  // --- symbol decoder (decoder/symbol_decoder.cpp) -----------------------------------
   void SetupSymbolDecoder();
   void TryCompleteGroup();
   GroupOutcome HandleGroup(uint32_t value, int64_t groupStart);
   void HandleLineError(int64_t position);
   void FlushFrame(bool withEndItem);
-  void LeaveFrame();
-  GroupOutcome HandleSsdStep(uint32_t value, int64_t groupStart);
-  GroupOutcome HandleLockedGroup(uint32_t value, int64_t groupStart);
+  GroupOutcome OnBeacon(int64_t groupStart);
+  GroupOutcome OnHuntingGroup(uint32_t value, int64_t groupStart);
+  GroupOutcome OnLockedGroup(uint32_t value, int64_t groupStart);
+  GroupOutcome OnSyncGroup(uint32_t value, int64_t groupStart);
+  GroupOutcome OnDataNibble(uint32_t value, int64_t groupStart);
+  GroupOutcome OnEsd(uint32_t value, int64_t groupStart);
+  GroupOutcome OnEsdThenR(int64_t groupStart);
+  GroupOutcome OnEsdThenK(int64_t groupStart);
+  GroupOutcome OnBrs(uint32_t value, int64_t groupStart);
+  GroupOutcome OnInvalidGroup(uint32_t value, int64_t groupStart);
   GroupOutcome UnexpectedDelimiter(uint32_t value, int64_t groupStart);
+  void LeaveFrame();
+  void BackToHunting();
   void ResetWorkingStreams();
 
-  // --- frame assembly --------------------------------------------------------------
+  // --- frame assembly (decoder/frame_assembler.cpp) ----------------------------------
+  void SetupFrameLayout(uint32_t option1);
   void AddDataNibble(uint32_t nibble, int64_t position);
   void ClearNibblePairing();
   void CompleteFrame();
@@ -163,7 +208,14 @@ class VmXBase_T1S {
   void EmitMacFrame();
   void EmitByteList();
   void WritePcapPacket();
-  int CopyLeadingSymbols();
+  int64_t CopyLeadingSymbols();
+  void EmitAddress(const AddressField& field, item::ByteField kind);
+  void EmitIpv4Fields(const Ipv4Header& header);
+  void EmitPayload(uint32_t skip);
+  void EmitFcs(bool matched);
+  void AppendDelimiterCopy(int64_t index);
+  void AddToFrameBuffer(uint32_t byte);
+  void WriteFrameBufferToPcap();
   static bool ParseIpv4Header(const std::vector<uint32_t>& payload, Ipv4Header* header);
 
   // Members, in the documented order.
@@ -183,6 +235,7 @@ class VmXBase_T1S {
   uint32_t dataLimit_ = 4096;
   FrameState frameState_ = FrameState::Idle;
   BitStartList bitStarts_;
+  int64_t lastMainPosition_ = 0;
 
   // Symbol decoder.
   bool locked_ = false;

@@ -18,5 +18,6 @@ struct GlobalOptions {
 
 void RegisterInfoCommand(CLI::App& app, const GlobalOptions& global);
 void RegisterSynthCommand(CLI::App& app);
+void RegisterConfigureCommand(CLI::App& app, const GlobalOptions& global);
 
 }  // namespace lxhost

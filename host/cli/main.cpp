@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
                  "libLx10BaseT1S64.so beside lxhost)");
   RegisterInfoCommand(app, global);
   RegisterSynthCommand(app);
+  RegisterConfigureCommand(app, global);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

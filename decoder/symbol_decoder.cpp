@@ -1,0 +1,302 @@
+// The symbol decoder: gives each 5-bit code group its meaning (a data
+// nibble, a PHY symbol, or a group outside the code), hunts for the SSD
+// (J J, then H or J twice), descrambles the data nibbles of a frame, follows
+// the frame to its end and writes the items.
+//
+// While a frame is open its symbols wait in the delimiter stream and its
+// data code groups in the code-group stream. A frame that ends with ESD and R
+// goes to the frame assembler; one that ends otherwise is flushed as raw
+// code-group items (FlushFrame) or, after ESD and K, as its symbols only.
+//
+// HandleGroup tries its rules in a fixed order: N in any state, then the
+// SSD hunt, then the rules of a locked decoder (OnLockedGroup).
+#include "decoder/code_group_table.h"
+#include "decoder/item_codes.h"
+#include "frame/vm_xbase_t1s.h"
+
+namespace lx {
+
+namespace {
+
+constexpr int kScramblerLength = 17;
+constexpr uint32_t kSsdGroups = 4;
+constexpr int kNibbleBits = 4;
+constexpr int64_t kBitPs = 80'000;
+constexpr uint32_t kCompletedGroupBits = 5;
+constexpr uint32_t kLastFourOfJ = 0x0C;  // 0, 0, 1, 1
+constexpr uint32_t kLastFourOfN = 0x04;  // 0, 0, 1, 0
+constexpr int64_t kCodeGroupsPerRow = 8;
+
+uint32_t SsdItemCode(uint32_t value) { return value == code_group::kH ? item::kSsdH : item::kCommit; }
+
+// The kinds that end the leading symbols of a flushed frame.
+bool EndsLeadingSymbols(uint32_t code) {
+  switch (item::KindOf(code)) {
+    case item::Kind::EsdErr:
+    case item::Kind::EsdHb:
+    case item::Kind::EsdOk:
+    case item::Kind::EsdBrs:
+    case item::Kind::EsdJab:
+    case item::Kind::CodeGroup:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Row flags of flushed code group j of n: rows of eight.
+uint32_t CodeGroupRowFlags(int64_t j, int64_t n) {
+  const bool last = j == n - 1;
+  const int64_t r = j % kCodeGroupsPerRow;
+  if (r == 0) return j == 0 ? item::kFieldFirst : item::kCopied;
+  if (r == kCodeGroupsPerRow - 1) return last ? item::kFieldLast : item::kRowEndLast;
+  return last ? item::kFieldLast : 0;
+}
+
+}  // namespace
+
+void VmXBase_T1S::SetupSymbolDecoder() {
+  descrambler_.Reset(kScramblerLength);
+  locked_ = false;
+  ssdProgress_ = 0;
+  beaconCount_ = 0;
+  tSeen_ = false;
+  rSeen_ = false;
+  ClearNibblePairing();
+  showMacData_ = settings_ && (settings_->option1 & option1::kShowMacData) != 0;
+}
+
+// Completes a J or N of which only the last four bits came in (the burst
+// lost its first bit). The group begins one bit time before the oldest bit,
+// but never at or before the last item already written.
+void VmXBase_T1S::TryCompleteGroup() {
+  if (bits_ == kLastFourOfJ)
+    bits_ = code_group::kJ;
+  else if (bits_ == kLastFourOfN && beaconCount_ == 0)
+    bits_ = code_group::kN;
+  else
+    return;
+  bitCount_ = kCompletedGroupBits;
+  int64_t start = bitStarts_.Oldest() - (psPerSample_ > 0 ? kBitPs / psPerSample_ : 0);
+  if (lastMainPosition_ >= start) start = lastMainPosition_ + 1;
+  bitStarts_.PushFront(start);
+}
+
+GroupOutcome VmXBase_T1S::HandleGroup(uint32_t value, int64_t groupStart) {
+  if (value == code_group::kN) return OnBeacon(groupStart);
+  if (!locked_) return OnHuntingGroup(value, groupStart);
+  return OnLockedGroup(value, groupStart);
+}
+
+// Rule 1: N, hunting or locked. Inside a frame it moves the frame state to
+// Beacon, and the frame ends as an abort at its next data or delimiter group.
+GroupOutcome VmXBase_T1S::OnBeacon(int64_t groupStart) {
+  AppendMain(groupStart, beaconCount_ == 0 ? item::kBeaconFirst : item::kBeaconNext);
+  frameState_ = FrameState::Beacon;
+  ++beaconCount_;
+  return GroupOutcome::Consumed;
+}
+
+// Rule 2: the SSD hunt. Two J, then two groups that are each H or J; any
+// other group starts the hunt again one bit later.
+GroupOutcome VmXBase_T1S::OnHuntingGroup(uint32_t value, int64_t groupStart) {
+  beaconCount_ = 0;
+  const bool isJ = value == code_group::kJ;
+  const bool isH = value == code_group::kH;
+  const bool accepted = ssdProgress_ < 2 ? isJ : (ssdProgress_ < kSsdGroups && (isH || isJ));
+  if (!accepted) {
+    ssdProgress_ = 0;
+    ResetWorkingStreams();
+    return GroupOutcome::Slide;
+  }
+  delimiters_.Append(groupStart, SsdItemCode(value));
+  if (++ssdProgress_ == kSsdGroups) {
+    locked_ = true;
+    descrambler_.Reset(kScramblerLength);
+    frameState_ = FrameState::AfterSsd;
+  }
+  return GroupOutcome::Consumed;
+}
+
+// Rule 3: inside a frame, the first of a to h that applies.
+GroupOutcome VmXBase_T1S::OnLockedGroup(uint32_t value, int64_t groupStart) {
+  symbolValue_ = code_group::Lookup(value);
+  if (value == code_group::kH || value == code_group::kJ) return OnSyncGroup(value, groupStart);
+  if (code_group::IsNibble(static_cast<uint8_t>(symbolValue_))) return OnDataNibble(value, groupStart);
+  if (value == code_group::kT) return OnEsd(value, groupStart);
+  if (tSeen_ && value == code_group::kR) return OnEsdThenR(groupStart);
+  if (tSeen_ && value == code_group::kK) return OnEsdThenK(groupStart);
+  if (value == code_group::kR) return OnBrs(value, groupStart);
+  if (code_group::IsInvalid(static_cast<uint8_t>(symbolValue_))) return OnInvalidGroup(value, groupStart);
+  // I, or K without T before it: the group stays unconsumed, and no further
+  // group completes until the next line error flushes the frame.
+  return GroupOutcome::Ignored;
+}
+
+// a: H or J. Right after the SSD it extends the SSD; later it is an SSD or
+// sync symbol inside the frame, which ends it.
+GroupOutcome VmXBase_T1S::OnSyncGroup(uint32_t value, int64_t groupStart) {
+  if (frameState_ == FrameState::AfterSsd) {
+    delimiters_.Append(groupStart, SsdItemCode(value));
+    return GroupOutcome::Consumed;
+  }
+  LeaveFrame();
+  if (!codeGroups_.IsEmpty()) FlushFrame(false);
+  AppendMain(groupStart, item::kSsdH);
+  AppendMain(edge_, item::kGap);
+  ResetWorkingStreams();
+  return GroupOutcome::ConsumedWithReset;
+}
+
+// b: a data nibble, descrambled and handed to the frame assembler; in the
+// wrong place it aborts the frame with a marker of the group.
+GroupOutcome VmXBase_T1S::OnDataNibble(uint32_t value, int64_t groupStart) {
+  if (frameState_ == FrameState::AfterSsd || frameState_ == FrameState::InData) {
+    frameState_ = FrameState::InData;
+    const uint32_t nibble = descrambler_.Descramble(symbolValue_, kNibbleBits);
+    codeGroups_.Append(groupStart, (value << 8) | (nibble << 4) | symbolValue_);
+    AddDataNibble(nibble, groupStart);
+    return GroupOutcome::Consumed;
+  }
+  LeaveFrame();
+  // Without a flush the marker is dropped with the streams.
+  delimiters_.Append(groupStart, item::kMisplacedGroup | (value << 8));
+  if (!codeGroups_.IsEmpty()) FlushFrame(true);
+  ResetWorkingStreams();
+  return GroupOutcome::Aborted;
+}
+
+// c: T, the ESD, after data.
+GroupOutcome VmXBase_T1S::OnEsd(uint32_t value, int64_t groupStart) {
+  if (frameState_ != FrameState::InData) return UnexpectedDelimiter(value, groupStart);
+  frameState_ = FrameState::AfterEsd;
+  tSeen_ = true;
+  delimiters_.Append(groupStart, item::kEsdHb);
+  return GroupOutcome::Consumed;
+}
+
+// d: ESD followed by R, a frame that ended well.
+GroupOutcome VmXBase_T1S::OnEsdThenR(int64_t groupStart) {
+  tSeen_ = false;
+  rSeen_ = false;
+  delimiters_.Append(groupStart, item::kEsdOk);
+  CompleteFrame();
+  ResetWorkingStreams();
+  BackToHunting();
+  return GroupOutcome::Consumed;
+}
+
+// e: ESD followed by K: the sender flagged an error. Only the frame's
+// symbols reach the main stream; its data is dropped.
+GroupOutcome VmXBase_T1S::OnEsdThenK(int64_t groupStart) {
+  tSeen_ = false;
+  rSeen_ = false;
+  delimiters_.Append(groupStart, item::kEsdErr);
+  const int64_t count = delimiters_.Count();
+  for (int64_t i = 0; i < count; ++i) AppendMain(delimiters_.PositionAt(i), delimiters_.CodeAt(i));
+  ResetWorkingStreams();
+  frame_.Clear();
+  BackToHunting();
+  return GroupOutcome::Consumed;
+}
+
+// f: R directly after data (ESDBRS). The frame stays open until the next
+// line error, abort or NIT flushes it.
+GroupOutcome VmXBase_T1S::OnBrs(uint32_t value, int64_t groupStart) {
+  if (frameState_ != FrameState::InData) return UnexpectedDelimiter(value, groupStart);
+  frameState_ = FrameState::AfterBrs;
+  rSeen_ = true;
+  delimiters_.Append(groupStart, item::kEsdBrs);
+  return GroupOutcome::Consumed;
+}
+
+// g: a group outside the code (NIT): the frame so far, the NIT item and a
+// gap at the current edge; then the hunt starts again.
+GroupOutcome VmXBase_T1S::OnInvalidGroup(uint32_t value, int64_t groupStart) {
+  frameState_ = FrameState::Idle;
+  if (!codeGroups_.IsEmpty()) FlushFrame(false);
+  AppendMain(groupStart, item::kNit | (value << 8));
+  AppendMain(edge_, item::kGap);
+  ResetWorkingStreams();
+  ssdProgress_ = 0;
+  locked_ = false;
+  tSeen_ = false;
+  rSeen_ = false;
+  frame_.Clear();
+  ClearNibblePairing();
+  return GroupOutcome::ConsumedWithReset;
+}
+
+// A T or R in the wrong place: the frame so far with the delimiter as its
+// last code-group item.
+GroupOutcome VmXBase_T1S::UnexpectedDelimiter(uint32_t value, int64_t groupStart) {
+  LeaveFrame();
+  codeGroups_.Append(groupStart, item::kMisplacedDelimiter | (value << 8));
+  FlushFrame(true);
+  ResetWorkingStreams();
+  return GroupOutcome::Aborted;
+}
+
+void VmXBase_T1S::HandleLineError(int64_t position) {
+  locked_ = false;
+  ssdProgress_ = 0;
+  tSeen_ = false;
+  rSeen_ = false;
+  ClearNibblePairing();
+  if (frameState_ == FrameState::Beacon) {
+    AppendMain(position, item::kGap);  // closes the BEACON run
+    beaconCount_ = 0;
+  }
+  frameState_ = FrameState::Idle;
+  frame_.Clear();
+  if (!codeGroups_.IsEmpty()) FlushFrame(true);
+  ResetWorkingStreams();
+}
+
+// Writes an unfinished frame: its leading symbols, its code groups in rows
+// of eight, the rest of its symbols, and with `withEndItem` a gap at the
+// current edge.
+void VmXBase_T1S::FlushFrame(bool withEndItem) {
+  const int64_t symbols = delimiters_.Count();
+  int64_t i = 0;
+  for (; i < symbols; ++i) {
+    const uint32_t code = delimiters_.CodeAt(i);
+    if (EndsLeadingSymbols(code)) break;
+    AppendMain(delimiters_.PositionAt(i), code | item::kCopied);
+  }
+  const int64_t groups = codeGroups_.Count();
+  for (int64_t j = 0; j < groups; ++j)
+    AppendMain(codeGroups_.PositionAt(j),
+               codeGroups_.CodeAt(j) | item::kCodeGroup | CodeGroupRowFlags(j, groups));
+  for (; i < symbols; ++i) AppendMain(delimiters_.PositionAt(i), delimiters_.CodeAt(i) | item::kCopied);
+  frame_.Clear();
+  if (withEndItem) AppendMain(edge_, item::kGap);
+}
+
+// Back to hunting from inside a frame, dropping what was assembled.
+void VmXBase_T1S::LeaveFrame() {
+  BackToHunting();
+  tSeen_ = false;
+  rSeen_ = false;
+  frame_.Clear();
+  ClearNibblePairing();
+}
+
+// The end of every frame. The nibble pairing is cleared here as well, so a
+// frame with an odd number of nibbles cannot lend its last one to the next
+// frame of the same burst.
+void VmXBase_T1S::BackToHunting() {
+  frameState_ = FrameState::Idle;
+  ssdProgress_ = 0;
+  locked_ = false;
+  ClearNibblePairing();
+}
+
+// An empty local stream needs no reset: its spill file was prepared when the
+// run began.
+void VmXBase_T1S::ResetWorkingStreams() {
+  if (!codeGroups_.IsEmpty()) codeGroups_.Reset();
+  if (!delimiters_.IsEmpty()) delimiters_.Reset();
+}
+
+}  // namespace lx
