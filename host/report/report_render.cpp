@@ -11,6 +11,8 @@ namespace {
 
 constexpr char kColumnGap[] = "  ";
 constexpr char kResetAttributes[] = "\x1b[0m";
+// Cells longer than this wrap in the HTML page (the dissection texts).
+constexpr size_t kLongCell = 60;
 
 struct FormatName {
   ReportFormat format;
@@ -128,6 +130,7 @@ std::string RenderHtml(const Report& report, const std::string& title) {
       "table { border-collapse: collapse; font-family: monospace; font-size: 13px; }\n"
       "th, td { border: 1px solid #999999; padding: 2px 6px; white-space: pre; text-align: left; }\n"
       "th { background: #404040; color: #FFFFFF; position: sticky; top: 0; }\n"
+      "td.long { white-space: normal; min-width: 30em; max-width: 50em; overflow-wrap: anywhere; }\n"
       "</style>\n</head>\n<body>\n<h1>" +
       HtmlEscaped(title) + "</h1>\n<table>\n<thead><tr>";
   for (size_t c = 0; c < columns; ++c) out += "<th>" + HtmlEscaped(TitleOf(report, c)) + "</th>";
@@ -140,7 +143,8 @@ std::string RenderHtml(const Report& report, const std::string& title) {
         continue;
       }
       const ReportCell& cell = row.cells[c];
-      out += "<td style=\"color: " + CssColor(cell.textColor) + "; background-color: " + CssColor(cell.background) +
+      out += std::string(cell.text.size() > kLongCell ? "<td class=\"long\"" : "<td") +
+             " style=\"color: " + CssColor(cell.textColor) + "; background-color: " + CssColor(cell.background) +
              "\">" + HtmlEscaped(cell.text) + "</td>";
     }
     out += "</tr>\n";
