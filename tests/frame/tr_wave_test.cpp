@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,7 @@ Capture MakeCapture(const std::vector<RunSpec>& runs) {
 }
 
 enum class ReaderKind { Plain, Live };
+void PrintTo(ReaderKind kind, std::ostream* os) { *os << (kind == ReaderKind::Live ? "cTrWaveLive" : "cTrWave"); }
 
 std::unique_ptr<lx::cTrWave> MakeReader(ReaderKind kind) {
   if (kind == ReaderKind::Live) return std::make_unique<lx::cTrWaveLive>();
@@ -62,6 +64,7 @@ struct EdgeCase {
   std::vector<int64_t> edges;           // the true results, in order
   int64_t finalOut;                     // *out of the first false result
 };
+void PrintTo(const EdgeCase& c, std::ostream* os) { *os << c.name; }
 
 const EdgeCase kEdgeCases[] = {
     {"SelectedChannelNeverChangesReportsLastRunThenRangeEnd",
@@ -199,6 +202,7 @@ struct StallCase {
   std::vector<Stall> stalls;
   std::vector<int64_t> asked;  // the positions the reader fetches
 };
+void PrintTo(const StallCase& c, std::ostream* os) { *os << c.name; }
 
 // Channel 0 rises at 30 and falls at 40; channel 1 changes at 10 and 20.
 const StallCase kStallCases[] = {
