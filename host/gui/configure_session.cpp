@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 
@@ -56,6 +57,16 @@ void GrabDialogWhenShown(const std::string& path, std::optional<std::string>& fa
   });
 }
 
+// Qt aborts the process when it cannot reach a display; say what to do
+// instead. A chosen platform (QT_QPA_PLATFORM, e.g. offscreen) is trusted.
+void RequireDisplay() {
+  for (const char* variable : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+    if (const char* value = std::getenv(variable); value && *value) return;
+  throw HostError(ErrorKind::Usage,
+                  "no display for the settings dialog: DISPLAY is not set (run under "
+                  "xvfb-run, or set QT_QPA_PLATFORM=offscreen)");
+}
+
 // The dialog writes result 1 both after OK and after Default (or an
 // uninitialised record) followed by Escape; only OK also sets the
 // initialised bit. The result is cleared beforehand so that an old value
@@ -88,7 +99,10 @@ ConfigureOutcome RunConfigure(const std::string& pluginPath, const ConfigureOpti
   static char name[] = "lxhost";
   static char* argv[] = {name, nullptr};
   std::unique_ptr<QApplication> app;
-  if (!QCoreApplication::instance()) app = std::make_unique<QApplication>(argc, argv);
+  if (!QCoreApplication::instance()) {
+    RequireDisplay();
+    app = std::make_unique<QApplication>(argc, argv);
+  }
   RegisterHostIcons();
 
   std::optional<std::string> grabFailure;
