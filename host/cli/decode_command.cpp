@@ -9,6 +9,7 @@
 
 #include "host/capture/capture_loader.h"
 #include "host/cli/commands.h"
+#include "host/cli/label_options.h"
 #include "host/decode/decode_run.h"
 #include "host/decode/item_listing.h"
 #include "host/decode/option_flags.h"
@@ -34,6 +35,7 @@ struct DecodeArguments {
   int dataLimit = -1;
   std::vector<int> bitSettings = std::vector<int>(kOptionBitCount, -1);  // -1 unset, 0 off, 1 on
   std::string itemsPath;
+  LabelOutputOptions labels;
   std::string workDirectory;
   bool noProgress = false;
 };
@@ -97,6 +99,11 @@ int RunDecodeCommand(const GlobalOptions& global, const DecodeArguments& a) {
   HostSession session(plugin);
   DecodePipeline pipeline(session, capture, request);
   if (!a.itemsPath.empty()) pipeline.AddOutput(std::make_unique<ItemListingOutput>(a.itemsPath));
+  if (a.labels.Any()) {
+    LabelOutputOptions labels = a.labels;
+    labels.title = a.capturePath;
+    pipeline.AddOutput(std::make_unique<LabelDecodeOutput>(std::move(labels)));
+  }
   const DecodeResult result = pipeline.Run();
 
   if (result.aborted) {
@@ -130,6 +137,7 @@ void RegisterDecodeCommand(CLI::App& app, const GlobalOptions& global, int& exit
                   "host's result store")
       ->capture_default_str();
   cmd->add_option("--items", a.itemsPath, "Write the item listing to FILE ('-': standard output)");
+  AddLabelOutputOptions(*cmd, a.labels);
 
   auto* range = cmd->add_option_group("range", "Decode range and markers");
   range->add_option("--from", a.from, "Start marker: head (position 0), trigger, a..e")->capture_default_str();

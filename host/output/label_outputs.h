@@ -2,11 +2,11 @@
 // from the items that the plug-in handed back.
 #pragma once
 
-#include <cstdint>
 #include <string>
-#include <vector>
 
 #include "host/capture/capture.h"
+#include "host/decode/decode_run.h"
+#include "host/output/labels.h"
 #include "host/plugin/host_session.h"
 
 namespace lxhost {
@@ -23,7 +23,18 @@ struct LabelOutputOptions {
 // Makes the labels once (DataConv per group of items at one position) and
 // writes what the options ask for. Throws HostError.
 void WriteLabelOutputs(HostSession& session, const Capture& capture, int channel,
-                       const std::vector<uint32_t>& codes, const std::vector<int64_t>& positions,
-                       const LabelOutputOptions& options);
+                       const ItemSpan& items, const LabelOutputOptions& options);
+
+// The decode pipeline's hook for the label outputs. The window is checked
+// before the run, so a bad --window stops before anything is decoded.
+class LabelDecodeOutput : public DecodeOutput {
+ public:
+  explicit LabelDecodeOutput(LabelOutputOptions options) : options_(std::move(options)) {}
+  void Prepare(DecodeContext& context) override;
+  void Write(const DecodeContext& context, const DecodeResult& result) override;
+
+ private:
+  LabelOutputOptions options_;
+};
 
 }  // namespace lxhost

@@ -62,7 +62,7 @@ bool IsBurstStart(uint32_t code) {
 }
 
 SvgWindow WithMargin(int64_t start, int64_t end) {
-  const int64_t margin = std::max<int64_t>((end - start) / 10, 1);
+  const int64_t margin = std::max<int64_t>((end - start) / 20, 1);
   return {std::max<int64_t>(start - margin, 0), end + margin};
 }
 
@@ -78,9 +78,10 @@ SvgWindow ParseSvgWindow(const std::string& text, int64_t sampleRate) {
   return window;
 }
 
-SvgWindow FirstFrameWindow(const std::vector<uint32_t>& codes,
-                           const std::vector<int64_t>& positions, int64_t captureEnd) {
-  const size_t n = std::min(codes.size(), positions.size());
+SvgWindow FirstFrameWindow(const ItemSpan& items, int64_t captureEnd) {
+  const uint32_t* codes = items.codes;
+  const int64_t* positions = items.positions;
+  const size_t n = items.count;
   size_t frameByte = 0;
   while (frameByte < n && lx::item::KindOf(codes[frameByte]) != lx::item::Kind::FrameByte) ++frameByte;
   size_t first = 0;
