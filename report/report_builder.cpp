@@ -87,7 +87,10 @@ class ReportRun {
     report_.WriteHeader();
     ResetColumnPairs();
     const int64_t count = decoder.MainStream().Count();
-    bounded_ = settings->callbackContext == nullptr;
+    // With a callback context the host's result store may still be growing,
+    // so the run goes on until the host sets the abort flag. The decoder's
+    // own stream (Analysis) holds every item there is: it is always bounded.
+    bounded_ = settings->callbackContext == nullptr || !decoder.MainStream().codes.IsBound();
     bound_ = count - 1;
     options_ = settings->option1;
   }

@@ -10,6 +10,7 @@
 #include "host/capture/capture_loader.h"
 #include "host/cli/commands.h"
 #include "host/cli/label_options.h"
+#include "host/cli/report_options.h"
 #include "host/decode/decode_run.h"
 #include "host/decode/item_listing.h"
 #include "host/decode/option_flags.h"
@@ -38,6 +39,7 @@ struct DecodeArguments {
   LabelOutputOptions labels;
   std::string workDirectory;
   bool noProgress = false;
+  ReportArguments report;
 };
 
 // "trigger=1200", "a=5000": marker positions in samples.
@@ -104,6 +106,7 @@ int RunDecodeCommand(const GlobalOptions& global, const DecodeArguments& a) {
     labels.title = a.capturePath;
     pipeline.AddOutput(std::make_unique<LabelDecodeOutput>(std::move(labels)));
   }
+  pipeline.AddOutput(std::make_unique<ReportOutput>(a.report, a.capturePath, isatty(STDOUT_FILENO)));
   const DecodeResult result = pipeline.Run();
 
   if (result.aborted) {
@@ -165,6 +168,7 @@ void RegisterDecodeCommand(CLI::App& app, const GlobalOptions& global, int& exit
                   "Host directory announced to the plug-in: its spill files (and PCAP files of "
                   "--export-pcap) go there (default: the system's temporary directory)");
   cmd->add_flag("--no-progress", a.noProgress, "No progress bar on standard error");
+  AddReportOptions(*cmd, a.report);
   cmd->callback([&global, &exitStatus, args] { exitStatus = RunDecodeCommand(global, *args); });
 }
 

@@ -1,6 +1,6 @@
-// The report flags of a decoding subcommand: where the report goes, in
-// which form, through which sink, and one flag for every report option bit
-// of option word 1.
+// The report flags of `lxhost decode`: where the report goes, in which
+// form, and through which sink. The report option bits themselves are the
+// decode command's option-word flags (--show-sync, --hide-beacon, ...).
 #pragma once
 
 #include "host/report/report_output.h"

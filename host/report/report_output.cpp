@@ -8,91 +8,68 @@
 #include "host/report/report_model.h"
 #include "host/report/report_render.h"
 #include "host/report/report_source.h"
+#include "platform/shared_mapping.h"
 
 namespace lxhost {
 
 namespace {
-
-constexpr uint32_t kDataLimitMax = lx::option1::kDataLimitMask;
-
-uint32_t ApplySwitch(uint32_t word, Switch value, uint32_t bit) {
-  if (value > 0) return word | bit;
-  if (value < 0) return word & ~bit;
-  return word;
-}
-
-uint32_t BytesPerRowCode(int bytes) {
-  switch (bytes) {
-    case 8: return 0;
-    case 16: return 1;
-    case 32: return 2;
-    default:
-      throw HostError(ErrorKind::Usage, "--bytes-per-row " + std::to_string(bytes) + ": expected 8, 16 or 32");
-  }
-}
-
+constexpr size_t kMappingBytesPerItem = 256;
 }  // namespace
 
-uint32_t ApplyReportFlags(uint32_t option1, const ReportArguments& a) {
-  using namespace lx::option1;
-  uint32_t word = option1;
-  word = ApplySwitch(word, a.showMac, kShowMacData);
-  word = ApplySwitch(word, a.display5B, kDisplay5B);
-  word = ApplySwitch(word, a.transportHeader, kTransportHeader);
-  word = ApplySwitch(word, a.showSync, kShowSync);
-  word = ApplySwitch(word, a.hideBeacon, kHideBeacon);
-  word = ApplySwitch(word, a.macOnEachRow, kMacOnEachRow);
-  if (a.bytesPerRow != 0) {
-    word &= ~(kBytesPerRowMask << kBytesPerRowShift);
-    word |= BytesPerRowCode(a.bytesPerRow) << kBytesPerRowShift;
-  }
-  if (a.dataFilter == 0) {
-    word &= ~kDataFilter;
-  } else if (a.dataFilter > 0) {
-    if (static_cast<uint32_t>(a.dataFilter) > kDataLimitMax)
-      throw HostError(ErrorKind::Usage, "--data-filter " + std::to_string(a.dataFilter) +
-                                            ": expected a byte count from 1 to " + std::to_string(kDataLimitMax));
-    word = (word & ~kDataLimitMask) | kDataFilter | static_cast<uint32_t>(a.dataFilter);
-  } else if (a.dataFilter < -1) {
-    throw HostError(ErrorKind::Usage, "--data-filter " + std::to_string(a.dataFilter) + ": expected 0 or more");
-  }
-  return word;
+ReportOutput::ReportOutput(ReportArguments arguments, std::string title, bool terminal)
+    : arguments_(std::move(arguments)), title_(std::move(title)), terminal_(terminal) {
+  ParseReportFormat(arguments_.format);
+  ParseReportSink(arguments_.sink);
 }
 
-void PrepareReportSink(lx::SettingsRecord& settings, const ReportArguments& arguments) {
-  std::memset(settings.reportMappingName, 0, sizeof settings.reportMappingName);
+void ReportOutput::Prepare(DecodeContext& context) {
+  lx::SettingsRecord& settings = context.session.Settings();
   settings.rowCallback = nullptr;
-  if (arguments.none) return;
-  ParseReportFormat(arguments.format);
-  const std::string name = ReportMappingName();
-  std::memcpy(settings.reportMappingName, name.data(), name.size());
-  if (ParseReportSink(arguments.sink) == ReportSink::Callback) {
+  if (arguments_.none) return;
+  mappingName_ = ReportMappingName();
+  context.request.reportMappingName = mappingName_;
+  if (ParseReportSink(arguments_.sink) == ReportSink::Callback) {
     row_collector::Begin();
     settings.rowCallback = &row_collector::OnRow;
   }
 }
 
-std::string TakeReportText(const lx::SettingsRecord& settings, const ReportArguments& arguments) {
-  if (arguments.none) return std::string();
-  if (ParseReportSink(arguments.sink) == ReportSink::Callback) return row_collector::Text();
-  const std::string name(settings.reportMappingName, strnlen(settings.reportMappingName, lx::kReportNameSize));
-  try {
-    return ReadReportMapping(name);
-  } catch (const HostError&) {
-    return std::string();  // no items: the plug-in wrote no report
+std::string ReportOutput::ReportFromHostStore(const DecodeContext& context, const DecodeResult& result) {
+  lx::SettingsRecord& settings = context.session.Settings();
+  std::unique_ptr<lx::platform::SharedMapping> held;
+  if (ParseReportSink(arguments_.sink) == ReportSink::Mapping) {
+    bool existed = false;
+    held = lx::platform::SharedMapping::Create(mappingName_, (result.count + 1) * kMappingBytesPerItem, &existed);
+    if (!held) throw HostError(ErrorKind::FileOpen, "report mapping \"" + mappingName_ + "\": cannot be created");
   }
+  void* context_pointer = settings.callbackContext;
+  settings.callbackContext = nullptr;
+  context.session.Entry().reportProc(&settings, context.session.Store().Interface());
+  settings.callbackContext = context_pointer;
+  return held ? ReadReportMapping(mappingName_) : row_collector::Text();
+}
+
+void ReportOutput::Write(const DecodeContext& context, const DecodeResult& result) {
+  if (arguments_.none) return;
+  std::string text;
+  if (context.request.store == DecodeStore::Host)
+    text = ReportFromHostStore(context, result);
+  else if (ParseReportSink(arguments_.sink) == ReportSink::Callback)
+    text = row_collector::Text();
+  else if (auto mapping = lx::platform::SharedMapping::Open(mappingName_))
+    text = ReadReportMapping(mappingName_);
+  EmitReport(text, arguments_, title_, terminal_);
 }
 
 void EmitReport(const std::string& text, const ReportArguments& arguments, const std::string& title,
                 bool terminal) {
   if (arguments.none) return;
   const ReportFormat format = ParseReportFormat(arguments.format);
-  const std::string origin = "report of " + title;
   if (text.empty()) {
-    std::fprintf(stderr, "lxhost: no report: the decode produced no items\n");
+    std::fprintf(stderr, "lxhost: no report: the plug-in wrote none (no items in the decode range)\n");
     return;
   }
-  const Report report = ParseReport(text, origin);
+  const Report report = ParseReport(text, "report of " + title);
   if (arguments.file.empty() || arguments.file == "-") {
     const std::string out = RenderReport(report, text, format, terminal && format == ReportFormat::Text, title);
     if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0)

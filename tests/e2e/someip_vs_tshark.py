@@ -214,7 +214,8 @@ def main():
         os.makedirs(pcap_dir, exist_ok=True)
         for old in glob.glob(os.path.join(pcap_dir, "*.pcap")):
             os.remove(old)
-        run(lxhost, "decode", capture, "--report", report, "--format", "csv", "--export-pcap", pcap_dir)
+        run(lxhost, "decode", capture, "-c", "0", "--report", report, "--report-format", "csv", "--export-pcap",
+            "--work-dir", pcap_dir, "--no-progress")
         exported = sorted(glob.glob(os.path.join(pcap_dir, "*.pcap")))
         if len(exported) != 1:
             sys.exit("expected one PCAP file in %s, found %d" % (pcap_dir, len(exported)))
@@ -230,7 +231,8 @@ def main():
                                                                                  len(frames())))
     for failure in failures:
         print(failure)
-    print("%d frames compared, %d differences" % (len(messages), len(failures)))
+    print("%d frames compared with tshark, %d report cells with the dissections, %d differences" % (
+        len(messages), len(informations or []), len(failures)))
     return 1 if failures else 0
 
 

@@ -397,6 +397,19 @@ TEST_F(ReportBuilderTest, WithACallbackContextTheRunEndsOnlyAtTheAbortFlag) {
   EXPECT_EQ(decoder.ReportMapping(), nullptr);
 }
 
+TEST_F(ReportBuilderTest, OwnStreamKeepsItsBoundWithACallbackContext) {
+  lxtest::ReceivedLines received;
+  settings_->rowCallback = nullptr;
+  settings_->contextRowCallback = &lxtest::CollectContextRow;
+  settings_->callbackContext = &received;
+  Add(10, kEsdOk | kCopied);
+  Add(20, kEsdHb | kCopied);
+  Add(30, kGap);
+  EXPECT_TRUE(decoder_.RunReport(settings_.get()));
+  EXPECT_EQ(abort_, 0);
+  EXPECT_EQ(received.clocks, (std::vector<int64_t>{-1, 10, 20}));
+}
+
 TEST_F(ReportBuilderTest, AbortFlagStopsABoundedRunBeforeTheNextItem) {
   lxtest::AppendMacFrame(decoder_.MainStream(), 0, SomeIpFrame(false));
   abort_ = 1;
