@@ -66,6 +66,13 @@ constexpr int32_t kIpv4AndUdpHeaderLength = 28;
 constexpr int32_t kProgressStart = 500;
 constexpr int32_t kProgressEnd = 1000;
 
+// The BEACONs after the first of a run carry no row marks: the run's row
+// is the first one's. Writing their text would leave a row pending that
+// repeats the run's row when the report closes.
+bool ContinuesBeaconRun(uint32_t code) {
+  return item::KindOf(code) == Kind::Beacon && !item::IsRowStart(code) && !item::IsRowEnd(code);
+}
+
 bool IsSymbol(Kind kind) { return kind >= Kind::Commit && kind <= Kind::Silence; }
 const SymbolText& SymbolOf(Kind kind) { return kSymbolTexts[static_cast<uint32_t>(kind) - 1]; }
 
@@ -243,7 +250,7 @@ class MacReportBuilder {
 
   // Handles one item; false when its row-end mark does not count.
   bool Handle(Kind kind, uint32_t code, int64_t position) {
-    if (IsSymbol(kind)) return HandleSymbol(kind);
+    if (IsSymbol(kind)) return HandleSymbol(kind, code);
     switch (kind) {
       case Kind::FrameByte:
         HandleFrameByte(code, position);
@@ -263,12 +270,13 @@ class MacReportBuilder {
     return true;
   }
 
-  bool HandleSymbol(Kind kind) {
+  bool HandleSymbol(Kind kind, uint32_t code) {
     if (kind != Kind::EsdHb) udp_.clear();
     if (kind == Kind::Ssd)
       for (WorkingText& text : saved_) text.clear();
     const bool sync = kind == Kind::Commit || kind == Kind::Ssd;
     if (sync && !run_.Option(option1::kShowSync)) return false;
+    if (ContinuesBeaconRun(code)) return true;
     run_.PutSymbol(kind, working_);
     return true;
   }
@@ -417,6 +425,7 @@ class SymbolReportBuilder {
     if (IsSymbol(kind)) {
       const bool sync = kind == Kind::Commit || kind == Kind::Ssd || kind == Kind::Beacon;
       if (sync && !run_.Option(option1::kShowSync)) return false;
+      if (ContinuesBeaconRun(code)) return true;
       run_.PutSymbol(kind, working_);
       return true;
     }
