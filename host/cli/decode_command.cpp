@@ -215,7 +215,7 @@ int RunDecodeCommand(const GlobalOptions& global, const DecodeArguments& a) {
   DecodeSpeed speed;
   speed.edges = ChannelEdges(capture, request.channel);
   speed.captureSeconds = static_cast<double>(capture.End()) / static_cast<double>(capture.SampleRate());
-  speed.decodeSeconds = result.decodeSeconds - result.pluginReportSeconds;
+  speed.decodeSeconds = result.aborted ? 0 : result.decodeSeconds - result.pluginReportSeconds;
   std::fprintf(stderr, "lxhost: %s\n",
                FormatSummary(counts, speed).c_str());
   if (a.timings)

@@ -77,16 +77,22 @@ DecodePipeline::DecodePipeline(HostSession& session, const Capture& capture, Dec
 
 void DecodePipeline::AddOutput(std::unique_ptr<DecodeOutput> output) { outputs_.push_back(std::move(output)); }
 
+// Ctrl-C stops the plug-in through the abort flag, in the decode and in a
+// report that an output asks for; the outputs still write what was decoded,
+// and the plug-in's spill files and mappings go away with it as usual.
 DecodeResult DecodePipeline::Run() {
+  abortFlag_ = 0;
+  InterruptGuard interrupt(&abortFlag_);
   DecodeContext context{session_, capture_, request_};
   for (auto& output : outputs_) output->Prepare(context);
-  const DecodeResult result = Decode();
+  DecodeResult result = Decode();
+  result.aborted = interrupt.Interrupted();
   for (auto& output : outputs_) output->Write(context, result);
+  result.aborted = interrupt.Interrupted();
   return result;
 }
 
 DecodeResult DecodePipeline::Decode() {
-  abortFlag_ = 0;
   if (!request_.hostDirectory.empty()) session_.AnnounceDirectory(request_.hostDirectory);
   if (request_.startTimeUs)
     session_.AnnounceCaptureTime(CaptureTime(*request_.startTimeUs, capture_.SampleRate()));
@@ -96,7 +102,6 @@ DecodeResult DecodePipeline::Decode() {
   DecodeResult result;
   result.sampleRate = capture_.SampleRate();
   {
-    InterruptGuard interrupt(&abortFlag_);
     const double captureSeconds =
         capture_.SampleRate() > 0 ? static_cast<double>(capture_.End()) / static_cast<double>(capture_.SampleRate()) : 0;
     ProgressBar bar(request_.showProgress, captureSeconds);
@@ -112,7 +117,6 @@ DecodeResult DecodePipeline::Decode() {
     result.decodeSeconds = SecondsSince(start);
     if (reportStart) result.pluginReportSeconds = SecondsSince(*reportStart);
     bar.Finish(settings.progress, result.decodeSeconds);
-    result.aborted = interrupt.Interrupted();
   }
   if (request_.store == DecodeStore::Host) {
     const HostResultStore& store = session_.Store();

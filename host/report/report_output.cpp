@@ -49,11 +49,28 @@ std::string ReportOutput::ReportFromHostStore(const DecodeContext& context, cons
   return held ? ReadReportMapping(mappingName_) : row_collector::Text();
 }
 
+// After Ctrl-C the abort flag also stopped Analysis's own report at its
+// first item. The items decoded before the stop are reported through
+// ReportProc instead, from a copy in the host's store, without the flag.
+std::string ReportOutput::ReportOfInterruptedAnalysis(const DecodeContext& context, const DecodeResult& result) {
+  if (result.count == 0) return "";
+  context.session.Store().Assign(result.codes, result.positions, result.count);
+  lx::SettingsRecord& settings = context.session.Settings();
+  const int32_t* abortFlag = settings.abortFlag;
+  static const int32_t kGoOn = 0;
+  settings.abortFlag = &kGoOn;
+  std::string text = ReportFromHostStore(context, result);
+  settings.abortFlag = abortFlag;
+  return text;
+}
+
 void ReportOutput::Write(const DecodeContext& context, const DecodeResult& result) {
   if (arguments_.none) return;
   std::string text;
   if (context.request.store == DecodeStore::Host)
     text = ReportFromHostStore(context, result);
+  else if (result.aborted)
+    text = ReportOfInterruptedAnalysis(context, result);
   else if (ParseReportSink(arguments_.sink) == ReportSink::Callback)
     text = row_collector::Text();
   else if (auto mapping = lx::platform::SharedMapping::Open(mappingName_))

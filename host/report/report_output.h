@@ -35,6 +35,7 @@ class ReportOutput : public DecodeOutput {
 
  private:
   std::string ReportFromHostStore(const DecodeContext& context, const DecodeResult& result);
+  std::string ReportOfInterruptedAnalysis(const DecodeContext& context, const DecodeResult& result);
 
   ReportArguments arguments_;
   std::string title_;
