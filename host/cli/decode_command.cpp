@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <chrono>
 #include <cstdio>
 
@@ -184,6 +185,7 @@ int RunDecodeCommand(const GlobalOptions& global, const DecodeArguments& a) {
   const Clock::time_point start = Clock::now();
   const std::string capturePath = a.capturePath.empty() ? LXHOST_EXAMPLE_CAPTURE : a.capturePath;
   const Capture capture = LoadCapture(capturePath, a.load);
+  const std::string title = QFileInfo(QString::fromStdString(capturePath)).fileName().toStdString();
   const double readSeconds = SecondsSince(start);
   DecodeRequest request = MakeRequest(a, capture);
   WarnAboutRate(capture.SampleRate());
@@ -199,11 +201,11 @@ int RunDecodeCommand(const GlobalOptions& global, const DecodeArguments& a) {
     if (!a.itemsPath.empty()) pipeline.AddOutput(std::make_unique<ItemListingOutput>(a.itemsPath));
     if (a.labels.Any()) {
       LabelOutputOptions labels = a.labels;
-      labels.title = capturePath;
+      labels.title = title;
       pipeline.AddOutput(std::make_unique<LabelDecodeOutput>(std::move(labels)));
     }
     if (!a.pcapDirectory.empty()) pipeline.AddOutput(std::make_unique<PcapOutput>(a.pcapDirectory));
-    pipeline.AddOutput(std::make_unique<ReportOutput>(a.report, capturePath, isatty(STDOUT_FILENO)));
+    pipeline.AddOutput(std::make_unique<ReportOutput>(a.report, title, isatty(STDOUT_FILENO)));
     const Clock::time_point decodeStart = Clock::now();
     result = pipeline.Run();
     outputSeconds = SecondsSince(decodeStart) - result.decodeSeconds;
