@@ -77,7 +77,19 @@ void cTrWave::SelectChannel(int32_t channel) {
   mask_[channel / 8] = static_cast<uint8_t>(mask_[channel / 8] | (1u << (channel % 8)));
 }
 
-bool cTrWave::MaskedEqualsReference(uint8_t* sample) const {
+// Word-wise: a byte loop here cannot be vectorised (sample may alias the
+// reference) and costs more than the rest of the search.
+inline void cTrWave::StoreMaskedReference(const uint8_t* sample) {
+  for (int offset = 0; offset < kSampleVectorSize; offset += kWordBytes) {
+    uint64_t value, mask;
+    std::memcpy(&value, sample + offset, kWordBytes);
+    std::memcpy(&mask, mask_ + offset, kWordBytes);
+    value &= mask;
+    std::memcpy(reference_ + offset, &value, kWordBytes);
+  }
+}
+
+inline bool cTrWave::MaskedEqualsReference(uint8_t* sample) const {
   for (int offset = 0; offset < kSampleVectorSize; offset += kWordBytes) {
     uint64_t value, mask, reference;
     std::memcpy(&value, sample + offset, kWordBytes);
@@ -114,7 +126,7 @@ bool cTrWave::Search(int64_t* out, uint8_t* sample, Fetcher& fetcher) {
       scan_ = fetcher.Advance(scan_, sample);
       if (scan_ == kNoChange) break;
     }
-    for (int i = 0; i < kSampleVectorSize; ++i) reference_[i] = static_cast<uint8_t>(sample[i] & mask_[i]);
+    StoreMaskedReference(sample);
   }
   if (scan_ == kNoChange) scan_ = rangeEnd_;
   if (out) *out = runStart_;
