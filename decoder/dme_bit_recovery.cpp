@@ -17,6 +17,7 @@
 //
 // Bits are gathered into 5-bit code groups for the symbol decoder, which
 // says what becomes of them (GroupOutcome).
+#include <array>
 #include <limits>
 #include <typeinfo>
 
@@ -38,7 +39,7 @@ constexpr uint32_t kCompletableBits = 4;
 constexpr int32_t kDecodeProgressShare = 500;
 constexpr int32_t kProgressMax = 1000;
 
-enum class Interval { Half, Full, Invalid };
+enum class Interval : uint8_t { Half, Full, Invalid };
 
 // Picoseconds per sample, truncated. A rate of 0 or less, or one above
 // 10^12 samples per second, gives 0: every interval is then invalid and the
@@ -48,18 +49,39 @@ int64_t PicosecondsPerSample(int64_t sampleRate) {
   return static_cast<int64_t>(kPicosecondsPerSecond / static_cast<double>(sampleRate));
 }
 
-inline Interval Classify(int64_t psPerSample, int64_t edge, int64_t previous) {
-  int64_t samples = 0;
-  int64_t ps = 0;
-  if (__builtin_sub_overflow(edge, previous, &samples) ||
-      __builtin_mul_overflow(psPerSample, samples, &ps))
-    return Interval::Invalid;
-  if (static_cast<uint64_t>(ps - kHalfMinPs) <= static_cast<uint64_t>(kHalfMaxPs - kHalfMinPs))
-    return Interval::Half;
-  if (static_cast<uint64_t>(ps - kFullMinPs) <= static_cast<uint64_t>(kFullMaxPs - kFullMinPs))
-    return Interval::Full;
+Interval ClassifyPs(int64_t ps) {
+  if (ps >= kHalfMinPs && ps <= kHalfMaxPs) return Interval::Half;
+  if (ps >= kFullMinPs && ps <= kFullMaxPs) return Interval::Full;
   return Interval::Invalid;
 }
+
+// The window of an interval between two edges, d = picoseconds per sample
+// x samples. Only a few sample counts can be valid (at most 100 ns worth),
+// so they are looked up; every other count, and any negative one, is
+// invalid. Rates so high that the counts do not fit the table (above about
+// 10 GS/s) are classified by the product itself.
+class IntervalClassifier {
+ public:
+  explicit IntervalClassifier(int64_t psPerSample) : psPerSample_(psPerSample) {
+    validCounts_ = psPerSample > 0 ? static_cast<uint64_t>(kFullMaxPs / psPerSample) + 1 : 0;
+    tabled_ = validCounts_ <= kTableSize;
+    if (!tabled_) return;
+    for (uint64_t n = 0; n < validCounts_; ++n) table_[n] = ClassifyPs(psPerSample * static_cast<int64_t>(n));
+  }
+
+  Interval operator()(int64_t edge, int64_t previous) const {
+    const uint64_t samples = static_cast<uint64_t>(edge) - static_cast<uint64_t>(previous);
+    if (samples >= validCounts_) return Interval::Invalid;  // also edge < previous
+    return tabled_ ? table_[samples] : ClassifyPs(psPerSample_ * static_cast<int64_t>(samples));
+  }
+
+ private:
+  static constexpr uint64_t kTableSize = 1024;
+  int64_t psPerSample_;
+  uint64_t validCounts_ = 0;
+  bool tabled_ = false;
+  std::array<Interval, kTableSize> table_{};
+};
 
 inline bool AbortRequested(const int32_t* flag) {
   // The host sets the flag from another thread; read it afresh every time.
@@ -177,12 +199,13 @@ template <typename NextEdge>
 bool VmXBase_T1S::RunEdgeLoop(SettingsRecord* settings, NextEdge nextEdge) {
   const int32_t* abortFlag = settings->abortFlag;
   ProgressMeter progress(rangeStart_, rangeEnd_, settings);
+  const IntervalClassifier classify(psPerSample_);
   bool halfPending = false;
   int64_t halfStart = -1;
   while (nextEdge(&edge_, sample_)) {
     if (AbortRequested(abortFlag)) return false;
     progress.Update(edge_);
-    const Interval interval = Classify(psPerSample_, edge_, previousEdge_);
+    const Interval interval = classify(edge_, previousEdge_);
     if (!halfPending) {
       if (interval == Interval::Half) {
         halfPending = true;

@@ -77,6 +77,8 @@ void cTrWave::SelectChannel(int32_t channel) {
   mask_[channel / 8] = static_cast<uint8_t>(mask_[channel / 8] | (1u << (channel % 8)));
 }
 
+// Word-wise: a byte loop here cannot be vectorised (sample may alias the
+// reference) and costs more than the rest of the search.
 inline void cTrWave::StoreMaskedReference(const uint8_t* sample) {
   for (int offset = 0; offset < kSampleVectorSize; offset += kWordBytes) {
     uint64_t value, mask;

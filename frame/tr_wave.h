@@ -51,7 +51,7 @@ class cTrWave {
   // by byte, masking up to and including the first byte that differs. True
   // when all 16 masked bytes equal the reference.
   bool MaskedEqualsReference(uint8_t* sample) const;
-  // reference sample := sample AND channel mask.
+  // reference sample := sample AND channel mask, all 16 bytes.
   void StoreMaskedReference(const uint8_t* sample);
 
   SettingsRecord* settings_ = nullptr;
