@@ -8,7 +8,8 @@
 //            the row callback (both only without a context: with one, a
 //            report walks on until the host sets the abort flag), bit 4
 //            abort after a number of fetches, bit 5 data start and end
-//            inside the capture
+//            inside the capture, bit 6 DecodeProc as well (a fresh decoder
+//            object with buffers of its own is the slow part of a run)
 //   byte 1   sample rate (index into kRates)
 //   byte 2   selected channel (signed: negative and > 127 select nothing)
 //   3..6     option word 1          7   option word 3, bits 24-31 (no PCAP)
@@ -19,9 +20,9 @@
 //            quiet line of 1000 samples), bit 6 toggles another channel,
 //            bit 7 leaves the selected channel as it was
 //
-// Every input is decoded twice, by Analysis into the global instance and by
-// DecodeProc into a host store; the two item streams must agree item for
-// item, start with (range start, 0), stay inside the range and, unless the
+// Every input is decoded by Analysis into the global instance and, with
+// bit 6, by DecodeProc into a host store; the two item streams must agree
+// item for item; each must start with (range start, 0), stay inside the range and, unless the
 // run was aborted, end with (range end, 0). A host that keeps the reader
 // busy far beyond the capture counts as a hang.
 #include <algorithm>
@@ -231,6 +232,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckStream(analysisItems, rangeStart, rangeEnd, analysisAborted);
   }
 
+  if (!(header[0] & 0x40)) {
+    g_host = nullptr;
+    return 0;
+  }
   lx::SettingsRecord again;
   FillSettings(again, host, header);
   again.reportMappingName[0] = '\0';
