@@ -3,6 +3,7 @@
 // callback), and through hosts that do not advance.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -210,8 +211,9 @@ const StallCase kStallCases[] = {
     {"AnswersTheAskedPositionTwiceMovesOnFromPlusOne", {{10, 10, 2}}, {0, 10, 10, 11, 20, 30, 40}},
     {"StallCountStartsAgainAfterTheForcedMove", {{10, 10, 2}, {11, 11, 2}},
      {0, 10, 10, 11, 11, 12, 20, 30, 40}},
-    {"AnsweringEarlierPositionsMovesPastTheFurthestAsked", {{10, 5, 1}, {5, 4, 1}}, {0, 10, 5, 11, 20, 30, 40}},
-    {"TheFirstFetchOfACallIsNotGuarded", {{0, 0, 2}}, {0, 0, 0, 10, 20, 30, 40}},
+    {"AnsweringAnEarlierPositionOnceAsksAgainThere", {{10, 5, 1}}, {0, 10, 10, 20, 30, 40}},
+    {"AnsweringEarlierPositionsTwiceMovesPastTheFurthestAsked", {{10, 5, 2}}, {0, 10, 10, 11, 20, 30, 40}},
+    {"TheFirstFetchOfACallIsGuardedToo", {{0, 0, 2}}, {0, 0, 1, 10, 20, 30, 40}},
 };
 
 class LiveReaderStalls : public ::testing::TestWithParam<StallCase> {};
@@ -260,5 +262,50 @@ TEST(LiveReader, HostAlwaysAnsweringBackwardsCannotHoldTheScan) {
   ASSERT_TRUE(reader.NextEdge(&out, sample));
   EXPECT_EQ(out, 50);
 }
+
+
+
+// A host that answers every fetch with the position asked and a selected
+// channel that never changes: both readers creep through the range and end
+// the data at the range end instead of searching for ever.
+int64_t& NeverAdvancingFetches() {
+  static int64_t fetches = 0;
+  return fetches;
+}
+
+// Gives up after 100,000 fetches, so that a reader without the guard fails
+// the test instead of hanging it.
+int64_t AnswerThePositionAsked(int64_t position, uint8_t* sample) {
+  std::fill(sample, sample + lx::kSampleVectorSize, uint8_t{0});
+  return ++NeverAdvancingFetches() > 100'000 ? kNoChange : position;
+}
+
+class NeverAdvancingHost : public ::testing::TestWithParam<ReaderKind> {};
+
+TEST_P(NeverAdvancingHost, EndsTheDataAtTheRangeEnd) {
+  NeverAdvancingFetches() = 0;
+  lx::SettingsRecord record{};
+  record.fetch = &AnswerThePositionAsked;
+  record.contextFetch = [](void*, int64_t position, uint8_t* sample) {
+    return AnswerThePositionAsked(position, sample);
+  };
+  record.callbackContext = GetParam() == ReaderKind::Live ? &record : nullptr;
+  record.dataEnd = 1000;
+  const auto reader = MakeReader(GetParam());
+  reader->SetRange(&record, 10, 1000);
+  reader->ClearChannels();
+  reader->SelectChannel(0);
+  uint8_t sample[lx::kSampleVectorSize];
+  int64_t out = 0;
+  ASSERT_TRUE(reader->NextEdge(&out, sample));
+  EXPECT_EQ(out, 999);  // the start of the last run fetched
+  EXPECT_FALSE(reader->NextEdge(&out, sample));
+  EXPECT_EQ(out, 1000);
+  EXPECT_LE(NeverAdvancingFetches(), 2 * 1000);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothReaders, NeverAdvancingHost,
+                         ::testing::Values(ReaderKind::Plain, ReaderKind::Live),
+                         [](const auto& info) { return info.param == ReaderKind::Live ? "Live" : "Plain"; });
 
 }  // namespace
