@@ -11,11 +11,17 @@ jobs=$(nproc)
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"
-(cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs")
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+(cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs") | tee "$log"
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLX_SANITIZE=ON -DLX_BUILD_BENCH=OFF
 cmake --build build-asan -j "$jobs"
 (cd build-asan && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 \
-   UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j "$jobs" -LE long)
+   UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j "$jobs" -LE long) | tee -a "$log"
 
 bash scripts/fuzz.sh
+
+# One closing line over both test runs: "N passed, N failed".
+awk '/tests passed, [0-9]+ tests failed out of/ { failed += $4; total += $9 }
+     END { printf "tests: %d passed, %d failed\n", total - failed, failed }' "$log"
