@@ -27,10 +27,15 @@ ReportSink ParseReportSink(const std::string& name) {
   throw HostError(ErrorKind::Usage, "report sink \"" + name + "\": expected mapping or callback");
 }
 
+// A name of this process that no mapping has yet: a mapping left behind by
+// an earlier process with the same id would otherwise be opened instead of
+// created, with its own size and contents.
 std::string ReportMappingName() {
-  std::string name = "LxReport_" + std::to_string(getpid());
-  name.resize(std::min<size_t>(name.size(), lx::kReportNameSize - 1));
-  return name;
+  for (unsigned attempt = 0;; ++attempt) {
+    std::string name = "LxReport_" + std::to_string(getpid()) + "_" + std::to_string(attempt);
+    name.resize(std::min<size_t>(name.size(), lx::kReportNameSize - 1));
+    if (!lx::platform::SharedMapping::Open(name)) return name;
+  }
 }
 
 std::string ReadReportMapping(const std::string& name) {
