@@ -1,11 +1,12 @@
 // Synthesis speed: frames per second for 1,500-byte frames at 100 MS/s,
-// into a Capture in memory and streamed into a VCD file, with and without
-// jitter.
+// into a Capture in memory (with and without jitter), into nothing (the
+// line alone), and streamed into VCD and sigrok session files.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <random>
 
+#include "host/synth/sigrok_session_writer.h"
 #include "host/synth/synthesizer.h"
 #include "host/synth/vcd_writer.h"
 
@@ -71,5 +72,19 @@ void BM_SynthesizeVcd(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(state.iterations() * kFrames), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_SynthesizeVcd)->Unit(benchmark::kMillisecond);
+
+void BM_SynthesizeSigrokSession(benchmark::State& state) {
+  const std::vector<Frame> frames = Frames(kFrames);
+  const SynthOptions options;
+  const std::string path = "/tmp/lx_synth_bench.sr";
+  for (auto _ : state) {
+    SigrokSessionWriter writer(path);
+    Synthesize(frames, options, writer);
+  }
+  std::remove(path.c_str());
+  state.counters["frames/s"] =
+      benchmark::Counter(static_cast<double>(state.iterations() * kFrames), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_SynthesizeSigrokSession)->Unit(benchmark::kMillisecond);
 
 }  // namespace

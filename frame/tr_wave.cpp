@@ -14,41 +14,51 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
 constexpr int64_t kNoChange = -1;  // a fetch result: no change after the position
 constexpr int kWordBytes = 8;
 
-// Fetches through the settings record's fetch callback; no guard.
-struct PlainFetcher {
+// Calls the fetch callback with or without the context.
+struct PlainCallback {
   FetchCallback fetch;
-  int64_t Fetch(int64_t position, uint8_t* sample) { return fetch(position, sample); }
-  int64_t Advance(int64_t position, uint8_t* sample) { return fetch(position, sample); }
+  int64_t operator()(int64_t position, uint8_t* sample) const { return fetch(position, sample); }
 };
-
-// Fetches through the context fetch callback. An advancing fetch whose
-// result is not past the position asked is followed once; when the next one
-// fails to advance too, the scan moves to one past the larger of the two
-// positions asked, so that a host which keeps answering with earlier
-// positions cannot hold the search in place. One fetcher per NextEdge call,
-// so the count of stalls starts at 0 in every call.
-struct LiveFetcher {
+struct ContextCallback {
   ContextFetchCallback fetch;
   void* context;
-  bool stalled = false;
-  int64_t stalledAt = 0;  // the position asked in the first stalled fetch
+  int64_t operator()(int64_t position, uint8_t* sample) const { return fetch(context, position, sample); }
+};
 
-  int64_t Fetch(int64_t position, uint8_t* sample) { return fetch(context, position, sample); }
+// Every fetch of a search, guarded against a host that does not advance.
+// An answer that is not past the furthest position asked so far (the same
+// position again, or an earlier one) is followed once as a second fetch at
+// that furthest position; when the next answer fails to advance too, the
+// scan moves to one past it. So the scan never moves backwards, a host that
+// repeats itself or jumps back cannot hold it in place, and since the
+// forced step is one sample no change is ever skipped. A forced step that
+// reaches the range end ends the data: there is nothing left to find there.
+// For a host whose every answer lies past the position asked nothing of this
+// ever happens. The count of stalls starts at 0 in every NextEdge call; the
+// furthest position lives in the reader.
+template <typename Callback>
+struct GuardedFetcher {
+  Callback fetch;
+  int64_t& furthest;
+  int64_t rangeEnd;
+  bool stalled = false;
+
+  int64_t Fetch(int64_t asked, uint8_t* sample) { return Advance(asked, sample); }
 
   int64_t Advance(int64_t asked, uint8_t* sample) {
-    const int64_t next = fetch(context, asked, sample);
-    if (next == kNoChange || next > asked) {
+    const int64_t next = fetch(asked, sample);
+    if (asked > furthest) furthest = asked;
+    if (next == kNoChange || next > furthest) {
       stalled = false;
       return next;
     }
     if (!stalled) {
       stalled = true;
-      stalledAt = asked;
-      return next;
+      return furthest;
     }
     stalled = false;
-    const int64_t furthest = std::max(asked, stalledAt);
-    return furthest == std::numeric_limits<int64_t>::max() ? kNoChange : furthest + 1;
+    if (furthest >= rangeEnd - 1 || furthest == std::numeric_limits<int64_t>::max()) return kNoChange;
+    return furthest + 1;
   }
 };
 
@@ -67,6 +77,7 @@ bool cTrWave::SetRange(SettingsRecord* settings, int64_t start, int64_t end) {
   // The first search starts at the range start: the line decoder measures
   // from there, and changes before it belong to no decoded interval.
   scan_ = rangeStart_;
+  furthest_ = std::numeric_limits<int64_t>::min();
   return true;
 }
 
@@ -138,7 +149,7 @@ bool cTrWave::NextEdge(int64_t* out, uint8_t* sample) {
     if (out) *out = scan_;
     return false;
   }
-  PlainFetcher fetcher{settings_->fetch};
+  GuardedFetcher<PlainCallback> fetcher{{settings_->fetch}, furthest_, rangeEnd_};
   return Search(out, sample, fetcher);
 }
 
@@ -147,7 +158,8 @@ bool cTrWaveLive::NextEdge(int64_t* out, uint8_t* sample) {
     if (out) *out = scan_;
     return false;
   }
-  LiveFetcher fetcher{settings_->contextFetch, settings_->callbackContext};
+  GuardedFetcher<ContextCallback> fetcher{{settings_->contextFetch, settings_->callbackContext},
+                                          furthest_, rangeEnd_};
   return Search(out, sample, fetcher);
 }
 

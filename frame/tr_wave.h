@@ -4,8 +4,10 @@
 // The capture is seen as runs of constant samples; one host call is made per
 // run, and runs in which only unselected channels change are skipped.
 // cTrWave reads through the settings record's fetch callback; cTrWaveLive
-// through the context fetch callback, guarding against a host that does not
-// advance.
+// through the context fetch callback. Both guard against a host that does
+// not advance (repeats the position asked or answers an earlier one): the
+// scan never moves backwards and always gets on, so a decode ends whatever
+// the host answers.
 //
 // The search is written once as a template over the fetch (Search), so that
 // the fetch inside the per-run loop is a direct call through the host's
@@ -42,8 +44,8 @@ class cTrWave {
 
  protected:
   // One NextEdge over `fetcher`, whose Fetch(position, sample) makes the
-  // unguarded first fetch and Advance(position, sample) each fetch that
-  // moves the search on and returns the new scan position.
+  // first fetch and Advance(position, sample) each fetch that moves the
+  // search on; both return the new scan position.
   template <typename Fetcher>
   bool Search(int64_t* out, uint8_t* sample, Fetcher& fetcher);
 
@@ -64,13 +66,13 @@ class cTrWave {
   // mask is all ones first.
   uint8_t mask_[kSampleVectorSize] = {};
   uint8_t reference_[kSampleVectorSize] = {};
+  // The furthest position fetched since SetRange: the guard's mark.
+  int64_t furthest_ = 0;
 };
 
 class cTrWaveLive : public cTrWave {
  public:
-  // As cTrWave::NextEdge, through the context fetch callback. An advancing
-  // fetch that returns a position not past the one asked is followed once;
-  // a second one in a row moves the scan past every position asked.
+  // As cTrWave::NextEdge, through the context fetch callback.
   bool NextEdge(int64_t* out, uint8_t* sample) override;
 };
 

@@ -4,6 +4,7 @@
 
 #include <cstdarg>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -36,6 +37,19 @@ class FixedText {
   void Append(char c) {
     if (size_ < kMaxLength) text_[size_++] = c;
     text_[size_] = '\0';
+  }
+  // Two uppercase hexadecimal digits of a byte.
+  void AppendHex2(uint32_t byte) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    Append(kHex[(byte >> 4) & 0xF]);
+    Append(kHex[byte & 0xF]);
+  }
+  // A byte in decimal, without leading zeros.
+  void AppendDecimal(uint32_t byte) {
+    byte &= 0xFF;
+    if (byte >= 100) Append(static_cast<char>('0' + byte / 100));
+    if (byte >= 10) Append(static_cast<char>('0' + byte / 10 % 10));
+    Append(static_cast<char>('0' + byte % 10));
   }
   __attribute__((format(printf, 2, 3))) void Format(const char* format, ...) {
     clear();

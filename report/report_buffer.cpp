@@ -119,10 +119,16 @@ void CopyBounded(char* dest, const char* text, size_t capacity) {
 void LogTooLongText(const char* text, size_t length, int32_t column) {
   qDebug() << "[ERROR] SetColumnName: String too long!" << length << ">=" << CReportBuffer::kCellSize;
   qDebug() << "[ERROR] iColumnIdx =" << column;
-  QString hex;
-  for (size_t i = 0; i < kLoggedPrefix && i < length; ++i)
-    hex += QString::asprintf("%02x ", static_cast<unsigned char>(text[i]));
-  qDebug() << "[ERROR] First 32 bytes (hex):" << hex;
+  static constexpr char kHex[] = "0123456789abcdef";
+  char hex[kLoggedPrefix * 3];
+  size_t n = 0;
+  for (size_t i = 0; i < kLoggedPrefix && i < length; ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    hex[n++] = kHex[byte >> 4];
+    hex[n++] = kHex[byte & 0xF];
+    hex[n++] = ' ';
+  }
+  qDebug() << "[ERROR] First 32 bytes (hex):" << QString::fromLatin1(hex, static_cast<int>(n));
 }
 
 uint32_t CappedCapacity(int64_t items, int64_t bytesPerItem) {

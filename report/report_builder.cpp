@@ -66,6 +66,13 @@ constexpr int32_t kIpv4AndUdpHeaderLength = 28;
 constexpr int32_t kProgressStart = 500;
 constexpr int32_t kProgressEnd = 1000;
 
+// The BEACONs after the first of a run carry no row marks: the run's row
+// is the first one's. Writing their text would leave a row pending that
+// repeats the run's row when the report closes.
+bool ContinuesBeaconRun(uint32_t code) {
+  return item::KindOf(code) == Kind::Beacon && !item::IsRowStart(code) && !item::IsRowEnd(code);
+}
+
 bool IsSymbol(Kind kind) { return kind >= Kind::Commit && kind <= Kind::Silence; }
 const SymbolText& SymbolOf(Kind kind) { return kSymbolTexts[static_cast<uint32_t>(kind) - 1]; }
 
@@ -87,7 +94,10 @@ class ReportRun {
     report_.WriteHeader();
     ResetColumnPairs();
     const int64_t count = decoder.MainStream().Count();
-    bounded_ = settings->callbackContext == nullptr;
+    // With a callback context the host's result store may still be growing,
+    // so the run goes on until the host sets the abort flag. The decoder's
+    // own stream (Analysis) holds every item there is: it is always bounded.
+    bounded_ = settings->callbackContext == nullptr || !decoder.MainStream().codes.IsBound();
     bound_ = count - 1;
     options_ = settings->option1;
   }
@@ -160,12 +170,61 @@ class ReportRun {
   int64_t lastPosition_ = 0;
 };
 
-// Starts a multi-byte field's text on its first byte, else appends.
-void Accumulate(WorkingText& working, uint32_t code, const char* first, const char* next, uint32_t value) {
+// How the bytes of a multi-byte field are written: the first byte, then
+// each further one.
+enum class FieldFormat {
+  HexDash,   // "%02X", "-%02X"   MAC addresses
+  HexSpace,  // "%02X", " %02X"   payload bytes
+  Hex,       // "%02X", "%02X"    FCS
+  HexH,      // "%02X", "%02Xh"   IPv4 total length
+  Dotted,    // "%d", ".%d"       IPv4 addresses
+};
+
+// Starts a field's text on its first byte, else appends to it.
+void Accumulate(WorkingText& working, uint32_t code, FieldFormat format, uint32_t byte) {
+  const bool first = item::IsFieldFirst(code);
+  if (first) working.clear();
+  switch (format) {
+    case FieldFormat::HexDash:
+    case FieldFormat::HexSpace:
+      if (!first) working.Append(format == FieldFormat::HexDash ? '-' : ' ');
+      working.AppendHex2(byte);
+      break;
+    case FieldFormat::Hex:
+      working.AppendHex2(byte);
+      break;
+    case FieldFormat::HexH:
+      working.AppendHex2(byte);
+      if (!first) working.Append('h');
+      break;
+    case FieldFormat::Dotted:
+      if (!first) working.Append('.');
+      working.AppendDecimal(byte);
+      break;
+  }
+}
+
+// A code group of a frame that did not end normally: the groups of one
+// field collect in the working text as "h/l(5B:c)" and go into the Data
+// column at the field's last one; a misplaced data group is a format error.
+void PutCodeGroupError(ReportRun& run, WorkingText& working, uint32_t code, int32_t dataColumn,
+                       int32_t informationColumn) {
+  const uint32_t value = item::ValueOf(code);
+  const uint32_t high = value >> 4, low = value & 0xF, group = item::CodeGroupOf(code);
+  if (item::SubKindOf(code) == static_cast<uint32_t>(item::GroupError::Misplaced)) {
+    FixedText<64> text;
+    text.Format("Format Error (5B:%02X)", group);
+    run.Put(informationColumn, text.c_str(), pair::kError);
+    run.Put(0, "UNKNOWN", pair::kError);
+    return;
+  }
   if (item::IsFieldFirst(code))
-    working.Format(first, value);
+    working.Format("%01X/%01X(5B:%02X)", high, low, group);
   else
-    working.AppendFormat(next, value);
+    working.AppendFormat(" %01X/%01X(5B:%02X)", high, low, group);
+  if (!item::IsFieldLast(code)) return;
+  run.Put(dataColumn, working.c_str(), pair::kError);
+  run.Put(0, "UNKNOWN", pair::kError);
 }
 
 // The full layout.
@@ -191,7 +250,7 @@ class MacReportBuilder {
 
   // Handles one item; false when its row-end mark does not count.
   bool Handle(Kind kind, uint32_t code, int64_t position) {
-    if (IsSymbol(kind)) return HandleSymbol(kind);
+    if (IsSymbol(kind)) return HandleSymbol(kind, code);
     switch (kind) {
       case Kind::FrameByte:
         HandleFrameByte(code, position);
@@ -202,7 +261,7 @@ class MacReportBuilder {
         udp_.clear();
         break;
       case Kind::CodeGroup:
-        HandleCodeGroupError(code);
+        PutCodeGroupError(run_, working_, code, full_column::kData, full_column::kInformation);
         udp_.clear();
         break;
       default:
@@ -211,33 +270,15 @@ class MacReportBuilder {
     return true;
   }
 
-  bool HandleSymbol(Kind kind) {
+  bool HandleSymbol(Kind kind, uint32_t code) {
     if (kind != Kind::EsdHb) udp_.clear();
     if (kind == Kind::Ssd)
       for (WorkingText& text : saved_) text.clear();
     const bool sync = kind == Kind::Commit || kind == Kind::Ssd;
     if (sync && !run_.Option(option1::kShowSync)) return false;
+    if (ContinuesBeaconRun(code)) return true;
     run_.PutSymbol(kind, working_);
     return true;
-  }
-
-  void HandleCodeGroupError(uint32_t code) {
-    const uint32_t value = item::ValueOf(code);
-    const uint32_t high = value >> 4, low = value & 0xF, group = item::CodeGroupOf(code);
-    if (item::SubKindOf(code) == static_cast<uint32_t>(item::GroupError::Misplaced)) {
-      FixedText<64> text;
-      text.Format("Format Error (5B:%02X)", group);
-      run_.Put(full_column::kInformation, text.c_str(), pair::kError);
-      run_.Put(full_column::kSpecialCode, "UNKNOWN", pair::kError);
-      return;
-    }
-    if (item::IsFieldFirst(code))
-      working_.Format("%01X/%01X(5B:%02X)", high, low, group);
-    else
-      working_.AppendFormat(" %01X/%01X(5B:%02X)", high, low, group);
-    if (!item::IsFieldLast(code)) return;
-    run_.Put(full_column::kData, working_.c_str(), pair::kError);
-    run_.Put(full_column::kSpecialCode, "UNKNOWN", pair::kError);
   }
 
   void PutField(int32_t column, Saved saved) {
@@ -255,11 +296,11 @@ class MacReportBuilder {
         run_.Put(full_column::kSpecialCode, "DATA", pair::kMacData);
         break;
       case ByteField::Source:
-        Accumulate(working_, code, "%02X", "-%02X", byte);
+        Accumulate(working_, code, FieldFormat::HexDash, byte);
         if (last) PutField(full_column::kMacSource, kMacSource);
         break;
       case ByteField::Destination:
-        Accumulate(working_, code, "%02X", "-%02X", byte);
+        Accumulate(working_, code, FieldFormat::HexDash, byte);
         if (last) PutField(full_column::kMacDestination, kMacDestination);
         break;
       case ByteField::LengthType:
@@ -268,7 +309,7 @@ class MacReportBuilder {
         break;
       case ByteField::Data:
         if (protocol_ == kUdpProtocol) udp_.push_back(byte);
-        Accumulate(working_, code, "%02X", " %02X", byte);
+        Accumulate(working_, code, FieldFormat::HexSpace, byte);
         if (!last) break;
         run_.Put(full_column::kData, working_.c_str(), pair::kMacData);
         run_.Put(full_column::kSpecialCode, "DATA", pair::kMacData);
@@ -279,11 +320,11 @@ class MacReportBuilder {
         HandleFcsByte(code, byte);
         break;
       case ByteField::Ipv4Source:
-        Accumulate(working_, code, "%d", ".%d", byte);
+        Accumulate(working_, code, FieldFormat::Dotted, byte);
         if (last) PutField(full_column::kIpSource, kIpSource);
         break;
       case ByteField::Ipv4Destination:
-        Accumulate(working_, code, "%d", ".%d", byte);
+        Accumulate(working_, code, FieldFormat::Dotted, byte);
         if (last) PutField(full_column::kIpDestination, kIpDestination);
         break;
       case ByteField::Ipv4Protocol: {
@@ -295,7 +336,7 @@ class MacReportBuilder {
         break;
       }
       case ByteField::Ipv4TotalLength:
-        Accumulate(working_, code, "%02X", "%02Xh", byte);
+        Accumulate(working_, code, FieldFormat::HexH, byte);
         if (last) PutField(full_column::kTotalLength, kTotalLength);
         break;
       default:
@@ -307,7 +348,13 @@ class MacReportBuilder {
   // every EtherType, so only a frame whose own IPv4 header says UDP has its
   // payload dissected.
   void CompleteEtherType() {
-    working_.Format("%04X", etherType_);
+    if (etherType_ > 0xFFFF) {
+      working_.Format("%04X", etherType_);
+    } else {
+      working_.clear();
+      working_.AppendHex2(etherType_ >> 8);
+      working_.AppendHex2(etherType_);
+    }
     PutField(full_column::kEtherType, kEtherType);
     protocol_ = 0;
     if (etherType_ != kIpv4EtherType) {
@@ -322,7 +369,7 @@ class MacReportBuilder {
   void HandleFcsByte(uint32_t code, uint32_t byte) {
     if (!udp_.empty()) Dissect();
     udp_.clear();
-    Accumulate(working_, code, "%02X", "%02X", byte);
+    Accumulate(working_, code, FieldFormat::Hex, byte);
     if (!item::IsFieldLast(code)) return;
     if (run_.Option(option1::kMacOnEachRow)) RestoreSavedFields();
     const bool matched = item::SubKindOf(code) == static_cast<uint32_t>(item::ByteField::FcsGood);
@@ -378,6 +425,7 @@ class SymbolReportBuilder {
     if (IsSymbol(kind)) {
       const bool sync = kind == Kind::Commit || kind == Kind::Ssd || kind == Kind::Beacon;
       if (sync && !run_.Option(option1::kShowSync)) return false;
+      if (ContinuesBeaconRun(code)) return true;
       run_.PutSymbol(kind, working_);
       return true;
     }
@@ -390,7 +438,7 @@ class SymbolReportBuilder {
         run_.PutText(phy_column::kInformation, "Not In Table");
         break;
       case Kind::CodeGroup:
-        HandleCodeGroupError(code);
+        PutCodeGroupError(run_, working_, code, phy_column::kData, phy_column::kInformation);
         break;
       default:
         break;
@@ -403,30 +451,9 @@ class SymbolReportBuilder {
     if (item::IsFieldFirst(code)) {
       run_.Put(phy_column::kSpecialCode, "DATA", pair::kMacData);
       run_.BeginRow(position);
-      working_.Format("%02X", byte);
-    } else {
-      working_.AppendFormat(" %02X", byte);
     }
+    Accumulate(working_, code, FieldFormat::HexSpace, byte);
     if (item::IsFieldLast(code)) run_.Put(phy_column::kData, working_.c_str(), pair::kMacData);
-  }
-
-  void HandleCodeGroupError(uint32_t code) {
-    const uint32_t value = item::ValueOf(code);
-    const uint32_t high = value >> 4, low = value & 0xF, group = item::CodeGroupOf(code);
-    if (item::SubKindOf(code) == static_cast<uint32_t>(item::GroupError::Misplaced)) {
-      FixedText<64> text;
-      text.Format("Format Error (5B:%02X)", group);
-      run_.Put(phy_column::kInformation, text.c_str(), pair::kError);
-      run_.Put(phy_column::kSpecialCode, "UNKNOWN", pair::kError);
-      return;
-    }
-    if (item::IsFieldFirst(code))
-      working_.Format("%01X/%01X(5B:%02X)", high, low, group);
-    else
-      working_.AppendFormat(" %01X/%01X(5B:%02X)", high, low, group);
-    if (!item::IsFieldLast(code)) return;
-    run_.Put(phy_column::kData, working_.c_str(), pair::kError);
-    run_.Put(phy_column::kSpecialCode, "UNKNOWN", pair::kError);
   }
 
   ReportRun run_;

@@ -5,8 +5,11 @@
 // BuildSymbolReport the PHY-only layout (symbols and frame bytes).
 //
 // The loop reads items 0 .. n - 2 of an item count n (the last item, the
-// end-of-range gap, is not read); with a callback context it has no bound
-// and runs until the abort flag is set. Progress goes from 500 to 1000 with
+// end-of-range gap, is not read). With a callback context and a main stream
+// bound to the host's result store it has no bound and runs until the abort
+// flag is set; over the decoder's own stream, which cannot grow while the
+// report runs, it keeps the bound, so Analysis with a context cannot spin
+// for ever past the last item. Progress goes from 500 to 1000 with
 // the items' positions across the decode range, and only ever rises.
 #pragma once
 

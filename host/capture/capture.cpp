@@ -26,7 +26,7 @@ int Capture::FindChannel(const std::string& nameOrIndex) const {
   return -1;
 }
 
-void Capture::AppendRun(int64_t start, const SampleVector& sample) {
+void Capture::AppendFirstOrReplacingRun(int64_t start, const SampleVector& sample) {
   if (!runs_.empty()) {
     Run& last = runs_.back();
     if (start < last.start)

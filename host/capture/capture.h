@@ -52,12 +52,23 @@ class Capture {
   // run's start (std::invalid_argument otherwise). A sample equal to the last
   // run's extends that run; a run at the last run's start replaces its
   // sample (and merges with the run before when they become equal).
-  void AppendRun(int64_t start, const SampleVector& sample);
+  void AppendRun(int64_t start, const SampleVector& sample) {
+    if (!runs_.empty() && start > runs_.back().start) {  // the common case, inline
+      if (SameSample(runs_.back().sample, sample)) return;
+      runs_.push_back(Run{start, sample});
+      if (start >= end_) end_ = start + 1;
+      return;
+    }
+    AppendFirstOrReplacingRun(start, sample);
+  }
   // Room for `runs` runs without reallocation while a reader appends.
   void ReserveRuns(size_t runs) { runs_.reserve(runs); }
-  // Gives back the vector's spare capacity once the capture is read, so that
-  // it holds 24 bytes per run.
-  void ShrinkToFit() { runs_.shrink_to_fit(); }
+  // Gives back the vector's spare capacity once the capture is read, when
+  // it is more than 1/64 of the runs (the copy is not worth less), so that a
+  // run costs 24 bytes and at most 3/8 of a byte of slack.
+  void ShrinkToFit() {
+    if (runs_.capacity() - runs_.size() > runs_.size() / 64) runs_.shrink_to_fit();
+  }
   // The position after the last sample: the capture holds [0, End()).
   int64_t End() const { return end_; }
   void SetEnd(int64_t end) { end_ = end; }
@@ -103,6 +114,15 @@ class Capture {
     return SearchRun(position);
   }
   size_t SearchRun(int64_t position) const;
+  void AppendFirstOrReplacingRun(int64_t start, const SampleVector& sample);
+  static bool SameSample(const SampleVector& a, const SampleVector& b) {
+    uint64_t a0, a1, b0, b1;
+    std::memcpy(&a0, a.data(), 8);
+    std::memcpy(&a1, a.data() + 8, 8);
+    std::memcpy(&b0, b.data(), 8);
+    std::memcpy(&b1, b.data() + 8, 8);
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+  }
   int64_t FetchOutsideRuns(uint8_t* sample) const;
 
   int64_t sampleRate_ = 0;

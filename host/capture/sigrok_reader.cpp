@@ -55,8 +55,16 @@ class SigrokContext {
   sr_context* context_ = nullptr;
 };
 
+// Closes the session's open devices (a session file's device is opened by
+// the load), then destroys the session.
 struct SessionDeleter {
-  void operator()(sr_session* s) const { sr_session_destroy(s); }
+  void operator()(sr_session* s) const {
+    GSList* devices = nullptr;
+    if (sr_session_dev_list(s, &devices) == SR_OK)
+      for (GSList* l = devices; l; l = l->next) sr_dev_close(static_cast<sr_dev_inst*>(l->data));
+    g_slist_free(devices);
+    sr_session_destroy(s);
+  }
 };
 using SessionPtr = std::unique_ptr<sr_session, SessionDeleter>;
 

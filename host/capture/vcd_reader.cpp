@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <numeric>
 #include <unordered_map>
@@ -138,7 +139,7 @@ std::string Quote(std::string_view token) {
 // A declared variable: the channels of its bits, bit 0 first, or none.
 struct Signal {
   int32_t channel;  // first channel; -1 for a variable whose changes are skipped
-  int32_t width;
+  int32_t width;    // 1 or more
 };
 
 inline void SetBit(SampleVector& v, int channel, Level level) {
@@ -159,7 +160,7 @@ class VcdParser {
  public:
   VcdParser(std::string_view text, const std::string& fileName, const VcdOptions& options)
       : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()),
-        file_(fileName), options_(options), shortIds_(kShortIdSlots, -1) {}
+        file_(fileName), options_(options), shortSignals_(kShortIdSlots, Signal{-1, 0}) {}
 
   Capture Parse() {
     ParseHeader();
@@ -220,22 +221,24 @@ class VcdParser {
   // The signal of a declared identifier code, or null.
   const Signal* FindSignal(const char* id, const char* idEnd) const {
     const auto size = static_cast<size_t>(idEnd - id);
-    int32_t index = -1;
-    if (IsShortId(id, size)) {
-      index = shortIds_[ShortIdSlot(id, size)];
-    } else {
-      const auto it = longIds_.find(std::string(id, size));
-      if (it != longIds_.end()) index = it->second;
-    }
-    return index < 0 ? nullptr : &signals_[static_cast<size_t>(index)];
+    if (!IsShortId(id, size)) return FindLongSignal(id, size);
+    const Signal& s = shortSignals_[ShortIdSlot(id, size)];
+    return s.width == 0 ? nullptr : &s;
+  }
+
+  __attribute__((noinline)) const Signal* FindLongSignal(const char* id, size_t size) const {
+    const auto it = longSignals_.find(std::string(id, size));
+    return it == longSignals_.end() ? nullptr : &it->second;
   }
 
   const Signal& DeclaredSignal(const char* id, const char* idEnd) const {
     const Signal* signal = FindSignal(id, idEnd);
-    if (!signal)
-      Fail(id, "identifier code " + Quote({id, static_cast<size_t>(idEnd - id)}) +
-                   " was not declared by a $var");
+    if (__builtin_expect(!signal, 0)) FailUndeclared(id, idEnd);
     return *signal;
+  }
+
+  [[noreturn]] __attribute__((noinline, cold)) void FailUndeclared(const char* id, const char* idEnd) const {
+    Fail(id, "identifier code " + Quote({id, static_cast<size_t>(idEnd - id)}) + " was not declared by a $var");
   }
 
   // --- header -------------------------------------------------------------------
@@ -409,12 +412,10 @@ class VcdParser {
   }
 
   void Declare(std::string_view id, const Signal& signal) {
-    const auto index = static_cast<int32_t>(signals_.size());
-    signals_.push_back(signal);
     if (IsShortId(id.data(), id.size()))
-      shortIds_[ShortIdSlot(id.data(), id.size())] = index;
+      shortSignals_[ShortIdSlot(id.data(), id.size())] = signal;
     else
-      longIds_.emplace(std::string(id), index);
+      longSignals_.emplace(std::string(id), signal);
   }
 
   // --- time base ----------------------------------------------------------------
@@ -462,7 +463,18 @@ class VcdParser {
 
   // Reads the value changes. The loop keeps its cursor and the current sample
   // in locals so that they stay in registers.
+  // Every run starts at a #time (or at 0): the count of '#' after white
+  // space bounds the runs, so that the runs never move while they grow.
+  size_t MaxRuns() const {
+    size_t times = 1;
+    for (const char* p = p_; (p = static_cast<const char*>(std::memchr(p, '#', static_cast<size_t>(end_ - p))));
+         ++p)
+      if (p == begin_ || IsSpace(p[-1])) ++times;
+    return times;
+  }
+
   void ParseBody() {
+    capture_.ReserveRuns(MaxRuns());
     const char* p = p_;
     const char* const end = end_;
     SampleVector current{};
@@ -604,9 +616,8 @@ class VcdParser {
   TimeBase timeBase_;
   std::vector<std::string> scopes_;
   std::unordered_set<std::string> names_;
-  std::vector<Signal> signals_;
-  std::vector<int32_t> shortIds_;
-  std::unordered_map<std::string, int32_t> longIds_;
+  std::vector<Signal> shortSignals_;  // by ShortIdSlot; width 0: not declared
+  std::unordered_map<std::string, Signal> longSignals_;
 };
 
 }  // namespace

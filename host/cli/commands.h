@@ -18,6 +18,7 @@ struct GlobalOptions {
 
 void RegisterInfoCommand(CLI::App& app, const GlobalOptions& global);
 void RegisterSynthCommand(CLI::App& app);
+void RegisterConfigureCommand(CLI::App& app, const GlobalOptions& global);
 // Sets `exitStatus` when the decode ran (130 after Ctrl-C).
 void RegisterDecodeCommand(CLI::App& app, const GlobalOptions& global, int& exitStatus);
 

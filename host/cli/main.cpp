@@ -1,6 +1,8 @@
 // lxhost: a stand-in for the logic-analyzer host application. It loads the
 // 10BASE-T1S decoder plug-in and drives it through its entry points.
 #include <CLI/CLI.hpp>
+#include <QString>
+#include <QtGlobal>
 #include <cstdio>
 
 #include "host/cli/commands.h"
@@ -13,6 +15,20 @@ std::string GlobalOptions::PluginPath() const {
   return pluginPath.empty() ? PluginLibrary::DefaultPath() : pluginPath;
 }
 
+namespace {
+
+bool showDebugMessages = false;
+
+// The plug-in's only log output is Qt debug lines (about report cells that
+// were cut); they go to standard error only with --verbose. Warnings and
+// worse always do.
+void FilterQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (type == QtDebugMsg && !showDebugMessages) return;
+  std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+}
+
+}  // namespace
+
 }  // namespace lxhost
 
 int main(int argc, char** argv) {
@@ -23,8 +39,12 @@ int main(int argc, char** argv) {
   app.add_option("--plugin", global.pluginPath,
                  "Plug-in library to load (default: $LXHOST_PLUGIN, else "
                  "libLx10BaseT1S64.so beside lxhost)");
+  app.add_flag("-v,--verbose", showDebugMessages,
+               "Show the plug-in's debug messages (report cells cut at 255 characters)");
+  qInstallMessageHandler(&FilterQtMessages);
   RegisterInfoCommand(app, global);
   RegisterSynthCommand(app);
+  RegisterConfigureCommand(app, global);
   int exitStatus = 0;
   RegisterDecodeCommand(app, global, exitStatus);
   try {

@@ -36,6 +36,9 @@ struct DecodeRequest {
   // PCAP files of "Export as PCAP").
   std::string hostDirectory;
   bool showProgress = false;
+  // Capture start time (microseconds since 1970-01-01 UTC) announced through
+  // SetMsgInfo 12, so that packet times are the capture's times.
+  std::optional<uint64_t> startTimeUs;
 };
 
 }  // namespace lxhost

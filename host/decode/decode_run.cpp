@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstring>
 #include <future>
+#include <optional>
 
 #include "host/decode/interrupt_guard.h"
 #include "host/decode/progress_bar.h"
@@ -12,7 +13,22 @@ namespace lxhost {
 namespace {
 
 constexpr int64_t kMaxPsPerSampleForDme = 60'000;  // the upper end of the half-bit window
-constexpr auto kProgressInterval = std::chrono::milliseconds(100);
+constexpr auto kProgressInterval = std::chrono::milliseconds(10);
+constexpr int32_t kReportProgressStart = 500;
+
+using Clock = std::chrono::steady_clock;
+double SecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+lx::CaptureTimeRecord CaptureTime(uint64_t startTimeUs, int64_t sampleRate) {
+  lx::CaptureTimeRecord record{};
+  record.size = static_cast<int32_t>(lx::kCaptureTimeRecordSize);
+  record.samplePeriodPs = sampleRate > 0 ? static_cast<uint64_t>(1'000'000'000'000 / sampleRate) : 0;
+  record.startTimeUs = startTimeUs;
+  record.referencePosition = 0;
+  return record;
+}
 
 uint8_t AllowEveryRun() { return 0; }
 
@@ -61,30 +77,46 @@ DecodePipeline::DecodePipeline(HostSession& session, const Capture& capture, Dec
 
 void DecodePipeline::AddOutput(std::unique_ptr<DecodeOutput> output) { outputs_.push_back(std::move(output)); }
 
+// Ctrl-C stops the plug-in through the abort flag, in the decode and in a
+// report that an output asks for; the outputs still write what was decoded,
+// and the plug-in's spill files and mappings go away with it as usual.
 DecodeResult DecodePipeline::Run() {
+  abortFlag_ = 0;
+  InterruptGuard interrupt(&abortFlag_);
   DecodeContext context{session_, capture_, request_};
   for (auto& output : outputs_) output->Prepare(context);
-  const DecodeResult result = Decode();
+  DecodeResult result = Decode();
+  result.aborted = interrupt.Interrupted();
   for (auto& output : outputs_) output->Write(context, result);
+  result.aborted = interrupt.Interrupted();
   return result;
 }
 
 DecodeResult DecodePipeline::Decode() {
-  abortFlag_ = 0;
   if (!request_.hostDirectory.empty()) session_.AnnounceDirectory(request_.hostDirectory);
+  if (request_.startTimeUs)
+    session_.AnnounceCaptureTime(CaptureTime(*request_.startTimeUs, capture_.SampleRate()));
   lx::SettingsRecord& settings = session_.Settings();
   FillSettings(settings, session_.Entry(), capture_, request_, &abortFlag_);
 
   DecodeResult result;
   result.sampleRate = capture_.SampleRate();
   {
-    InterruptGuard interrupt(&abortFlag_);
-    ProgressBar bar(request_.showProgress);
+    const double captureSeconds =
+        capture_.SampleRate() > 0 ? static_cast<double>(capture_.End()) / static_cast<double>(capture_.SampleRate()) : 0;
+    ProgressBar bar(request_.showProgress, captureSeconds);
+    const Clock::time_point start = Clock::now();
+    std::optional<Clock::time_point> reportStart;
     std::future<int> run = std::async(std::launch::async, [this] { return RunEntry(session_, request_); });
-    while (run.wait_for(kProgressInterval) != std::future_status::ready) bar.Show(__atomic_load_n(&settings.progress, __ATOMIC_RELAXED));
+    while (run.wait_for(kProgressInterval) != std::future_status::ready) {
+      const int32_t progress = __atomic_load_n(&settings.progress, __ATOMIC_RELAXED);
+      if (!reportStart && progress > kReportProgressStart) reportStart = Clock::now();
+      bar.Show(progress, SecondsSince(start));
+    }
     result.entryResult = run.get();
-    bar.Finish(settings.progress);
-    result.aborted = interrupt.Interrupted();
+    result.decodeSeconds = SecondsSince(start);
+    if (reportStart) result.pluginReportSeconds = SecondsSince(*reportStart);
+    bar.Finish(settings.progress, result.decodeSeconds);
   }
   if (request_.store == DecodeStore::Host) {
     const HostResultStore& store = session_.Store();

@@ -31,6 +31,8 @@ struct DecodeResult {
   int entryResult = 0;   // what Analysis or DecodeProc returned
   bool aborted = false;  // Ctrl-C stopped the line decoder
   int64_t sampleRate = 0;
+  double decodeSeconds = 0;        // wall time of the Analysis or DecodeProc call
+  double pluginReportSeconds = 0;  // the part of it after progress passed 500 (Analysis's report)
 };
 
 struct DecodeContext {

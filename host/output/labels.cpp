@@ -68,12 +68,15 @@ std::string HtmlColor(uint32_t color) {
   return text;
 }
 
-std::vector<WaveformLabel> MakeLabels(HostSession& session, const std::vector<uint32_t>& codes,
-                                      const std::vector<int64_t>& positions) {
+ItemSpan SpanOf(const std::vector<uint32_t>& codes, const std::vector<int64_t>& positions) {
   if (codes.size() != positions.size())
     throw HostError(ErrorKind::Capture, "item streams differ in length: " +
                                             std::to_string(codes.size()) + " codes, " +
                                             std::to_string(positions.size()) + " positions");
+  return {codes.data(), positions.data(), codes.size()};
+}
+
+std::vector<WaveformLabel> MakeLabels(HostSession& session, const ItemSpan& items) {
   lx::SettingsRecord record = session.Settings();
   record.deviceFlags |= lx::device_flag::kGroupMode;
   lx::SettingsRecord shortRecord = record;
@@ -81,17 +84,17 @@ std::vector<WaveformLabel> MakeLabels(HostSession& session, const std::vector<ui
 
   std::vector<WaveformLabel> labels;
   std::vector<uint32_t> counted;
-  for (size_t first = 0; first < codes.size();) {
+  const size_t n = items.count;
+  for (size_t first = 0; first < n;) {
     size_t next = first;
-    while (next < codes.size() && positions[next] == positions[first]) ++next;
+    while (next < n && items.positions[next] == items.positions[first]) ++next;
     counted.assign(1, static_cast<uint32_t>(next - first));
-    counted.insert(counted.end(), codes.begin() + static_cast<std::ptrdiff_t>(first),
-                   codes.begin() + static_cast<std::ptrdiff_t>(next));
+    counted.insert(counted.end(), items.codes + first, items.codes + next);
     const LabelResult full = ConvertGroup(session.Entry(), record, counted);
     if (full.produced) {
       WaveformLabel label;
-      label.position = positions[first];
-      label.end = next < codes.size() ? positions[next] : positions[first];
+      label.position = items.positions[first];
+      label.end = next < n ? items.positions[next] : items.positions[first];
       label.firstItem = first;
       label.itemCount = next - first;
       label.text = full.text;
@@ -104,6 +107,11 @@ std::vector<WaveformLabel> MakeLabels(HostSession& session, const std::vector<ui
     first = next;
   }
   return labels;
+}
+
+std::vector<WaveformLabel> MakeLabels(HostSession& session, const std::vector<uint32_t>& codes,
+                                      const std::vector<int64_t>& positions) {
+  return MakeLabels(session, SpanOf(codes, positions));
 }
 
 std::string LabelsCsv(const std::vector<WaveformLabel>& labels, int64_t sampleRate) {

@@ -10,6 +10,17 @@
 
 namespace lxhost {
 
+// The decoded items as the plug-in hands them back: codes and positions,
+// `count` of each. Positions do not decrease.
+struct ItemSpan {
+  const uint32_t* codes = nullptr;
+  const int64_t* positions = nullptr;
+  size_t count = 0;
+};
+
+// A span over two vectors; throws HostError when their lengths differ.
+ItemSpan SpanOf(const std::vector<uint32_t>& codes, const std::vector<int64_t>& positions);
+
 struct WaveformLabel {
   int64_t position = 0;    // where the group's items begin
   int64_t end = 0;         // where the next group begins (the group lasts until then)
@@ -21,11 +32,11 @@ struct WaveformLabel {
   uint32_t backgroundColor = 0;  // 0x00BBGGRR
 };
 
-// Calls DataConv for every group of equal positions in `positions` (which
-// do not decrease; `codes` has the same length) on a copy of the session's
-// settings record with group mode set. Groups that get no label (gaps) are
-// left out; they still end the label before them. The last group ends at
-// its own position.
+// Calls DataConv for every group of items at one position on a copy of the
+// session's settings record with group mode set. Groups that get no label
+// (gaps) are left out; they still end the label before them. The last group
+// ends at its own position.
+std::vector<WaveformLabel> MakeLabels(HostSession& session, const ItemSpan& items);
 std::vector<WaveformLabel> MakeLabels(HostSession& session, const std::vector<uint32_t>& codes,
                                       const std::vector<int64_t>& positions);
 

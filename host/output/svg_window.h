@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "host/output/labels.h"
+
 namespace lxhost {
 
 // Sample positions, start included, end excluded.
@@ -20,10 +22,9 @@ struct SvgWindow {
 SvgWindow ParseSvgWindow(const std::string& text, int64_t sampleRate);
 
 // The first frame: from the first COMMIT or SSD item before the first frame
-// byte to the gap that ends the frame, with a margin of a tenth of its length
+// byte to the gap that ends the frame, with a margin of a twentieth of its length
 // on either side. Without a frame: the first burst of items up to a gap;
 // without items: [0, captureEnd).
-SvgWindow FirstFrameWindow(const std::vector<uint32_t>& codes,
-                           const std::vector<int64_t>& positions, int64_t captureEnd);
+SvgWindow FirstFrameWindow(const ItemSpan& items, int64_t captureEnd);
 
 }  // namespace lxhost

@@ -254,8 +254,11 @@ void DrawAxis(SvgWriter& svg, const TimeScale& scale) {
   const double step = NiceStep(kMinTickSpacing / scale.PixelsPerNs());
   for (double t = std::ceil(scale.StartNs() / step) * step; t <= scale.EndNs(); t += step) {
     const double x = scale.XOfNs(t);
+    const std::string text = TickText(t, step, microseconds);
     svg.Line(x, kAxisY, x, kAxisY + kTickLength, "#000000", 1);
-    svg.Text(x, kTickLabelY, TickText(t, step, microseconds), "middle", 11, "#000000", "tick");
+    // A tick text that would run past the picture's right edge is left out.
+    if (x + TextWidth(text) / 2 <= scale.Width())
+      svg.Text(x, kTickLabelY, text, "middle", kLabelFontSize, "#000000", "tick");
   }
   svg.Text(kMarginLeft - 10, kAxisY + 4, "time", "end", 11, "#000000", "axis-name");
 }

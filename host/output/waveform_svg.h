@@ -12,7 +12,10 @@
 // does not fit either it moves to a call-out lane with a leader line; when
 // no lane has room it is left as a box whose hover tooltip holds the text.
 // The picture is at least 1600 px wide and grows with the window so that one
-// byte on the line (800 ns) keeps at least 24 px, up to 60000 px.
+// code group on the line (400 ns) keeps at least 48 px: a symbol's label fits
+// its box, and every DME edge (40 ns apart at the closest) stays apart from
+// its neighbours by about 5 px. Up to 150000 px; a wider window is squeezed
+// into that width.
 #pragma once
 
 #include <string>
@@ -25,9 +28,9 @@
 namespace lxhost {
 
 struct SvgLayout {
-  double minPixelsPerNs = 0.03;
+  double minPixelsPerNs = 0.12;
   int minWidth = 1600;
-  int maxWidth = 60000;
+  int maxWidth = 150000;
 };
 
 struct SvgPicture {

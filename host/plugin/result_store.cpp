@@ -29,6 +29,11 @@ bool HostResultStore::IsRegistered(int32_t stream) const {
   return KnownStream(stream) && registered_[stream];
 }
 
+void HostResultStore::Assign(const uint32_t* codes, const int64_t* positions, size_t count) {
+  codes_.assign(codes, codes + count);
+  positions_.assign(positions, positions + count);
+}
+
 void HostResultStore::Clear(void* context, int32_t stream) {
   if (stream == lx::kPositionStream) Self(context).positions_.clear();
   if (stream == lx::kItemCodeStream) Self(context).codes_.clear();

@@ -19,6 +19,9 @@ class HostResultStore {
   lx::ResultStore* Interface() { return &table_; }
   lx::RegistrationTable* Registration() { return &registration_; }
 
+  // Replaces both streams with copies of `count` items.
+  void Assign(const uint32_t* codes, const int64_t* positions, size_t count);
+
   const std::vector<int64_t>& Positions() const { return positions_; }
   const std::vector<uint32_t>& Codes() const { return codes_; }
   int32_t RegisteredElementSize(int32_t stream) const;

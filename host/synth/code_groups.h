@@ -17,7 +17,6 @@ constexpr CodeGroup kGroupN = 0x08;  // BEACON
 constexpr CodeGroup kGroupT = 0x0D;  // ESD
 constexpr CodeGroup kGroupK = 0x11;  // after ESD: ESDERR
 constexpr CodeGroup kGroupJ = 0x18;  // SYNC / COMMIT, SSD first half
-constexpr CodeGroup kGroupI = 0x1F;
 // A value that is neither data nor a control code group.
 constexpr CodeGroup kGroupInvalid = 0x19;
 

@@ -47,7 +47,6 @@ class DmeModulator {
   int64_t GridPosition() const;
   // The position of the latest edge (0 before the first).
   int64_t LastPosition() const { return lastPosition_; }
-  double BitPs() const { return bitPs_; }
 
  private:
   enum class Interval { Half, Full, Quiet, Free };

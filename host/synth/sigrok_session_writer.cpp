@@ -13,6 +13,7 @@ namespace {
 
 constexpr size_t kDrainSize = 1 << 20;
 constexpr uint64_t kChunkSize = 4u << 20;  // bytes of samples per logic-1-N file
+constexpr zip_uint32_t kCompressionLevel = 1;
 
 HostError ZipError(const std::string& path, zip_t* archive, const std::string& what) {
   return HostError(ErrorKind::FileWrite,
@@ -91,8 +92,12 @@ void SigrokSessionWriter::BuildArchive() {
   static const char kVersion[] = "2";
   const std::string metadata = Metadata();
   auto add = [&](const std::string& name, zip_source_t* source) {
-    if (!source || zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8) < 0) {
-      if (source) zip_source_free(source);
+    const zip_int64_t index = source ? zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8) : -1;
+    // Samples repeat in long runs, where higher levels spend their time
+    // on long match chains for little gain.
+    if (index < 0 || zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE,
+                                              kCompressionLevel) < 0) {
+      if (source && index < 0) zip_source_free(source);
       const HostError e = ZipError(path_, archive, "cannot add " + name);
       zip_discard(archive);
       throw e;

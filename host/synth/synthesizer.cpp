@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <map>
 #include <string>
 
 #include "host/error.h"
+#include "host/synth/run_merger.h"
 
 namespace lxhost::synth {
 
@@ -45,85 +45,6 @@ void CheckOptions(const SynthOptions& o) {
     Require(o.plca.trailingCycles >= 0, "trailing cycle count must not be negative");
   }
 }
-
-// Combines the line's edges with the extra channels' toggles into runs,
-// one per position.
-class RunMerger {
- public:
-  RunMerger(const SynthOptions& options, RunSink& sink)
-      : sink_(sink), signal_(options.signalChannel),
-        samplePs_(1e12 / static_cast<double>(options.timing.sampleRate)) {
-    for (int c = 0, extra = 0; c <= options.extraChannels; ++c) {
-      if (c == signal_) continue;
-      const double period = static_cast<double>(options.extraPeriodPs) * (1.0 + 0.173 * extra++);
-      extras_.push_back(Toggler{c, period, period / 2.0});
-    }
-  }
-
-  void SignalEdge(int64_t position) {
-    AdvanceExtras(position);
-    Toggle(signal_, position);
-    ++signalEdges_;
-  }
-
-  void Finish(int64_t end) {
-    AdvanceExtras(end);
-    Flush();
-    sink_.Finish(end);
-  }
-
-  size_t SignalEdges() const { return signalEdges_; }
-
- private:
-  struct Toggler {
-    int channel;
-    double periodPs;
-    double nextPs;
-  };
-
-  void AdvanceExtras(int64_t before) {
-    for (;;) {
-      Toggler* first = nullptr;
-      int64_t firstPosition = before;
-      for (Toggler& t : extras_) {
-        const auto p = static_cast<int64_t>(t.nextPs / samplePs_ + 0.5);
-        if (p < firstPosition) first = &t, firstPosition = p;
-      }
-      if (!first) return;
-      Toggle(first->channel, firstPosition);
-      first->nextPs += first->periodPs;
-    }
-  }
-
-  void Toggle(int channel, int64_t position) {
-    if (position != pendingPosition_) Flush(), pendingPosition_ = position;
-    SetLevel(current_, channel, !Level(current_, channel));
-  }
-
-  static bool Same(const SampleVector& a, const SampleVector& b) {
-    uint64_t x[2], y[2];
-    std::memcpy(x, a.data(), sizeof x);
-    std::memcpy(y, b.data(), sizeof y);
-    return x[0] == y[0] && x[1] == y[1];
-  }
-
-  void Flush() {
-    if (flushedAny_ && Same(current_, flushed_)) return;
-    sink_.Append(pendingPosition_, current_);
-    flushed_ = current_;
-    flushedAny_ = true;
-  }
-
-  RunSink& sink_;
-  int signal_;
-  double samplePs_;
-  std::vector<Toggler> extras_;
-  SampleVector current_{};
-  SampleVector flushed_{};
-  bool flushedAny_ = false;
-  int64_t pendingPosition_ = 0;
-  size_t signalEdges_ = 0;
-};
 
 // The PLCA node of each frame: its own when set, else by source address in
 // order of first appearance.
@@ -204,6 +125,17 @@ class BusScenario {
   size_t bursts_ = 0;
 };
 
+// The extra channels, each with its own toggle interval, incommensurate
+// with the others'.
+std::vector<ExtraChannel> ExtraChannels(const SynthOptions& options) {
+  std::vector<ExtraChannel> extras;
+  for (int c = 0, extra = 0; c <= options.extraChannels; ++c) {
+    if (c == options.signalChannel) continue;
+    extras.push_back({c, static_cast<double>(options.extraPeriodPs) * (1.0 + 0.173 * extra++)});
+  }
+  return extras;
+}
+
 }  // namespace
 
 std::vector<std::string> ChannelNames(const SynthOptions& options) {
@@ -216,7 +148,7 @@ std::vector<std::string> ChannelNames(const SynthOptions& options) {
 SynthStats Synthesize(const std::vector<Frame>& frames, const SynthOptions& options,
                       RunSink& sink) {
   CheckOptions(options);
-  RunMerger merger(options, sink);
+  RunMerger merger(options.timing.sampleRate, options.signalChannel, ExtraChannels(options), sink);
   BusScenario bus(frames, options, merger);  // checks the line timing
   sink.Begin(options.timing.sampleRate, ChannelNames(options));
   SynthStats stats;
@@ -228,7 +160,13 @@ SynthStats Synthesize(const std::vector<Frame>& frames, const SynthOptions& opti
 }
 
 Capture SynthesizeCapture(const std::vector<Frame>& frames, const SynthOptions& options) {
+  // A data code group averages 3.06 ones in 5 bits, 1.61 edges per bit;
+  // reserve a little more.
+  constexpr size_t kFrameOverheadBytes = 20;  // preamble, SFD, FCS, delimiters
+  size_t bits = 0;
+  for (const Frame& f : frames) bits += (f.bytes.size() + kFrameOverheadBytes) * 10;
   Capture capture;
+  capture.ReserveRuns(bits * 7 / 4);
   CaptureSink sink(capture);
   Synthesize(frames, options, sink);
   return capture;

@@ -1,5 +1,6 @@
 #include "host/synth/vcd_writer.h"
 
+#include <charconv>
 #include <cmath>
 
 #include "host/error.h"
@@ -83,16 +84,23 @@ void VcdWriter::Begin(int64_t sampleRate, const std::vector<std::string>& channe
 }
 
 void VcdWriter::Levels(int64_t start, const SampleVector& sample, bool all) {
-  std::string changes;
+  bool stamped = false;
   for (size_t c = 0; c < ids_.size(); ++c) {
     const bool level = Level(sample, static_cast<int>(c));
-    if (all || level != Level(last_, static_cast<int>(c)))
-      changes += (level ? '1' : '0') + ids_[c] + '\n';
+    if (!all && level == Level(last_, static_cast<int>(c))) continue;
+    if (!stamped) {
+      char stamp[24] = {'#'};
+      char* end = std::to_chars(stamp + 1, stamp + sizeof stamp - 1, Time(start)).ptr;
+      *end++ = '\n';
+      buffer_.append(stamp, end);
+      stamped = true;
+    }
+    buffer_ += level ? '1' : '0';
+    buffer_ += ids_[c];
+    buffer_ += '\n';
   }
   last_ = sample;
-  if (changes.empty()) return;
-  Put("#" + std::to_string(Time(start)) + "\n");
-  Put(changes);
+  if (buffer_.size() >= kDrainSize) Drain();
 }
 
 void VcdWriter::Append(int64_t start, const SampleVector& sample) {

@@ -3,7 +3,9 @@
 // callback), and through hosts that do not advance.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,15 +20,15 @@ using lxhost::SampleVector;
 constexpr int64_t kNoChange = -1;
 
 // A run: its start and the channels that are high in it.
-struct RunSpec {
+struct RunHigh {
   int64_t start;
   std::vector<int> high;
 };
 
-Capture MakeCapture(const std::vector<RunSpec>& runs) {
+Capture MakeCapture(const std::vector<RunHigh>& runs) {
   Capture capture;
   for (int c = 0; c < lx::kMaxChannels; ++c) capture.AddChannel("D" + std::to_string(c));
-  for (const RunSpec& r : runs) {
+  for (const RunHigh& r : runs) {
     SampleVector v{};
     for (int c : r.high) lxhost::SetLevel(v, c, true);
     capture.AppendRun(r.start, v);
@@ -35,6 +37,7 @@ Capture MakeCapture(const std::vector<RunSpec>& runs) {
 }
 
 enum class ReaderKind { Plain, Live };
+void PrintTo(ReaderKind kind, std::ostream* os) { *os << (kind == ReaderKind::Live ? "cTrWaveLive" : "cTrWave"); }
 
 std::unique_ptr<lx::cTrWave> MakeReader(ReaderKind kind) {
   if (kind == ReaderKind::Live) return std::make_unique<lx::cTrWaveLive>();
@@ -54,7 +57,7 @@ std::unique_ptr<lx::SettingsRecord> RecordFor(const Capture& capture) {
 
 struct EdgeCase {
   const char* name;
-  std::vector<RunSpec> runs;
+  std::vector<RunHigh> runs;
   int64_t dataStart, dataEnd, marker0;  // the record's data start, data end, buffer tail
   int64_t start, end;                   // the range asked of SetRange
   int channel;
@@ -62,6 +65,7 @@ struct EdgeCase {
   std::vector<int64_t> edges;           // the true results, in order
   int64_t finalOut;                     // *out of the first false result
 };
+void PrintTo(const EdgeCase& c, std::ostream* os) { *os << c.name; }
 
 const EdgeCase kEdgeCases[] = {
     {"SelectedChannelNeverChangesReportsLastRunThenRangeEnd",
@@ -199,6 +203,7 @@ struct StallCase {
   std::vector<Stall> stalls;
   std::vector<int64_t> asked;  // the positions the reader fetches
 };
+void PrintTo(const StallCase& c, std::ostream* os) { *os << c.name; }
 
 // Channel 0 rises at 30 and falls at 40; channel 1 changes at 10 and 20.
 const StallCase kStallCases[] = {
@@ -206,8 +211,9 @@ const StallCase kStallCases[] = {
     {"AnswersTheAskedPositionTwiceMovesOnFromPlusOne", {{10, 10, 2}}, {0, 10, 10, 11, 20, 30, 40}},
     {"StallCountStartsAgainAfterTheForcedMove", {{10, 10, 2}, {11, 11, 2}},
      {0, 10, 10, 11, 11, 12, 20, 30, 40}},
-    {"AnsweringEarlierPositionsMovesPastTheFurthestAsked", {{10, 5, 1}, {5, 4, 1}}, {0, 10, 5, 11, 20, 30, 40}},
-    {"TheFirstFetchOfACallIsNotGuarded", {{0, 0, 2}}, {0, 0, 0, 10, 20, 30, 40}},
+    {"AnsweringAnEarlierPositionOnceAsksAgainThere", {{10, 5, 1}}, {0, 10, 10, 20, 30, 40}},
+    {"AnsweringEarlierPositionsTwiceMovesPastTheFurthestAsked", {{10, 5, 2}}, {0, 10, 10, 11, 20, 30, 40}},
+    {"TheFirstFetchOfACallIsGuardedToo", {{0, 0, 2}}, {0, 0, 1, 10, 20, 30, 40}},
 };
 
 class LiveReaderStalls : public ::testing::TestWithParam<StallCase> {};
@@ -256,5 +262,50 @@ TEST(LiveReader, HostAlwaysAnsweringBackwardsCannotHoldTheScan) {
   ASSERT_TRUE(reader.NextEdge(&out, sample));
   EXPECT_EQ(out, 50);
 }
+
+
+
+// A host that answers every fetch with the position asked and a selected
+// channel that never changes: both readers creep through the range and end
+// the data at the range end instead of searching for ever.
+int64_t& NeverAdvancingFetches() {
+  static int64_t fetches = 0;
+  return fetches;
+}
+
+// Gives up after 100,000 fetches, so that a reader without the guard fails
+// the test instead of hanging it.
+int64_t AnswerThePositionAsked(int64_t position, uint8_t* sample) {
+  std::fill(sample, sample + lx::kSampleVectorSize, uint8_t{0});
+  return ++NeverAdvancingFetches() > 100'000 ? kNoChange : position;
+}
+
+class NeverAdvancingHost : public ::testing::TestWithParam<ReaderKind> {};
+
+TEST_P(NeverAdvancingHost, EndsTheDataAtTheRangeEnd) {
+  NeverAdvancingFetches() = 0;
+  lx::SettingsRecord record{};
+  record.fetch = &AnswerThePositionAsked;
+  record.contextFetch = [](void*, int64_t position, uint8_t* sample) {
+    return AnswerThePositionAsked(position, sample);
+  };
+  record.callbackContext = GetParam() == ReaderKind::Live ? &record : nullptr;
+  record.dataEnd = 1000;
+  const auto reader = MakeReader(GetParam());
+  reader->SetRange(&record, 10, 1000);
+  reader->ClearChannels();
+  reader->SelectChannel(0);
+  uint8_t sample[lx::kSampleVectorSize];
+  int64_t out = 0;
+  ASSERT_TRUE(reader->NextEdge(&out, sample));
+  EXPECT_EQ(out, 999);  // the start of the last run fetched
+  EXPECT_FALSE(reader->NextEdge(&out, sample));
+  EXPECT_EQ(out, 1000);
+  EXPECT_LE(NeverAdvancingFetches(), 2 * 1000);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothReaders, NeverAdvancingHost,
+                         ::testing::Values(ReaderKind::Plain, ReaderKind::Live),
+                         [](const auto& info) { return info.param == ReaderKind::Live ? "Live" : "Plain"; });
 
 }  // namespace

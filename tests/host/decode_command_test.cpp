@@ -63,7 +63,8 @@ class DecodeCommand : public ::testing::Test {
   static void TearDownTestSuite() { delete directory_; }
 
   static RunResult Decode(QStringList flags, const QString& channel = "0") {
-    return Lxhost(QStringList{"decode", demo_, "-c", channel, "--items", "-", "--work-dir", directory_->path()} +
+    return Lxhost(QStringList{"decode", demo_, "-c", channel, "--items", "-", "--no-report", "--work-dir",
+                              directory_->path()} +
                   flags);
   }
 
@@ -84,7 +85,6 @@ TEST_F(DecodeCommand, ListsEveryKindTheDemoSends) {
   for (const char* kind : {"gap", "BEACON", "COMMIT", "SSD", "byte", "ESDHB", "ESDOK", "ESDERR", "ESDBRS", "NIT", "group"})
     EXPECT_TRUE(Contains(kinds, kind)) << kind;
   EXPECT_NE(run.out.find("FCS does NOT match"), std::string::npos);  // the demo's wrong FCS
-  EXPECT_NE(run.err.find(std::to_string(lines.size() - 1) + " items"), std::string::npos) << run.err;
 }
 
 TEST_F(DecodeCommand, HostStoreGivesTheSameItems) {
@@ -95,7 +95,7 @@ TEST_F(DecodeCommand, HostStoreGivesTheSameItems) {
 }
 
 TEST_F(DecodeCommand, MarkersSetTheRange) {
-  const RunResult run = Decode({"--from", "a", "--to", "b", "--marker", "a=5000", "--marker", "b=30000"});
+  const RunResult run = Decode({"--from", "a", "--to", "b", "--cursor", "a=5000", "--cursor", "b=300us"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const std::vector<std::string> positions = Column(Lines(run.out), 0);
   ASSERT_GE(positions.size(), 2u);
@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(UsageCase{"UnknownChannel", {}, "channel line7: the capture has channels 0 (", "line7"},
                       UsageCase{"BytesPerRow", {"--bytes-per-row", "12"}, "--bytes-per-row 12"},
                       UsageCase{"DataLimit", {"--data-limit", "5000"}, "--data-limit 5000"},
-                      UsageCase{"Marker", {"--marker", "f=10"}, "--marker f"},
+                      UsageCase{"Cursor", {"--cursor", "f=10"}, "--cursor f"},
                       UsageCase{"Store", {"--store", "disk"}, "--store disk"}),
     [](const auto& info) { return std::string(info.param.name); });
 

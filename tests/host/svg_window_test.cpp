@@ -54,17 +54,19 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FirstFrameWindow, FromTheLeadingSymbolsToTheClosingGapWithMargin) {
   const auto items = lxhost::testing::OneFrameItems();
-  const SvgWindow w = lxhost::FirstFrameWindow(items.codes, items.positions, 1000);
-  // COMMIT at 200 to the gap at 660; a tenth (46) either side.
-  EXPECT_EQ(w.start, 200 - 46);
-  EXPECT_EQ(w.end, 660 + 46);
+  const SvgWindow w = lxhost::FirstFrameWindow(lxhost::SpanOf(items.codes, items.positions), 1000);
+  // COMMIT at 200 to the gap at 660; a twentieth (23) either side.
+  EXPECT_EQ(w.start, 200 - 23);
+  EXPECT_EQ(w.end, 660 + 23);
 }
 
 TEST(FirstFrameWindow, WithoutAFrameTheFirstBurstOrTheWholeCapture) {
-  const SvgWindow beacon = lxhost::FirstFrameWindow({0, 0x30C00000, 0x30000000, 0}, {0, 100, 140, 200}, 1000);
-  EXPECT_EQ(beacon.start, 90);
-  EXPECT_EQ(beacon.end, 210);
-  const SvgWindow none = lxhost::FirstFrameWindow({}, {}, 1000);
+  const std::vector<uint32_t> codes = {0, 0x30C00000, 0x30000000, 0};
+  const std::vector<int64_t> positions = {0, 100, 140, 200};
+  const SvgWindow beacon = lxhost::FirstFrameWindow(lxhost::SpanOf(codes, positions), 1000);
+  EXPECT_EQ(beacon.start, 95);
+  EXPECT_EQ(beacon.end, 205);
+  const SvgWindow none = lxhost::FirstFrameWindow(lxhost::ItemSpan{}, 1000);
   EXPECT_EQ(none.start, 0);
   EXPECT_EQ(none.end, 1000);
 }

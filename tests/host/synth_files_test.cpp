@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "host/capture/sigrok_reader.h"
+#include "host/capture/vcd_reader.h"
 #include "host/error.h"
 #include "host/synth/demo_scenario.h"
 #include "host/synth/pcap_file_writer.h"
@@ -126,6 +128,55 @@ INSTANTIATE_TEST_SUITE_P(Synth, SynthFiles,
                                            FileCase{"FourChannels250M", 250'000'000, 3, 2},
                                            FileCase{"TwelveChannels50M", 50'000'000, 11, 9}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SynthVcd, OurVcdReaderGivesBackTheSameRuns) {
+  for (int64_t rate : {100'000'000, 250'000'000}) {
+    SCOPED_TRACE(rate);
+    SynthOptions options;
+    options.timing.sampleRate = rate;
+    options.extraChannels = 2;
+    const Capture written = SynthesizeCapture(DemoFrames(), options);
+    TempDir dir;
+    WriteVcd(written, dir.File("l.vcd"));
+    VcdOptions read;
+    read.rate = rate;  // 250 MS/s is stored with a 1 ns timescale
+    const Capture back = ReadVcdFile(dir.File("l.vcd"), read);
+    EXPECT_EQ(back.SampleRate(), rate);
+    EXPECT_EQ(back.ChannelNames(), written.ChannelNames());
+    EXPECT_EQ(back.End(), written.End());
+    ASSERT_EQ(back.RunCount(), written.RunCount());
+    for (size_t i = 0; i < back.RunCount(); ++i) {
+      ASSERT_EQ(back.Runs()[i].start, written.Runs()[i].start) << i;
+      ASSERT_EQ(back.Runs()[i].sample, written.Runs()[i].sample) << i;
+    }
+  }
+}
+
+TEST(SynthSigrokSession, OurSigrokReaderGivesBackTheSameRunsAcrossChunks) {
+  // 40 frames of 1500 bytes at 100 MS/s: about 4.9 million samples of two
+  // bytes, three logic-1-N files.
+  std::vector<Frame> frames(40);
+  for (size_t i = 0; i < frames.size(); ++i) frames[i].bytes.assign(1500, static_cast<uint8_t>(i * 37));
+  SynthOptions options;
+  options.extraChannels = 9;
+  options.signalChannel = 4;
+  options.extraPeriodPs = 5'000'000;
+  const Capture written = SynthesizeCapture(frames, options);
+  TempDir dir;
+  WriteSigrokSession(written, dir.File("l.sr"));
+  const Result list = RunCommand("unzip -l '" + dir.File("l.sr") + "'");
+  EXPECT_NE(list.output.find("logic-1-3"), std::string::npos) << list.output;
+
+  const Capture back = ReadSigrokSession(dir.File("l.sr"));
+  EXPECT_EQ(back.SampleRate(), written.SampleRate());
+  EXPECT_EQ(back.ChannelNames(), written.ChannelNames());
+  EXPECT_EQ(back.End(), written.End());
+  ASSERT_EQ(back.RunCount(), written.RunCount());
+  for (size_t i = 0; i < back.RunCount(); ++i) {
+    ASSERT_EQ(back.Runs()[i].start, written.Runs()[i].start) << i;
+    ASSERT_EQ(back.Runs()[i].sample, written.Runs()[i].sample) << i;
+  }
+}
 
 TEST(SynthVcd, TimescaleIsTheSamplePeriodWhenItCanBe) {
   struct Row {

@@ -3,6 +3,7 @@
 // many sample rates and timing errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -286,6 +287,51 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"Rate300MSlow", 300'000'000, 20'000, 3'000, ScramblerSync::ResetAtSsd, true},
         LineCase{"Rate1GJitter", 1'000'000'000, 100, 15'000, ScramblerSync::Continuous, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// "B" for a BEACON burst of `beaconGroups` N, "F<byte>" for a frame burst
+// whose first destination byte (after preamble and SFD) is <byte>.
+std::string BurstSequence(const Capture& capture, size_t beaconGroups) {
+  size_t beacons = 0;
+  std::string sequence;
+  const std::vector<ReadFrame> frames = ReadFrames(capture, 0, &beacons);
+  size_t frame = 0;
+  for (const testing::Burst& burst : testing::ReadBursts(capture, 0)) {
+    if (!burst.groups.empty() && burst.groups.front() == kGroupN) {
+      sequence += burst.groups.size() == beaconGroups ? "B " : "B? ";
+    } else {
+      sequence += "F" + std::to_string(frames.at(frame++).bytes.at(6)) + " ";
+    }
+  }
+  return sequence;
+}
+
+TEST(SynthPlca, FramesWaitForTheirNodesTransmitOpportunity) {
+  std::vector<Frame> frames(4);
+  const int nodes[] = {1, 0, 2, 6};  // 6 is node 2 of 4
+  for (uint8_t i = 0; i < 4; ++i) {
+    frames[i].bytes.assign(20, i);
+    frames[i].node = nodes[i];
+  }
+  SynthOptions options;
+  options.plca.beaconGroups = 3;
+  options.plca.trailingCycles = 2;
+  // Cycle 1: node 1 sends frame 0; frame 1 (node 0) waits for cycle 2,
+  // where node 2 sends frame 2; frame 3 (node 2 again) waits for cycle 3.
+  EXPECT_EQ(BurstSequence(SynthesizeCapture(frames, options), 3), "B F0 B F1 F2 B F3 B B ");
+}
+
+TEST(SynthPlca, NodesFollowSourceAddressesInOrderOfAppearance) {
+  std::vector<Frame> frames(5);
+  const uint8_t sources[] = {7, 9, 7, 3, 9};  // nodes 0, 1, 0, 2, 1
+  for (uint8_t i = 0; i < 5; ++i) {
+    frames[i].bytes.assign(20, i);
+    std::fill(frames[i].bytes.begin() + 6, frames[i].bytes.begin() + 12, sources[i]);
+    frames[i].bytes[0] = i;
+  }
+  SynthOptions options;
+  options.plca.trailingCycles = 0;
+  EXPECT_EQ(BurstSequence(SynthesizeCapture(frames, options), 4), "B F0 F1 B F2 F3 B F4 ");
+}
 
 TEST(SynthLine, JitterBeyondTheWindowsLeavesThem) {
   SynthOptions options;

@@ -171,6 +171,22 @@ TEST_F(ReportBuilderTest, HiddenBeaconChangesNeitherClockNorPendingState) {
   EXPECT_EQ(rows[1].cells[kSpecial], "");
 }
 
+TEST_F(ReportBuilderTest, BeaconRunAtTheEndGivesOneRow) {
+  Add(0, kGap);
+  Add(50, kBeaconFirst);  // the line decoder marks only the first of a run
+  for (int64_t p = 54; p <= 62; p += 4) Add(p, kBeaconNext);
+  Add(66, kGap);
+  Add(70, kGap);
+  for (uint32_t layout : {kShowMacData, kShowSync}) {
+    SCOPED_TRACE(layout == kShowMacData ? "full" : "PHY-only");
+    settings_->option1 = layout;
+    const std::vector<Row> rows = Run();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].clock, 50);
+    EXPECT_EQ(rows[0].cells[kSpecial], "BEACON");
+  }
+}
+
 TEST_F(ReportBuilderTest, FrameWithoutIpv4) {
   lxtest::FrameSpec frame;
   frame.destination = std::vector<uint8_t>(6, 0xFF);
@@ -395,6 +411,19 @@ TEST_F(ReportBuilderTest, WithACallbackContextTheRunEndsOnlyAtTheAbortFlag) {
   EXPECT_EQ(received.clocks[101], 1000);
   EXPECT_EQ(received.endCalls, 1);
   EXPECT_EQ(decoder.ReportMapping(), nullptr);
+}
+
+TEST_F(ReportBuilderTest, OwnStreamKeepsItsBoundWithACallbackContext) {
+  lxtest::ReceivedLines received;
+  settings_->rowCallback = nullptr;
+  settings_->contextRowCallback = &lxtest::CollectContextRow;
+  settings_->callbackContext = &received;
+  Add(10, kEsdOk | kCopied);
+  Add(20, kEsdHb | kCopied);
+  Add(30, kGap);
+  EXPECT_TRUE(decoder_.RunReport(settings_.get()));
+  EXPECT_EQ(abort_, 0);
+  EXPECT_EQ(received.clocks, (std::vector<int64_t>{-1, 10, 20}));
 }
 
 TEST_F(ReportBuilderTest, AbortFlagStopsABoundedRunBeforeTheNextItem) {

@@ -1,0 +1,23 @@
+#include "host/cli/report_options.h"
+
+#include <CLI/CLI.hpp>
+
+namespace lxhost {
+
+void AddReportOptions(CLI::App& command, ReportArguments& a) {
+  auto* group = command.add_option_group("report", "The packet report");
+  group->add_option("--report", a.file, "Write the packet report to FILE (default: standard output)");
+  group->add_option("--report-format", a.format,
+                    "text (an aligned table, coloured on a terminal), csv (RFC 4180), html (a standalone "
+                    "page with each cell's colours) or raw (the plug-in's text)")
+      ->check(CLI::IsMember({"text", "csv", "html", "raw"}))
+      ->capture_default_str();
+  group->add_option("--report-sink", a.sink,
+                    "mapping: read the report from the plug-in's named shared mapping; callback: "
+                    "receive its lines through the row callback")
+      ->check(CLI::IsMember({"mapping", "callback"}))
+      ->capture_default_str();
+  group->add_flag("--no-report", a.none, "Write no report");
+}
+
+}  // namespace lxhost

@@ -1,0 +1,67 @@
+#include "host/decode/decode_summary.h"
+
+#include <cstdio>
+
+#include "decoder/item_codes.h"
+
+namespace lxhost {
+
+namespace {
+
+using lx::item::ByteField;
+using lx::item::Kind;
+
+bool IsFieldStart(uint32_t code) { return lx::item::IsFieldFirst(code); }
+
+void CountFrameByte(uint32_t code, DecodeCounts& counts) {
+  if (!IsFieldStart(code)) return;
+  const auto field = static_cast<ByteField>(lx::item::SubKindOf(code));
+  if (field == ByteField::FcsGood) ++counts.fcsGood;
+  if (field == ByteField::FcsBad) ++counts.fcsBad;
+}
+
+// A flushed frame starts with the field-first flag on its first code group.
+void CountCodeGroup(uint32_t code, DecodeCounts& counts) {
+  if (lx::item::SubKindOf(code) == 0 && (code & lx::item::kRowStart) == 0 && IsFieldStart(code))
+    ++counts.aborted;
+}
+
+}  // namespace
+
+DecodeCounts CountItems(const uint32_t* codes, size_t count) {
+  DecodeCounts counts;
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t code = codes[i];
+    switch (lx::item::KindOf(code)) {
+      case Kind::EsdOk: ++counts.frames; break;
+      case Kind::EsdErr: ++counts.esdErr; break;
+      case Kind::EsdBrs: ++counts.esdBrs; break;
+      case Kind::Nit: ++counts.nit; break;
+      case Kind::Beacon:
+        if (code == lx::item::kBeaconFirst) ++counts.beacons;
+        break;
+      case Kind::FrameByte: CountFrameByte(code, counts); break;
+      case Kind::CodeGroup: CountCodeGroup(code, counts); break;
+      default: break;
+    }
+  }
+  return counts;
+}
+
+std::string FormatSummary(const DecodeCounts& c, const DecodeSpeed& s) {
+  char text[512];
+  int n = std::snprintf(text, sizeof text,
+                        "%zu frames (%zu FCS good, %zu bad), %zu ESDERR, %zu ESDBRS, %zu NIT, "
+                        "%zu BEACON, %zu aborted",
+                        c.frames, c.fcsGood, c.fcsBad, c.esdErr, c.esdBrs, c.nit, c.beacons, c.aborted);
+  if (n > 0 && s.decodeSeconds > 0 && static_cast<size_t>(n) < sizeof text) {
+    const double edgesPerSecond = static_cast<double>(s.edges) / s.decodeSeconds;
+    std::snprintf(text + n, sizeof text - static_cast<size_t>(n),
+                  "; %.2f M edges in %.1f ms: %.0f M edges/s, %.1fx real time",
+                  static_cast<double>(s.edges) / 1e6, s.decodeSeconds * 1e3, edgesPerSecond / 1e6,
+                  s.captureSeconds / s.decodeSeconds);
+  }
+  return text;
+}
+
+}  // namespace lxhost

@@ -1,0 +1,39 @@
+#include "host/output/label_outputs.h"
+
+#include "host/output/svg_window.h"
+#include "host/output/waveform_svg.h"
+
+namespace lxhost {
+
+void WriteLabelOutputs(HostSession& session, const Capture& capture, int channel,
+                       const ItemSpan& items, const LabelOutputOptions& options) {
+  if (!options.Any()) return;
+  // The window is checked before anything is written.
+  SvgWindow window;
+  if (!options.svgPath.empty())
+    window = options.window.empty() ? FirstFrameWindow(items, capture.End())
+                                    : ParseSvgWindow(options.window, capture.SampleRate());
+  const std::vector<WaveformLabel> labels = MakeLabels(session, items);
+  if (!options.labelsPath.empty()) WriteLabels(options.labelsPath, labels, capture.SampleRate());
+  if (!options.svgPath.empty()) {
+    SvgPicture picture;
+    picture.capture = &capture;
+    picture.channel = channel;
+    picture.labels = &labels;
+    picture.window = window;
+    picture.title = options.title;
+    WriteWaveformSvg(options.svgPath, picture);
+  }
+}
+
+void LabelDecodeOutput::Prepare(DecodeContext& context) {
+  if (!options_.svgPath.empty() && !options_.window.empty())
+    ParseSvgWindow(options_.window, context.capture.SampleRate());
+}
+
+void LabelDecodeOutput::Write(const DecodeContext& context, const DecodeResult& result) {
+  const ItemSpan items{result.codes, result.positions, result.codes && result.positions ? result.count : 0};
+  WriteLabelOutputs(context.session, context.capture, context.request.channel, items, options_);
+}
+
+}  // namespace lxhost

@@ -1,0 +1,51 @@
+// The packet report of an `lxhost decode` run, as one of the run's outputs:
+// before the run it names the report mapping (Analysis reports only when a
+// name is set) and, for the callback sink, sets the row callback, which the
+// plug-in then prefers to the mapping; after the run it reads the text,
+// parses it and writes the view asked for.
+//
+// With --store host (DecodeProc) the plug-in writes no report of its own:
+// the output then asks for one with ReportProc over the host's store, with
+// the callback context cleared (with a context ReportProc reports until the
+// abort flag), and for the mapping sink holds a mapping of the name open
+// across the call, since ReportProc's decoder closes its own handle.
+#pragma once
+
+#include <string>
+
+#include "host/decode/decode_run.h"
+
+namespace lxhost {
+
+struct ReportArguments {
+  std::string file;                // --report FILE; empty or "-": standard output
+  std::string format = "text";     // --report-format text|csv|html|raw
+  std::string sink = "mapping";    // --report-sink mapping|callback
+  bool none = false;               // --no-report
+};
+
+class ReportOutput : public DecodeOutput {
+ public:
+  // `title` names the capture in the HTML page; `terminal`: standard output
+  // is a terminal, so the text table gets the report's colours.
+  ReportOutput(ReportArguments arguments, std::string title, bool terminal);
+
+  void Prepare(DecodeContext& context) override;
+  void Write(const DecodeContext& context, const DecodeResult& result) override;
+
+ private:
+  std::string ReportFromHostStore(const DecodeContext& context, const DecodeResult& result);
+  std::string ReportOfInterruptedAnalysis(const DecodeContext& context, const DecodeResult& result);
+
+  ReportArguments arguments_;
+  std::string title_;
+  bool terminal_;
+  std::string mappingName_;
+};
+
+// Parses and renders `text` and writes it where `arguments` say. Throws
+// HostError for a malformed report or a file that cannot be written.
+void EmitReport(const std::string& text, const ReportArguments& arguments, const std::string& title,
+                bool terminal);
+
+}  // namespace lxhost

@@ -1,0 +1,51 @@
+// The decode summary counts what the line carried from the item codes.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "host/decode/decode_summary.h"
+
+namespace {
+
+using lxhost::CountItems;
+
+TEST(DecodeSummary, CountsFramesEndingsAndSymbols) {
+  const std::vector<uint32_t> codes = {
+      0x00000000,                                      // opening gap
+      0x30C00000, 0x30000000, 0x30000000, 0x00000000,  // one BEACON run of three
+      0x10E00018, 0x10E00018, 0x20E00004, 0x20E00004,  // SSD symbols
+      0xD1A00000, 0xD2A00000,                          // preamble, SFD
+      0xD7200011, 0xD7000022, 0xD7000033, 0xD7500044,  // matching FCS
+      0x50E00000, 0x60E00000, 0x00000000,              // ESD, ESDOK, gap
+      0xD8200011, 0xD8000022, 0xD8000033, 0xD8500044,  // failing FCS
+      0x50E00000, 0x60E00000, 0x00000000,
+      0x50400000, 0x40000000,                          // ESD, ESDERR
+      0xF0201E30, 0xF0000900, 0xF0A01E00, 0x70A00000,  // flushed frame ended by ESDBRS
+      0xE0001900, 0x00000000,                          // NIT
+      0x30C00000, 0x00000000,                          // a second BEACON run
+  };
+  const lxhost::DecodeCounts c = CountItems(codes.data(), codes.size());
+  EXPECT_EQ(c.frames, 2u);
+  EXPECT_EQ(c.fcsGood, 1u);
+  EXPECT_EQ(c.fcsBad, 1u);
+  EXPECT_EQ(c.esdErr, 1u);
+  EXPECT_EQ(c.esdBrs, 1u);
+  EXPECT_EQ(c.nit, 1u);
+  EXPECT_EQ(c.beacons, 2u);
+  EXPECT_EQ(c.aborted, 1u);
+}
+
+TEST(DecodeSummary, LineNamesEveryCountAndTheSpeed) {
+  lxhost::DecodeCounts counts;
+  counts.frames = 12;
+  counts.fcsGood = 10;
+  counts.fcsBad = 2;
+  lxhost::DecodeSpeed speed{20'000'000, 1.0, 0.1};
+  EXPECT_EQ(lxhost::FormatSummary(counts, speed),
+            "12 frames (10 FCS good, 2 bad), 0 ESDERR, 0 ESDBRS, 0 NIT, 0 BEACON, 0 aborted; "
+            "20.00 M edges in 100.0 ms: 200 M edges/s, 10.0x real time");
+  EXPECT_EQ(lxhost::FormatSummary(counts, {}),
+            "12 frames (10 FCS good, 2 bad), 0 ESDERR, 0 ESDBRS, 0 NIT, 0 BEACON, 0 aborted");
+}
+
+}  // namespace
