@@ -15,6 +15,11 @@ namespace {
 // Spill files are created empty, or emptied when a finalised array starts a
 // new run.
 constexpr char kSpillMode[] = "w+b";
+// A new spill file is created exclusively: the name only says that no file of
+// that name existed a moment ago, and another process that announced the same
+// directory may pick the same millisecond and counter. Sharing the file would
+// mix both processes' items.
+constexpr char kNewSpillMode[] = "w+bx";
 
 }  // namespace
 
@@ -125,7 +130,7 @@ template <typename T>
 void PagedArray<T>::CreateSpillFile() {
   for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
     if (!MakeTempFileName(path_, sizeof path_)) break;
-    if (OpenStdioFileUtf8(&file_, path_, kSpillMode) == 0) {
+    if (OpenStdioFileUtf8(&file_, path_, kNewSpillMode) == 0) {
       PrepareSpillFile();
       creationFailed_ = false;
       return;
