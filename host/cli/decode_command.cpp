@@ -69,7 +69,12 @@ void ApplyCursor(const std::string& text, const Capture& capture, DecodeRequest&
   if (eq == std::string::npos)
     throw HostError(ErrorKind::Usage, "--cursor " + text + ": expected NAME=TIME, e.g. a=12.5us");
   const uint32_t index = MarkerIndex(text.substr(0, eq), "--cursor");
-  request.markers[index] = MarkerPosition("--cursor", text.substr(eq + 1), capture);
+  int64_t position = 0;
+  std::string why;
+  if (!ParseSamplePosition(text.substr(eq + 1), capture.SampleRate(), &position, &why))
+    throw HostError(ErrorKind::Usage, "--cursor " + text + ": " + why +
+                                          " (expected NAME=TIME, e.g. a=1200 or a=12.5us)");
+  request.markers[index] = position;
 }
 
 // The channel when --channel is not given: the saved one, else the capture's
