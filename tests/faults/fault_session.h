@@ -11,6 +11,8 @@
 #include <dirent.h>
 #include <stdlib.h>
 
+#include <cstring>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -86,13 +88,9 @@ class ScriptedHost {
   bool gaveUp_ = false;
 };
 
-// The names in /dev/shm.
-inline std::set<std::string> SharedMemoryObjects() {
-  std::set<std::string> names;
+inline bool SharedMemoryObjectExists(const std::string& name) {
   std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", ec))
-    names.insert(entry.path().filename().string());
-  return names;
+  return std::filesystem::exists("/dev/shm/" + name, ec);
 }
 
 inline std::vector<std::string> FilesUnder(const std::string& root) {
@@ -107,11 +105,12 @@ inline std::vector<std::string> FilesUnder(const std::string& root) {
 
 // One test's plug-in, host session and scratch directory. The destructor
 // unloads the plug-in and checks that nothing of it is left: no file under
-// the scratch directory (the test's own files go elsewhere) and no new
-// shared memory object.
+// the scratch directory (the test's own files go elsewhere) and no shared
+// memory object under the report names the session used. (Only those: the
+// other tests run in parallel processes with mappings of their own.)
 class FaultSession {
  public:
-  FaultSession() : shmBefore_(SharedMemoryObjects()) {
+  FaultSession() {
     std::string pattern = (std::filesystem::temp_directory_path() / "lx_fault_XXXXXX").string();
     if (mkdtemp(pattern.data())) root_ = pattern;
     plugin_ = std::make_unique<lxhost::PluginLibrary>(LX_PLUGIN_PATH);
@@ -121,13 +120,14 @@ class FaultSession {
 
   ~FaultSession() {
     ScriptedHost::Current() = nullptr;
+    WatchReportName();
     session_.reset();
     plugin_.reset();  // unloads the plug-in: the global instance goes with it
     EXPECT_EQ(FilesUnder(root_), std::vector<std::string>{}) << "files left behind";
-    std::vector<std::string> added;
-    for (const std::string& name : SharedMemoryObjects())
-      if (!shmBefore_.count(name) && !keptObjects_.count(name)) added.push_back(name);
-    EXPECT_EQ(added, std::vector<std::string>{}) << "shared memory objects left behind";
+    std::vector<std::string> left;
+    for (const std::string& name : reportNames_)
+      if (!keptObjects_.count(name) && SharedMemoryObjectExists(name)) left.push_back(name);
+    EXPECT_EQ(left, std::vector<std::string>{}) << "shared memory objects left behind";
     std::error_code ignored;
     std::filesystem::remove_all(root_, ignored);
   }
@@ -159,8 +159,16 @@ class FaultSession {
     host_ = &host;
   }
 
+  // Remembers the report name now in the settings, for the final check.
+  void WatchReportName() {
+    const std::string name(Settings().reportMappingName,
+                           strnlen(Settings().reportMappingName, lx::kReportNameSize));
+    if (!name.empty()) reportNames_.insert(name);
+  }
+
   // Analysis; with a result above 0, the items it handed over.
   int Analysis(std::vector<Item>* items) {
+    WatchReportName();
     if (host_) host_->Restart();
     Settings().progress = 0;
     const int n = Entry().analysis(&Settings());
@@ -185,7 +193,7 @@ class FaultSession {
   }
 
  private:
-  std::set<std::string> shmBefore_;
+  std::set<std::string> reportNames_;
   std::set<std::string> keptObjects_;
   std::string root_;
   std::unique_ptr<lxhost::PluginLibrary> plugin_;
