@@ -1,5 +1,5 @@
 // Spill files in trouble while Analysis decodes a capture long enough to
-// spill (3 million items): the disk fills up, the files vanish, are
+// spill (2.2 million items): the disk fills up, the files vanish, are
 // replaced by smaller files or by directories, or the host's whole
 // directory goes away. Whatever happens, Analysis hands over either
 // nothing or exactly the decoded items, DecodeProc (whose main stream lives
@@ -27,8 +27,9 @@ using lxfault::FaultSession;
 using lxfault::Item;
 using lxfault::ScriptedHost;
 
-// Enough items to fill both in-memory buffers of each array and spill.
-constexpr int64_t kGroups = 3'000'000;
+// Enough items to fill both in-memory buffers of each array (2,097,152
+// elements) and spill once.
+constexpr int64_t kGroups = 2'200'000;
 
 std::vector<Item> BeaconItems(const BeaconLine& line) {
   std::vector<Item> items;
@@ -111,8 +112,8 @@ class SpillFault : public ::testing::Test {
     EXPECT_TRUE(items == expected_);
   }
 
-  // Halfway through the line: both arrays have spilled by then.
-  int64_t Halfway() const { return line_.GroupStart(kGroups / 2); }
+  // Near the end of the line: both arrays have spilled by then.
+  int64_t AfterTheSpill() const { return line_.GroupStart(kGroups - 20'000); }
 
   FaultSession session_;
   BeaconLine line_;
@@ -122,7 +123,7 @@ class SpillFault : public ::testing::Test {
 
 TEST_F(SpillFault, DiskFillsUpUnderTheSpillFiles) {
   {
-    // Room for one spill of the item codes (4 MiB) but not for one of the
+    // Room for the spill of the item codes (4 MiB) but not for that of the
     // positions (8 MiB), nor for the rest of either at Finalize.
     FileSizeLimit limit(6 << 20);
     ASSERT_TRUE(limit.Active());
@@ -133,7 +134,7 @@ TEST_F(SpillFault, DiskFillsUpUnderTheSpillFiles) {
 }
 
 TEST_F(SpillFault, SpillFilesVanishBeforeFinalize) {
-  AtPosition(host_, Halfway(), [&] {
+  AtPosition(host_, AfterTheSpill(), [&] {
     for (const fs::path& file : SpillFiles(session_.TempFolder())) fs::remove(file);
   });
   AnalysisReportsNothingOrTheTruth();
@@ -141,7 +142,7 @@ TEST_F(SpillFault, SpillFilesVanishBeforeFinalize) {
 }
 
 TEST_F(SpillFault, SpillFilesReplacedBySmallerFiles) {
-  AtPosition(host_, Halfway(), [&] {
+  AtPosition(host_, AfterTheSpill(), [&] {
     for (const fs::path& file : SpillFiles(session_.TempFolder())) {
       fs::remove(file);
       std::ofstream(file, std::ios::binary) << std::string(4096, 'x');
@@ -152,7 +153,7 @@ TEST_F(SpillFault, SpillFilesReplacedBySmallerFiles) {
 }
 
 TEST_F(SpillFault, SpillFilesReplacedByDirectories) {
-  AtPosition(host_, Halfway(), [&] {
+  AtPosition(host_, AfterTheSpill(), [&] {
     for (const fs::path& file : SpillFiles(session_.TempFolder())) {
       fs::remove(file);
       fs::create_directory(file);
@@ -165,7 +166,7 @@ TEST_F(SpillFault, SpillFilesReplacedByDirectories) {
 // The directory that holds the spill files goes away mid-run and comes back
 // empty; the next run must not depend on the files it took along.
 TEST_F(SpillFault, HostDirectoryVanishesAndComesBack) {
-  AtPosition(host_, Halfway(), [&] { fs::remove_all(session_.Root()); });
+  AtPosition(host_, AfterTheSpill(), [&] { fs::remove_all(session_.Root()); });
   AnalysisReportsNothingOrTheTruth();
   fs::create_directory(session_.Root());
   ExpectAnalysisDecodesEverything();
