@@ -227,7 +227,7 @@ void VmXBase_T1S::EmitMacFrame() {
   AppendDelimiterCopy(k);
   AppendDelimiterCopy(k + 1);
   frame_.Clear();
-  AppendMain(edge_, item::kGap);
+  AppendMain(GapPositionAtEdge(), item::kGap);
 }
 
 void VmXBase_T1S::EmitByteList() {
@@ -243,7 +243,7 @@ void VmXBase_T1S::EmitByteList() {
   AppendDelimiterCopy(symbols - 2);
   AppendDelimiterCopy(symbols - 1);
   frame_.Clear();
-  AppendMain(edge_, item::kGap);
+  AppendMain(GapPositionAtEdge(), item::kGap);
 }
 
 // With "Show MAC Data" off: the packet alone, from the destination address

@@ -103,13 +103,29 @@ void PagedArray<T>::Unmap() {
   viewElements_ = 0;
 }
 
+// A file whose name no longer leads to it (a Finalize could not map it: it
+// vanished or was replaced) is given up for a new name. After a Finalize the
+// same file is opened again, emptied; when that fails (its folder went
+// away) the array takes a new name, perhaps in the host's new directory, and
+// without one keeps its elements in memory.
 template <typename T>
 void PagedArray<T>::OpenSpillFile(bool lastRunNeededOne) {
+  if (mapFailed_) {
+    mapFailed_ = false;
+    CloseSpillFile();
+    if (path_[0]) RemoveFileUtf8(path_);
+    path_[0] = '\0';
+    CreateSpillFile();
+    return;
+  }
   if (file_) return;
   if (path_[0]) {
-    // After Finalize: the same file again, emptied. When it cannot be opened
-    // the array goes on without one and keeps its elements in memory.
-    if (OpenStdioFileUtf8(&file_, path_, kSpillMode) == 0) PrepareSpillFile();
+    if (OpenStdioFileUtf8(&file_, path_, kSpillMode) == 0) {
+      PrepareSpillFile();
+      return;
+    }
+    path_[0] = '\0';
+    CreateSpillFile();
     return;
   }
   if (!creationFailed_ || lastRunNeededOne) CreateSpillFile();
@@ -291,8 +307,14 @@ void PagedArray<T>::Finalize() {
   if (!platform::SeekStream(file_, 0, SEEK_END)) return;
   const int64_t size = platform::TellStream(file_);
   if (size < count_ * static_cast<int64_t>(sizeof(T))) return;
+  // The file behind the name must be the one written: one that vanished,
+  // or was replaced by a smaller one, would hand out a view that is short
+  // of the count.
   std::unique_ptr<platform::MappedFile> mapping = MapSpillFile();
-  if (!mapping) return;
+  if (!mapping || mapping->Size() < static_cast<size_t>(size)) {
+    mapFailed_ = true;
+    return;
+  }
   CloseSpillFile();
   mapping_ = std::move(mapping);
   view_ = reinterpret_cast<T*>(mapping_->View());

@@ -25,7 +25,9 @@
 //   and IsTruncated tells.
 // - Finalize that cannot write everything, open the file or map it leaves
 //   the array as it was: At still reads every element, Data returns null,
-//   and a later Finalize tries again.
+//   and a later Finalize tries again. A file that vanished or was replaced
+//   under its name (the mapping is smaller than what was written) is given
+//   up at the next Reset for a new one, so later runs map again.
 //
 // Only the two widths the streams use are built: PagedArray<uint32_t> (item
 // codes) and PagedArray<int64_t> (positions).
@@ -162,6 +164,8 @@ class PagedArray {
   bool fileAtStart_ = false;
   // The last attempt to create a spill file failed.
   bool creationFailed_ = false;
+  // The last Finalize could not map the file by its name.
+  bool mapFailed_ = false;
 
   std::unique_ptr<platform::MappedFile> mapping_;
   T* view_ = nullptr;

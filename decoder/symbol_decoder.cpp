@@ -143,7 +143,7 @@ GroupOutcome VmXBase_T1S::OnSyncGroup(uint32_t value, int64_t groupStart) {
   LeaveFrame();
   if (!codeGroups_.IsEmpty()) FlushFrame(false);
   AppendMain(groupStart, item::kSsdH);
-  AppendMain(edge_, item::kGap);
+  AppendMain(GapPositionAtEdge(), item::kGap);
   ResetWorkingStreams();
   return GroupOutcome::ConsumedWithReset;
 }
@@ -216,7 +216,7 @@ GroupOutcome VmXBase_T1S::OnInvalidGroup(uint32_t value, int64_t groupStart) {
   frameState_ = FrameState::Idle;
   if (!codeGroups_.IsEmpty()) FlushFrame(false);
   AppendMain(groupStart, item::kNit | (value << 8));
-  AppendMain(edge_, item::kGap);
+  AppendMain(GapPositionAtEdge(), item::kGap);
   ResetWorkingStreams();
   ssdProgress_ = 0;
   locked_ = false;
@@ -270,7 +270,7 @@ void VmXBase_T1S::FlushFrame(bool withEndItem) {
                codeGroups_.CodeAt(j) | item::kCodeGroup | CodeGroupRowFlags(j, groups));
   for (; i < symbols; ++i) AppendMain(delimiters_.PositionAt(i), delimiters_.CodeAt(i) | item::kCopied);
   frame_.Clear();
-  if (withEndItem) AppendMain(edge_, item::kGap);
+  if (withEndItem) AppendMain(GapPositionAtEdge(), item::kGap);
 }
 
 // Back to hunting from inside a frame, dropping what was assembled.

@@ -177,6 +177,10 @@ class VmXBase_T1S {
     main_.Append(position, code);
     lastMainPosition_ = position;
   }
+  // Where a gap "at the current edge" goes: the edge, or the range end when
+  // the reader's last edge lies beyond it, so that no item follows the
+  // run's closing (range end, 0).
+  int64_t GapPositionAtEdge() const { return edge_ < rangeEnd_ ? edge_ : rangeEnd_; }
 
   // --- symbol decoder (decoder/symbol_decoder.cpp) -----------------------------------
   void SetupSymbolDecoder();
