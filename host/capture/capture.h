@@ -86,10 +86,16 @@ class Capture {
   // Before the first run the levels read 0 and the next change is the first
   // run's start.
   int64_t Fetch(int64_t position, uint8_t* sample) const {
-    const size_t i = FindRun(position);
-    if (i == kNoRun) return FetchOutsideRuns(sample);
-    std::memcpy(sample, runs_[i].sample.data(), lx::kSampleVectorSize);
-    return i + 1 < runs_.size() ? runs_[i + 1].start : -1;
+    // The forward scan asks for the start of the run after the last one
+    // found: that run holds the position, since run starts strictly rise.
+    const size_t next = cursor_ + 1;
+    const size_t n = runs_.size();
+    if (next < n && runs_[next].start == position) {
+      cursor_ = next;
+      std::memcpy(sample, runs_[next].sample.data(), lx::kSampleVectorSize);
+      return next + 1 < n ? runs_[next + 1].start : -1;
+    }
+    return FetchAnywhere(position, sample);
   }
 
   // The settings record's fetch callbacks. The one without a context reads
@@ -100,6 +106,15 @@ class Capture {
 
  private:
   static constexpr size_t kNoRun = ~size_t{0};
+
+  // Fetch at any position: the run at the cursor and the one after it are
+  // tried before a binary search.
+  int64_t FetchAnywhere(int64_t position, uint8_t* sample) const {
+    const size_t i = FindRun(position);
+    if (i == kNoRun) return FetchOutsideRuns(sample);
+    std::memcpy(sample, runs_[i].sample.data(), lx::kSampleVectorSize);
+    return i + 1 < runs_.size() ? runs_[i + 1].start : -1;
+  }
 
   // The run that holds `position`, or kNoRun before the first run. The run
   // at the cursor and the one after it are tried before a binary search, so
