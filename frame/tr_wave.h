@@ -97,7 +97,7 @@ inline uint64_t MaskUpToFirstDifference(uint64_t value, uint64_t mask, uint64_t 
 // Masks `sample` in place and compares it with the reference, as a byte-wise
 // compare from byte 0 would: the bytes are masked up to and including the
 // first one that differs. True when all 16 masked bytes equal the reference.
-inline bool MaskedEquals(uint8_t* sample, uint64_t mask0, uint64_t mask1, uint64_t reference0,
+[[gnu::always_inline]] inline bool MaskedEquals(uint8_t* sample, uint64_t mask0, uint64_t mask1, uint64_t reference0,
                          uint64_t reference1) {
   const uint64_t value0 = LoadWord(sample);
   const uint64_t differing0 = (value0 & mask0) ^ reference0;
@@ -130,7 +130,7 @@ inline bool MaskedEquals(uint8_t* sample, uint64_t mask0, uint64_t mask1, uint64
 // ever happens. The count of stalls starts at 0 in every NextEdge call; the
 // furthest position lives in the reader.
 template <typename Fetch>
-inline bool cTrWave::Search(int64_t* out, uint8_t* sample, Fetch fetch) {
+[[gnu::always_inline]] inline bool cTrWave::Search(int64_t* out, uint8_t* sample, Fetch fetch) {
   using namespace tr_wave_detail;
   int64_t scan = scan_;
   if (!sample || scan >= rangeEnd_ || scan == kNoChange) {
@@ -175,7 +175,7 @@ inline bool cTrWave::Search(int64_t* out, uint8_t* sample, Fetch fetch) {
   return true;
 }
 
-inline bool cTrWave::NextEdge(int64_t* out, uint8_t* sample) {
+[[gnu::always_inline]] inline bool cTrWave::NextEdge(int64_t* out, uint8_t* sample) {
   if (!settings_ || !settings_->fetch) {
     if (out) *out = scan_;
     return false;
@@ -184,7 +184,7 @@ inline bool cTrWave::NextEdge(int64_t* out, uint8_t* sample) {
   return Search(out, sample, [callback](int64_t position, uint8_t* s) { return callback(position, s); });
 }
 
-inline bool cTrWaveLive::NextEdge(int64_t* out, uint8_t* sample) {
+[[gnu::always_inline]] inline bool cTrWaveLive::NextEdge(int64_t* out, uint8_t* sample) {
   if (!settings_ || !settings_->contextFetch) {
     if (out) *out = scan_;
     return false;
