@@ -206,21 +206,22 @@ bool VmXBase_T1S::RunEdgeLoop(SettingsRecord* settings, NextEdge nextEdge) {
     if (AbortRequested(abortFlag)) return false;
     progress.Update(edge_);
     const Interval interval = classify(edge_, previousEdge_);
-    if (interval != Interval::Invalid) {
-      // Half and full intervals follow the line's data, so the step is
-      // computed without branching on them: a bit comes from every full
-      // interval and from a half that completes a pending one; it begins at
-      // the half start when a half is pending, else at the previous edge.
-      const bool half = interval == Interval::Half;
-      const bool bitDone = halfPending || !half;
-      const uint32_t bit = halfPending && half;
-      halfStart = halfPending ? halfStart : previousEdge_;
-      halfPending = !halfPending && half;
-      AddBitIf(bitDone, bit, halfStart);
+    if (!halfPending) {
+      if (interval == Interval::Half) {
+        halfPending = true;
+        halfStart = previousEdge_;
+      } else if (interval == Interval::Full) {
+        AddBit(0, previousEdge_);
+      } else {
+        LineError(previousEdge_);
+      }
+    } else if (interval == Interval::Invalid) {
+      // The half stays pending: the next half or full interval completes a
+      // bit that begins at this older half start.
+      LineError(halfStart);
     } else {
-      // A pending half stays pending: the next half or full interval
-      // completes a bit that begins at this older half start.
-      LineError(halfPending ? halfStart : previousEdge_);
+      AddBit(interval == Interval::Half ? 1 : 0, halfStart);
+      halfPending = false;
     }
     if (ssdProgress_ == 0 && bitCount_ == kCompletableBits) TryCompleteGroup();
     // An aborted group measures the next interval from the edge before.
@@ -230,17 +231,17 @@ bool VmXBase_T1S::RunEdgeLoop(SettingsRecord* settings, NextEdge nextEdge) {
   return true;
 }
 
-// A new bit beginning at `start` when `add`, else nothing; without a branch
-// on `add`, as the bits follow the line's data. The first bit of a group
-// sets the group start; the bit-start list keeps the last five starts.
-inline void VmXBase_T1S::AddBitIf(bool add, uint32_t bit, int64_t start) {
-  groupStart_ = add && bitCount_ == 0 ? start : groupStart_;
-  bitStarts_.PushBackIf(add, start);
-  const bool inGroup = bitCount_ < kGroupBits;
-  bits_ |= (bit & static_cast<uint32_t>(add && inGroup)) << (inGroup ? bitCount_ : 0);
-  // An ignored group: the count only has to stay above 5 until the next
-  // line error; the bits beyond the group are never read.
-  bitCount_ = inGroup ? bitCount_ + add : (add ? kGroupBits + 1 : bitCount_);
+inline void VmXBase_T1S::AddBit(uint32_t bit, int64_t start) {
+  if (bitCount_ == 0) groupStart_ = start;
+  bitStarts_.PushBack(start);
+  if (bitCount_ < kGroupBits) {
+    bits_ |= bit << bitCount_;
+    ++bitCount_;
+  } else {
+    // An ignored group: the count only has to stay above 5 until the next
+    // line error; the bits beyond the group are never read.
+    bitCount_ = kGroupBits + 1;
+  }
 }
 
 void VmXBase_T1S::LineError(int64_t position) {

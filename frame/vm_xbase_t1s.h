@@ -57,15 +57,6 @@ class BitStartList {
     starts_[Wrap(first_ + count_)] = position;
     ++count_;
   }
-  // PushBack when `push`, else nothing; without a branch on `push`, which
-  // follows the line's data.
-  void PushBackIf(bool push, int64_t position) {
-    const bool full = count_ == kCapacity;
-    const int slot = full ? first_ : Wrap(first_ + count_);
-    starts_[slot] = push ? position : starts_[slot];
-    first_ = push && full ? Wrap(first_ + 1) : first_;
-    count_ += push && !full;
-  }
   // Inserts before the oldest, dropping the newest when full.
   void PushFront(int64_t position) {
     first_ = Wrap(first_ + kCapacity - 1);
@@ -175,7 +166,7 @@ class VmXBase_T1S {
   // when the abort flag stopped it.
   template <typename NextEdge>
   bool RunEdgeLoop(SettingsRecord* settings, NextEdge nextEdge);
-  void AddBitIf(bool add, uint32_t bit, int64_t start);
+  void AddBit(uint32_t bit, int64_t start);
   void LineError(int64_t position);
   // The group step; false when the group aborted the frame, so that this
   // edge does not become the previous edge.
