@@ -44,6 +44,10 @@ class cTrWave {
   // channel differs from the last report; false at the end of the range.
   // `sample` is the reader's 16-byte working buffer; `out` may be null.
   virtual bool NextEdge(int64_t* out, uint8_t* sample);
+  // This class's NextEdge with the fetch callback read from the settings
+  // record once, now, rather than on every call: for a caller that reads a
+  // whole range (the line decoder) and knows the reader's class.
+  auto BoundNextEdge();
 
  protected:
   // One NextEdge through `fetch` (fetch(position, sample) -> next). Inline,
@@ -69,6 +73,8 @@ class cTrWaveLive : public cTrWave {
  public:
   // As cTrWave::NextEdge, through the context fetch callback.
   bool NextEdge(int64_t* out, uint8_t* sample) override;
+  // As cTrWave::BoundNextEdge, through the context fetch callback.
+  auto BoundNextEdge();
 };
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
@@ -175,24 +181,32 @@ template <typename Fetch>
   return true;
 }
 
-[[gnu::always_inline]] inline bool cTrWave::NextEdge(int64_t* out, uint8_t* sample) {
-  if (!settings_ || !settings_->fetch) {
-    if (out) *out = scan_;
-    return false;
-  }
-  const FetchCallback callback = settings_->fetch;
-  return Search(out, sample, [callback](int64_t position, uint8_t* s) { return callback(position, s); });
+inline auto cTrWave::BoundNextEdge() {
+  const FetchCallback callback = settings_ ? settings_->fetch : nullptr;
+  return [this, callback](int64_t* out, uint8_t* sample) __attribute__((always_inline)) {
+    if (!callback) {
+      if (out) *out = scan_;
+      return false;
+    }
+    return Search(out, sample, [callback](int64_t position, uint8_t* s) { return callback(position, s); });
+  };
 }
 
-[[gnu::always_inline]] inline bool cTrWaveLive::NextEdge(int64_t* out, uint8_t* sample) {
-  if (!settings_ || !settings_->contextFetch) {
-    if (out) *out = scan_;
-    return false;
-  }
-  const ContextFetchCallback callback = settings_->contextFetch;
-  void* const context = settings_->callbackContext;
-  return Search(out, sample,
-                [callback, context](int64_t position, uint8_t* s) { return callback(context, position, s); });
+inline auto cTrWaveLive::BoundNextEdge() {
+  const ContextFetchCallback callback = settings_ ? settings_->contextFetch : nullptr;
+  void* const context = settings_ ? settings_->callbackContext : nullptr;
+  return [this, callback, context](int64_t* out, uint8_t* sample) __attribute__((always_inline)) {
+    if (!callback) {
+      if (out) *out = scan_;
+      return false;
+    }
+    return Search(out, sample,
+                  [callback, context](int64_t position, uint8_t* s) { return callback(context, position, s); });
+  };
 }
+
+inline bool cTrWave::NextEdge(int64_t* out, uint8_t* sample) { return BoundNextEdge()(out, sample); }
+
+inline bool cTrWaveLive::NextEdge(int64_t* out, uint8_t* sample) { return BoundNextEdge()(out, sample); }
 
 }  // namespace lx

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstring>
 #include <cstdint>
 #include <optional>
@@ -88,12 +89,15 @@ class Capture {
   int64_t Fetch(int64_t position, uint8_t* sample) const {
     // The forward scan asks for the start of the run after the last one
     // found: that run holds the position, since run starts strictly rise.
-    const size_t next = cursor_ + 1;
-    const size_t n = runs_.size();
-    if (next < n && runs_[next].start == position) {
-      cursor_ = next;
-      std::memcpy(sample, runs_[next].sample.data(), lx::kSampleVectorSize);
-      return next + 1 < n ? runs_[next + 1].start : -1;
+    // Iterators, not indices against size(): size() divides by the run size.
+    // The cursor lies within the runs, or is 0 when there are none.
+    const auto end = runs_.end();
+    const auto found = runs_.begin() + static_cast<std::ptrdiff_t>(cursor_);
+    if (found != end && found + 1 != end && found[1].start == position) {
+      const auto run = found + 1;
+      ++cursor_;
+      std::memcpy(sample, run->sample.data(), lx::kSampleVectorSize);
+      return run + 1 != end ? run[1].start : -1;
     }
     return FetchAnywhere(position, sample);
   }
