@@ -19,6 +19,7 @@
 
 #include "frame/entry_points.h"
 #include "frame/module_state.h"
+#include "frame/tr_wave.h"
 #include "host/synth/packet_builder.h"
 #include "host/synth/synthesizer.h"
 
@@ -158,9 +159,33 @@ void BM_AnalysisBusyBusArrayFetch(benchmark::State& state) {
                                                  benchmark::Counter::kIsRate);
 }
 
+// The capture reader and the host's fetch alone, over the same bus: the
+// floor under the decode figures.
+void BM_ReaderBusyBus(benchmark::State& state) {
+  const BusCapture& bus = Bus(FrameEnding::EsdOk);
+  lx::SettingsRecord settings{};
+  settings.contextFetch = &Capture::ContextFetchCallback;
+  settings.callbackContext = const_cast<Capture*>(&bus.capture);
+  settings.markers[0] = bus.capture.End();
+  uint8_t sample[lx::kSampleVectorSize];
+  for (auto _ : state) {
+    lx::cTrWaveLive reader;
+    reader.SetRange(&settings, 0, bus.capture.End());
+    reader.ClearChannels();
+    reader.SelectChannel(0);
+    int64_t edge = 0;
+    int64_t sum = 0;
+    while (reader.cTrWaveLive::NextEdge(&edge, sample)) sum += edge;
+    benchmark::DoNotOptimize(sum);
+  }
+  state.counters["edges/s"] = benchmark::Counter(static_cast<double>(bus.edges) * state.iterations(),
+                                                 benchmark::Counter::kIsRate);
+}
+
 BENCHMARK(BM_AnalysisBusyBus)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AnalysisBusyBusPcapExport)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AnalysisBusyBusNoFrameCompletion)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AnalysisBusyBusArrayFetch)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReaderBusyBus)->Unit(benchmark::kMillisecond);
 
 }  // namespace

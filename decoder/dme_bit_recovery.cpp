@@ -155,16 +155,12 @@ bool VmXBase_T1S::DecodeLine(SettingsRecord* settings) {
   bool finished = true;
   if (reader_) {
     cTrWave& reader = *reader_;
-    // The reader's class is known here, so each edge is a direct call.
+    // The reader's class is known here, so each edge is a direct, inlined
+    // search with the fetch callback read once.
     if (typeid(reader) == typeid(cTrWaveLive)) {
-      auto& live = static_cast<cTrWaveLive&>(reader);
-      finished = RunEdgeLoop(settings, [&live](int64_t* out, uint8_t* sample) {
-        return live.cTrWaveLive::NextEdge(out, sample);
-      });
+      finished = RunEdgeLoop(settings, static_cast<cTrWaveLive&>(reader).BoundNextEdge());
     } else if (typeid(reader) == typeid(cTrWave)) {
-      finished = RunEdgeLoop(settings, [&reader](int64_t* out, uint8_t* sample) {
-        return reader.cTrWave::NextEdge(out, sample);
-      });
+      finished = RunEdgeLoop(settings, reader.cTrWave::BoundNextEdge());
     } else {
       finished = RunEdgeLoop(settings, [&reader](int64_t* out, uint8_t* sample) {
         return reader.NextEdge(out, sample);

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstring>
 #include <cstdint>
 #include <optional>
@@ -86,10 +87,19 @@ class Capture {
   // Before the first run the levels read 0 and the next change is the first
   // run's start.
   int64_t Fetch(int64_t position, uint8_t* sample) const {
-    const size_t i = FindRun(position);
-    if (i == kNoRun) return FetchOutsideRuns(sample);
-    std::memcpy(sample, runs_[i].sample.data(), lx::kSampleVectorSize);
-    return i + 1 < runs_.size() ? runs_[i + 1].start : -1;
+    // The forward scan asks for the start of the run after the last one
+    // found: that run holds the position, since run starts strictly rise.
+    // Iterators, not indices against size(): size() divides by the run size.
+    // The cursor lies within the runs, or is 0 when there are none.
+    const auto end = runs_.end();
+    const auto found = runs_.begin() + static_cast<std::ptrdiff_t>(cursor_);
+    if (found != end && found + 1 != end && found[1].start == position) {
+      const auto run = found + 1;
+      ++cursor_;
+      std::memcpy(sample, run->sample.data(), lx::kSampleVectorSize);
+      return run + 1 != end ? run[1].start : -1;
+    }
+    return FetchAnywhere(position, sample);
   }
 
   // The settings record's fetch callbacks. The one without a context reads
@@ -100,6 +110,15 @@ class Capture {
 
  private:
   static constexpr size_t kNoRun = ~size_t{0};
+
+  // Fetch at any position: the run at the cursor and the one after it are
+  // tried before a binary search.
+  int64_t FetchAnywhere(int64_t position, uint8_t* sample) const {
+    const size_t i = FindRun(position);
+    if (i == kNoRun) return FetchOutsideRuns(sample);
+    std::memcpy(sample, runs_[i].sample.data(), lx::kSampleVectorSize);
+    return i + 1 < runs_.size() ? runs_[i + 1].start : -1;
+  }
 
   // The run that holds `position`, or kNoRun before the first run. The run
   // at the cursor and the one after it are tried before a binary search, so
