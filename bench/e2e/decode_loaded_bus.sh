@@ -16,6 +16,6 @@ ls -l "$work/loaded.vcd"
 
 mkdir -p "$work/out"
 /usr/bin/time -v "$build/lxhost" decode "$work/loaded.vcd" --channel T1S --no-progress --timings \
-  --report "$work/out/report.csv" --format csv --pcap "$work/out" \
+  --report "$work/out/report.csv" --report-format csv --pcap "$work/out" \
   2> "$work/time.txt" > /dev/null
 grep -E 'lxhost|Elapsed|Maximum resident' "$work/time.txt"
