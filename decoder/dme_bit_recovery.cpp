@@ -64,28 +64,31 @@ class IntervalClassifier {
  public:
   explicit IntervalClassifier(int64_t psPerSample) : psPerSample_(psPerSample) {
     validCounts_ = psPerSample > 0 ? static_cast<uint64_t>(kFullMaxPs / psPerSample) + 1 : 0;
-    tabled_ = validCounts_ <= kTableSize;
-    if (!tabled_) return;
-    for (uint64_t n = 0; n < validCounts_; ++n) table_[n] = ClassifyPs(psPerSample * static_cast<int64_t>(n));
+    for (uint64_t n = 0; n < validCounts_ && n < kTableSize; ++n)
+      table_[n] = ClassifyPs(psPerSample * static_cast<int64_t>(n));
   }
 
   Interval operator()(int64_t edge, int64_t previous) const {
     const uint64_t samples = static_cast<uint64_t>(edge) - static_cast<uint64_t>(previous);
     if (samples >= validCounts_) return Interval::Invalid;  // also edge < previous
-    return tabled_ ? table_[samples] : ClassifyPs(psPerSample_ * static_cast<int64_t>(samples));
+    if (__builtin_expect(samples < kTableSize, 1)) return table_[samples];
+    return ClassifyPs(psPerSample_ * static_cast<int64_t>(samples));
   }
 
  private:
   static constexpr uint64_t kTableSize = 1024;
   int64_t psPerSample_;
   uint64_t validCounts_ = 0;
-  bool tabled_ = false;
   std::array<Interval, kTableSize> table_{};
 };
 
+// Stands in for a host that gives no abort flag, so that the edge loop
+// reads a flag without testing the pointer first.
+constexpr int32_t kNeverAborted = 0;
+
 inline bool AbortRequested(const int32_t* flag) {
   // The host sets the flag from another thread; read it afresh every time.
-  return flag && *static_cast<const volatile int32_t*>(flag) != 0;
+  return *static_cast<const volatile int32_t*>(flag) != 0;
 }
 
 // Progress from 0 to 500 across the decode range: p = (edge - start) * 500
@@ -193,7 +196,7 @@ void VmXBase_T1S::SetupRun(SettingsRecord* settings) {
 
 template <typename NextEdge>
 bool VmXBase_T1S::RunEdgeLoop(SettingsRecord* settings, NextEdge nextEdge) {
-  const int32_t* abortFlag = settings->abortFlag;
+  const int32_t* abortFlag = settings->abortFlag ? settings->abortFlag : &kNeverAborted;
   ProgressMeter progress(rangeStart_, rangeEnd_, settings);
   const IntervalClassifier classify(psPerSample_);
   bool halfPending = false;

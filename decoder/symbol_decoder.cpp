@@ -20,7 +20,6 @@ namespace {
 
 constexpr int kScramblerLength = 17;
 constexpr uint32_t kSsdGroups = 4;
-constexpr int kNibbleBits = 4;
 constexpr int64_t kBitPs = 80'000;
 constexpr uint32_t kCompletedGroupBits = 5;
 constexpr uint32_t kLastFourOfJ = 0x0C;  // 0, 0, 1, 1
@@ -153,7 +152,7 @@ GroupOutcome VmXBase_T1S::OnSyncGroup(uint32_t value, int64_t groupStart) {
 GroupOutcome VmXBase_T1S::OnDataNibble(uint32_t value, int64_t groupStart) {
   if (frameState_ == FrameState::AfterSsd || frameState_ == FrameState::InData) {
     frameState_ = FrameState::InData;
-    const uint32_t nibble = descrambler_.Descramble(symbolValue_, kNibbleBits);
+    const uint32_t nibble = descrambler_.DescrambleNibble(symbolValue_);
     codeGroups_.Append(groupStart, (value << 8) | (nibble << 4) | symbolValue_);
     AddDataNibble(nibble, groupStart);
     return GroupOutcome::Consumed;

@@ -226,5 +226,27 @@ TEST(Descrambler, FirstFourteenBitsPassUnchangedAfterAReset) {
   EXPECT_NE(out[3], 0xFu);          // bit 14 is in(14) ^ in(0) = 1 ^ 0
 }
 
+// The one-step nibble against four single-bit steps, from every register
+// state and for every nibble: the same output, and the same register after
+// it (17 zero bits read the whole register back out).
+TEST(Descrambler, NibbleStepEqualsFourBitSteps) {
+  constexpr int kLength = 17;
+  int mismatches = 0;
+  for (uint32_t reg = 0; reg < (1u << kLength); ++reg) {
+    Descrambler loaded;
+    loaded.Reset(kLength);
+    for (int bit = kLength - 1; bit >= 0; --bit) loaded.Descramble((reg >> bit) & 1u, 1);
+    for (uint32_t nibble = 0; nibble < 16; ++nibble) {
+      Descrambler bitwise = loaded;
+      Descrambler nibblewise = loaded;
+      const uint32_t expected = bitwise.Descramble(nibble, 4);
+      const uint32_t actual = nibblewise.DescrambleNibble(nibble);
+      const bool same = actual == expected && nibblewise.Descramble(0, kLength) == bitwise.Descramble(0, kLength);
+      if (!same && ++mismatches <= 5) ADD_FAILURE() << "register " << reg << " nibble " << nibble;
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
 }  // namespace
 }  // namespace lx::testing
