@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <string>
 #include <vector>
@@ -12,23 +11,16 @@
 #include "host/synth/frame.h"
 #include "host/synth/pcap_file_writer.h"
 #include "host/synth/pcap_reader.h"
+#include "tests/process_run.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-struct ProcessResult {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
+using lxtest::ProcessResult;
 
 ProcessResult RunProgram(const QString& program, const QStringList& arguments) {
-  QProcess process;
-  process.start(program, arguments);
-  process.waitForFinished(120'000);
-  return {process.exitCode(), process.readAllStandardOutput().toStdString(),
-          process.readAllStandardError().toStdString()};
+  return lxtest::RunProcess(program, arguments);
 }
 
 Bytes Ethernet(uint16_t type, const Bytes& payload) {

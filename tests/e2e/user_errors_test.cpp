@@ -6,28 +6,18 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <string>
 
+#include "tests/process_run.h"
+
 namespace {
 
-struct RunResult {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
+using lxtest::ProcessResult;
 
-RunResult Lxhost(const QStringList& arguments, const QString& workingDirectory) {
-  QProcess process;
-  process.setWorkingDirectory(workingDirectory);
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert("LXHOST_SETTINGS", workingDirectory + "/no-settings.ini");
-  process.setProcessEnvironment(environment);
-  process.start(LX_HOST_PATH, arguments);
-  process.waitForFinished(60'000);
-  return {process.exitCode(), process.readAllStandardOutput().toStdString(),
-          process.readAllStandardError().toStdString()};
+ProcessResult Lxhost(const QStringList& arguments, const QString& workingDirectory) {
+  return lxtest::RunProcess(LX_HOST_PATH, arguments, workingDirectory,
+                            {"LXHOST_SETTINGS=" + workingDirectory + "/no-settings.ini"});
 }
 
 void WriteFile(const QString& path, const QByteArray& content) {
@@ -62,7 +52,7 @@ QTemporaryDir* UserErrors::directory_ = nullptr;
 
 TEST_P(UserErrors, OneClearLineAndAFailureStatus) {
   const ErrorCase& c = GetParam();
-  const RunResult run = Lxhost(QStringList{"decode", "--no-progress"} + c.arguments, directory_->path());
+  const ProcessResult run = Lxhost(QStringList{"decode", "--no-progress"} + c.arguments, directory_->path());
   EXPECT_EQ(run.exitCode, c.status);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err.rfind(std::string("lxhost: ") + c.message, 0), 0u) << run.err;
@@ -86,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PcapDirectory, ThatIsMissingTurnsTheExportOffAndDecodingGoesOn) {
   QTemporaryDir directory;
-  const RunResult run = Lxhost({"decode", "--no-progress", "--pcap", "gone"}, directory.path());
+  const ProcessResult run = Lxhost({"decode", "--no-progress", "--pcap", "gone"}, directory.path());
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_NE(run.out.find("ESD OK"), std::string::npos);
   EXPECT_EQ(run.err.rfind("lxhost: warning: PCAP directory gone: No such file or directory; no PCAP file is written\n", 0), 0u)
@@ -97,7 +87,7 @@ TEST(PcapDirectory, ThatIsMissingTurnsTheExportOffAndDecodingGoesOn) {
 TEST(PcapDirectory, ThatWorksGetsTheFileAndItsPathIsShown) {
   QTemporaryDir directory;
   QDir(directory.path()).mkdir("out");
-  const RunResult run = Lxhost({"decode", "--no-progress", "--no-report", "--pcap", "out"}, directory.path());
+  const ProcessResult run = Lxhost({"decode", "--no-progress", "--no-report", "--pcap", "out"}, directory.path());
   EXPECT_EQ(run.exitCode, 0) << run.err;
   const QStringList files = QDir(directory.path() + "/out").entryList({"10BaseT1S_*.pcap"});
   ASSERT_EQ(files.size(), 1);

@@ -3,7 +3,6 @@
 // Ctrl-C guard.
 #include <gtest/gtest.h>
 
-#include <QProcess>
 #include <QTemporaryDir>
 #include <csignal>
 #include <string>
@@ -13,23 +12,14 @@
 #include "host/decode/interrupt_guard.h"
 #include "host/decode/item_listing.h"
 #include "host/decode/item_names.h"
+#include "tests/process_run.h"
 
 namespace lxhost {
 namespace {
 
-struct RunResult {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
+using RunResult = lxtest::ProcessResult;
 
-RunResult Lxhost(const QStringList& arguments) {
-  QProcess process;
-  process.start(LX_HOST_PATH, arguments);
-  process.waitForFinished(60'000);
-  return {process.exitCode(), process.readAllStandardOutput().toStdString(),
-          process.readAllStandardError().toStdString()};
-}
+RunResult Lxhost(const QStringList& arguments) { return lxtest::RunProcess(LX_HOST_PATH, arguments); }
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
