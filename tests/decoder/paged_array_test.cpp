@@ -1,6 +1,7 @@
 // PagedArray: in-memory buffers, spilling, page reads, Finalize, spill-file
 // lifetime, the host binding and what happens when the disk lets it down.
 #include <gtest/gtest.h>
+#include "tests/file_size_limit.h"
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -314,31 +315,7 @@ TEST(BoundArray, CountIsSignExtended) {
 
 // --- when the file system lets the array down ----------------------------------------
 
-// Limits the size of files this process may write; writes beyond fail with
-// EFBIG instead of raising SIGXFSZ.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    previousHandler_ = signal(SIGXFSZ, SIG_IGN);
-    rlimit limited = saved_;
-    limited.rlim_cur = bytes;
-    active_ = setrlimit(RLIMIT_FSIZE, &limited) == 0;
-  }
-  ~FileSizeLimit() { Lift(); }
-  bool Active() const { return active_; }
-  void Lift() {
-    if (!active_) return;
-    setrlimit(RLIMIT_FSIZE, &saved_);
-    signal(SIGXFSZ, previousHandler_);
-    active_ = false;
-  }
-
- private:
-  rlimit saved_{};
-  void (*previousHandler_)(int) = nullptr;
-  bool active_ = false;
-};
+using lxtest::FileSizeLimit;
 
 TEST(SpillFailure, AFullDiskKeepsTheRunInMemoryAndFinalizeTriesAgainLater) {
   lxtest::SpillDirectory dir;

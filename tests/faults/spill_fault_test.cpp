@@ -18,6 +18,7 @@
 
 #include "tests/faults/fault_session.h"
 #include "tests/faults/generated_lines.h"
+#include "tests/file_size_limit.h"
 
 namespace {
 
@@ -41,28 +42,7 @@ std::vector<Item> BeaconItems(const BeaconLine& line) {
   return items;
 }
 
-// Files of this process can grow to `bytes` and no further; a write past
-// the limit fails with EFBIG instead of raising SIGXFSZ.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    previous_ = signal(SIGXFSZ, SIG_IGN);
-    rlimit limited = saved_;
-    limited.rlim_cur = bytes;
-    active_ = setrlimit(RLIMIT_FSIZE, &limited) == 0;
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &saved_);
-    signal(SIGXFSZ, previous_);
-  }
-  bool Active() const { return active_; }
-
- private:
-  rlimit saved_{};
-  void (*previous_)(int) = SIG_DFL;
-  bool active_ = false;
-};
+using lxtest::FileSizeLimit;
 
 // Runs `action` once, at the first fetch at or past `position`.
 void AtPosition(ScriptedHost& host, int64_t position, std::function<void()> action) {
