@@ -11,10 +11,8 @@ namespace {
 using lx::item::ByteField;
 using lx::item::Kind;
 
-bool IsFieldStart(uint32_t code) { return lx::item::IsFieldFirst(code); }
-
 void CountFrameByte(uint32_t code, DecodeCounts& counts) {
-  if (!IsFieldStart(code)) return;
+  if (!lx::item::IsFieldFirst(code)) return;
   const auto field = static_cast<ByteField>(lx::item::SubKindOf(code));
   if (field == ByteField::FcsGood) ++counts.fcsGood;
   if (field == ByteField::FcsBad) ++counts.fcsBad;
@@ -22,7 +20,7 @@ void CountFrameByte(uint32_t code, DecodeCounts& counts) {
 
 // A flushed frame starts with the field-first flag on its first code group.
 void CountCodeGroup(uint32_t code, DecodeCounts& counts) {
-  if (lx::item::SubKindOf(code) == 0 && (code & lx::item::kRowStart) == 0 && IsFieldStart(code))
+  if (lx::item::SubKindOf(code) == 0 && (code & lx::item::kRowStart) == 0 && lx::item::IsFieldFirst(code))
     ++counts.aborted;
 }
 
