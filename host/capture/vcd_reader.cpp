@@ -323,6 +323,8 @@ class VcdParser {
     long msb = 0, lsb = 0;
   };
 
+  static constexpr long kMaxBitIndex = 1L << 30;
+
   static Reference ParseReference(const std::vector<std::string_view>& tokens) {
     Reference r;
     for (size_t i = 3; i < tokens.size(); ++i) r.whole += tokens[i];
@@ -341,6 +343,9 @@ class VcdParser {
       lsb = std::strtol(lsbText.c_str(), &stop, 10);
       if (lsbText.empty() || *stop) return r;
     }
+    // Bit numbers beyond a channel count are no range of ours: the name is
+    // kept whole, and the width arithmetic below cannot overflow.
+    if (msb < -kMaxBitIndex || msb > kMaxBitIndex || lsb < -kMaxBitIndex || lsb > kMaxBitIndex) return r;
     r.base = r.whole.substr(0, open);
     r.ranged = true;
     r.msb = msb;
