@@ -175,7 +175,10 @@ void BM_ReaderBusyBus(benchmark::State& state) {
     reader.SelectChannel(0);
     int64_t edge = 0;
     int64_t sum = 0;
-    while (reader.cTrWaveLive::NextEdge(&edge, sample)) sum += edge;
+    reader.cTrWaveLive::ForEachEdge(&edge, sample, [&sum](int64_t e) {
+      sum += e;
+      return true;
+    });
     benchmark::DoNotOptimize(sum);
   }
   state.counters["edges/s"] = benchmark::Counter(static_cast<double>(bus.edges) * state.iterations(),

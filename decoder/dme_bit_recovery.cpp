@@ -17,9 +17,11 @@
 //
 // Bits are gathered into 5-bit code groups for the symbol decoder, which
 // says what becomes of them (GroupOutcome).
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <typeinfo>
+#include <vector>
 
 #include "decoder/item_codes.h"
 #include "frame/tr_wave.h"
@@ -40,6 +42,49 @@ constexpr int32_t kDecodeProgressShare = 500;
 constexpr int32_t kProgressMax = 1000;
 
 enum class Interval : uint8_t { Half, Full, Invalid };
+constexpr int kIntervals = 3;
+
+// What an interval does in the DME table above, as flags of one byte.
+// kHalfPendingAfter is the bit offset of the half-pending row in the step
+// word below, so that the state is the step masked.
+namespace step {
+constexpr uint32_t kAddsBit = 1;            // a bit is complete
+constexpr uint32_t kBitIsOne = 2;           // and it is a 1
+constexpr uint32_t kAtHalfStart = 4;        // the bit or line error is at the half start, else at the previous edge
+constexpr uint32_t kHalfPendingAfter = 24;  // bits 3 and 4
+constexpr uint32_t kLineError = 32;         //
+constexpr uint32_t kHalfBegins = 64;        // half start := previous edge
+}  // namespace step
+
+// [half pending][interval]: the table above.
+constexpr uint8_t kDmeSteps[2][kIntervals] = {
+    {step::kHalfBegins | step::kHalfPendingAfter,  // no half pending: half
+     step::kAddsBit,                               //                  full
+     step::kLineError},                            //                  invalid
+    {step::kAddsBit | step::kBitIsOne | step::kAtHalfStart,  // half pending: half
+     step::kAddsBit | step::kAtHalfStart,                    //               full
+     step::kLineError | step::kAtHalfStart | step::kHalfPendingAfter},  // invalid: stays pending
+};
+
+// The table as one word, byte 3 x (half pending) + interval. Each edge's
+// step depends on the one before through half pending; a shift of a word in
+// a register keeps that chain to a few cycles, where a table in memory or a
+// branch on the data would not.
+constexpr uint64_t PackDmeSteps() {
+  uint64_t word = 0;
+  for (int pending = 0; pending < 2; ++pending)
+    for (int interval = 0; interval < kIntervals; ++interval)
+      word |= uint64_t{kDmeSteps[pending][interval]} << (8 * (kIntervals * pending + interval));
+  return word;
+}
+constexpr uint64_t kDmeStepWord = PackDmeSteps();
+static_assert(step::kHalfPendingAfter == 8 * kIntervals, "the state is the bit offset of its row");
+
+// The step of an interval from the state before it (0, or kHalfPendingAfter
+// with a half pending) and its interval's bit offset (8 x interval).
+inline uint32_t DmeStep(uint32_t state, uint32_t intervalOffset) {
+  return static_cast<uint8_t>(kDmeStepWord >> (state + intervalOffset));
+}
 
 // Picoseconds per sample, truncated. A rate of 0 or less, or one above
 // 10^12 samples per second, gives 0: every interval is then invalid and the
@@ -55,31 +100,31 @@ Interval ClassifyPs(int64_t ps) {
   return Interval::Invalid;
 }
 
-// The window of an interval between two edges, d = picoseconds per sample
-// x samples. Only a few sample counts can be valid (at most 100 ns worth),
-// so they are looked up; every other count, and any negative one, is
-// invalid. Rates so high that the counts do not fit the table (above about
-// 10 GS/s) are classified by the product itself.
-class IntervalClassifier {
+// The window of the interval between two edges (d = picoseconds per sample
+// x samples), as the interval's bit offset in the step word. Only a few
+// sample counts can be valid (at most 100 ns worth), so they are looked up;
+// every other count, and any negative one, is invalid, the entry kept after
+// them. Even at one picosecond per sample the table has only 100,002
+// entries.
+class IntervalTable {
  public:
-  explicit IntervalClassifier(int64_t psPerSample) : psPerSample_(psPerSample) {
-    validCounts_ = psPerSample > 0 ? static_cast<uint64_t>(kFullMaxPs / psPerSample) + 1 : 0;
-    for (uint64_t n = 0; n < validCounts_ && n < kTableSize; ++n)
-      table_[n] = ClassifyPs(psPerSample * static_cast<int64_t>(n));
+  explicit IntervalTable(int64_t psPerSample) {
+    lastCount_ = psPerSample > 0 ? static_cast<uint64_t>(kFullMaxPs / psPerSample) + 1 : 0;
+    offsets_.resize(lastCount_ + 1);
+    for (uint64_t n = 0; n <= lastCount_; ++n) {
+      const Interval interval =
+          n < lastCount_ ? ClassifyPs(psPerSample * static_cast<int64_t>(n)) : Interval::Invalid;
+      offsets_[n] = static_cast<uint8_t>(8 * static_cast<int>(interval));
+    }
   }
 
-  Interval operator()(int64_t edge, int64_t previous) const {
-    const uint64_t samples = static_cast<uint64_t>(edge) - static_cast<uint64_t>(previous);
-    if (samples >= validCounts_) return Interval::Invalid;  // also edge < previous
-    if (__builtin_expect(samples < kTableSize, 1)) return table_[samples];
-    return ClassifyPs(psPerSample_ * static_cast<int64_t>(samples));
+  uint32_t operator()(int64_t edge, int64_t previous) const {
+    return offsets_[std::min(static_cast<uint64_t>(edge) - static_cast<uint64_t>(previous), lastCount_)];
   }
 
  private:
-  static constexpr uint64_t kTableSize = 1024;
-  int64_t psPerSample_;
-  uint64_t validCounts_ = 0;
-  std::array<Interval, kTableSize> table_{};
+  uint64_t lastCount_ = 0;  // the first count that is always invalid
+  std::vector<uint8_t> offsets_;
 };
 
 // Stands in for a host that gives no abort flag, so that the edge loop
@@ -158,15 +203,21 @@ bool VmXBase_T1S::DecodeLine(SettingsRecord* settings) {
   bool finished = true;
   if (reader_) {
     cTrWave& reader = *reader_;
-    // The reader's class is known here, so each edge is a direct, inlined
-    // search with the fetch callback read once.
+    // The reader's class is known here, so the whole range is one inlined
+    // loop of searches with the fetch callback read once.
     if (typeid(reader) == typeid(cTrWaveLive)) {
-      finished = RunEdgeLoop(settings, static_cast<cTrWaveLive&>(reader).BoundNextEdge());
+      finished = RunEdgeLoop(settings, [&reader](int64_t* out, uint8_t* sample, auto onEdge) {
+        return static_cast<cTrWaveLive&>(reader).ForEachEdge(out, sample, onEdge);
+      });
     } else if (typeid(reader) == typeid(cTrWave)) {
-      finished = RunEdgeLoop(settings, reader.cTrWave::BoundNextEdge());
+      finished = RunEdgeLoop(settings, [&reader](int64_t* out, uint8_t* sample, auto onEdge) {
+        return reader.cTrWave::ForEachEdge(out, sample, onEdge);
+      });
     } else {
-      finished = RunEdgeLoop(settings, [&reader](int64_t* out, uint8_t* sample) {
-        return reader.NextEdge(out, sample);
+      finished = RunEdgeLoop(settings, [&reader](int64_t* out, uint8_t* sample, auto onEdge) {
+        while (reader.NextEdge(out, sample))
+          if (!onEdge(*out)) return false;
+        return true;
       });
     }
   }
@@ -194,53 +245,46 @@ void VmXBase_T1S::SetupRun(SettingsRecord* settings) {
   edge_ = previousEdge_;
 }
 
-template <typename NextEdge>
-bool VmXBase_T1S::RunEdgeLoop(SettingsRecord* settings, NextEdge nextEdge) {
+template <typename ForEachEdge>
+bool VmXBase_T1S::RunEdgeLoop(SettingsRecord* settings, ForEachEdge forEachEdge) {
   const int32_t* abortFlag = settings->abortFlag ? settings->abortFlag : &kNeverAborted;
   ProgressMeter progress(rangeStart_, rangeEnd_, settings);
-  const IntervalClassifier classify(psPerSample_);
-  bool halfPending = false;
+  const IntervalTable intervalOf(psPerSample_);
+  // The bit layer's state lives in locals while the loop runs: nothing
+  // outside the loop reads it.
+  int64_t previousEdge = previousEdge_;
+  uint32_t state = 0;  // no half pending
   int64_t halfStart = -1;
-  while (nextEdge(&edge_, sample_)) {
+  const bool finished = forEachEdge(&edge_, sample_, [&](int64_t edge) {
     if (AbortRequested(abortFlag)) return false;
-    progress.Update(edge_);
-    const Interval interval = classify(edge_, previousEdge_);
-    if (!halfPending) {
-      if (interval == Interval::Half) {
-        halfPending = true;
-        halfStart = previousEdge_;
-      } else if (interval == Interval::Full) {
-        AddBit(0, previousEdge_);
-      } else {
-        LineError(previousEdge_);
-      }
-    } else if (interval == Interval::Invalid) {
-      // The half stays pending: the next half or full interval completes a
-      // bit that begins at this older half start.
-      LineError(halfStart);
+    progress.Update(edge);
+    const uint32_t dme = DmeStep(state, intervalOf(edge, previousEdge));
+    state = dme & step::kHalfPendingAfter;
+    const int64_t at = (dme & step::kAtHalfStart) ? halfStart : previousEdge;
+    if (__builtin_expect(dme & step::kLineError, 0)) {
+      LineError(at);
     } else {
-      AddBit(interval == Interval::Half ? 1 : 0, halfStart);
-      halfPending = false;
+      AddBitIf(dme & step::kAddsBit, (dme & step::kBitIsOne) ? 1 : 0, at);
+      halfStart = (dme & step::kHalfBegins) ? previousEdge : halfStart;
     }
     if (ssdProgress_ == 0 && bitCount_ == kCompletableBits) TryCompleteGroup();
     // An aborted group measures the next interval from the edge before.
-    if (bitCount_ == kGroupBits && !GroupStep()) continue;
-    previousEdge_ = edge_;
-  }
-  return true;
+    if (bitCount_ == kGroupBits && !GroupStep()) return true;
+    previousEdge = edge;
+    return true;
+  });
+  previousEdge_ = previousEdge;
+  return finished;
 }
 
-inline void VmXBase_T1S::AddBit(uint32_t bit, int64_t start) {
-  if (bitCount_ == 0) groupStart_ = start;
-  bitStarts_.PushBack(start);
-  if (bitCount_ < kGroupBits) {
-    bits_ |= bit << bitCount_;
-    ++bitCount_;
-  } else {
-    // An ignored group: the count only has to stay above 5 until the next
-    // line error; the bits beyond the group are never read.
-    bitCount_ = kGroupBits + 1;
-  }
+// Without a branch on `add`, which is as random as the data. Bits beyond a
+// group (the ignored case) only have to keep the count above 5 until the
+// next line error; they are never read. The group start is taken from the
+// bit-start list when the group is complete.
+inline void VmXBase_T1S::AddBitIf(uint32_t add, uint32_t bit, int64_t start) {
+  bitStarts_.PushBackIf(start, add);
+  bits_ |= bit << bitCount_;
+  bitCount_ = std::min(bitCount_ + add, kGroupBits + 1);
 }
 
 void VmXBase_T1S::LineError(int64_t position) {

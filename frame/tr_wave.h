@@ -11,8 +11,9 @@
 //
 // The search is written once, inline, as a template over the fetch (Search),
 // so that the fetch inside the per-run loop is a direct call through the
-// host's function pointer, not a virtual call, and the line decoder, which
-// knows the reader's class, runs it without a call of its own.
+// host's function pointer, not a virtual call. The line decoder, which knows
+// the reader's class, runs every search of a range in one loop (ForEachEdge)
+// that keeps the search state in locals from edge to edge.
 #pragma once
 
 #include <cstdint>
@@ -44,16 +45,35 @@ class cTrWave {
   // channel differs from the last report; false at the end of the range.
   // `sample` is the reader's 16-byte working buffer; `out` may be null.
   virtual bool NextEdge(int64_t* out, uint8_t* sample);
-  // This class's NextEdge with the fetch callback read from the settings
-  // record once, now, rather than on every call: for a caller that reads a
-  // whole range (the line decoder) and knows the reader's class.
-  auto BoundNextEdge();
+  // Calls NextEdge(out, sample) until it returns false, and onEdge(*out)
+  // after every true result; true at the end of the range, false as soon
+  // as onEdge returns false. The fetch callback is read from the record
+  // once and the search state stays in locals from edge to edge: for a
+  // caller that reads a whole range (the line decoder) and knows the
+  // reader's class.
+  template <typename OnEdge>
+  bool ForEachEdge(int64_t* out, uint8_t* sample, OnEdge onEdge);
 
  protected:
-  // One NextEdge through `fetch` (fetch(position, sample) -> next). Inline,
-  // so that the line decoder's edge loop holds the whole search.
+  // The positions a search carries from one NextEdge to the next, and the
+  // range end. The mask and the reference sample stay in the reader: they
+  // are read once per fetch and cost no more there than in registers.
+  struct SearchState {
+    int64_t scan;
+    int64_t runStart;
+    int64_t furthest;
+    int64_t rangeEnd;
+  };
+  SearchState LoadSearch() const;
+  void StoreSearch(const SearchState& state);
+
+  // One NextEdge on `state` through `fetch` (fetch(position, sample) ->
+  // next). Inline, so that the caller's loop holds the whole search.
   template <typename Fetch>
-  bool Search(int64_t* out, uint8_t* sample, Fetch fetch);
+  bool Search(SearchState& state, int64_t* out, uint8_t* sample, const Fetch& fetch);
+  // ForEachEdge through `fetch`; a null sample buffer ends it at once.
+  template <typename Fetch, typename OnEdge>
+  bool SearchEach(int64_t* out, uint8_t* sample, const Fetch& fetch, OnEdge& onEdge);
 
   SettingsRecord* settings_ = nullptr;
   int64_t rangeStart_ = 0;
@@ -73,8 +93,9 @@ class cTrWaveLive : public cTrWave {
  public:
   // As cTrWave::NextEdge, through the context fetch callback.
   bool NextEdge(int64_t* out, uint8_t* sample) override;
-  // As cTrWave::BoundNextEdge, through the context fetch callback.
-  auto BoundNextEdge();
+  // As cTrWave::ForEachEdge, through the context fetch callback.
+  template <typename OnEdge>
+  bool ForEachEdge(int64_t* out, uint8_t* sample, OnEdge onEdge);
 };
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
@@ -92,37 +113,29 @@ inline uint64_t LoadWord(const uint8_t* bytes) {
 }
 inline void StoreWord(uint8_t* bytes, uint64_t word) { std::memcpy(bytes, &word, sizeof word); }
 
-// `value` with its bytes masked up to and including the lowest byte in which
-// `differing` (non-zero) has a bit; the bytes above keep their value.
-inline uint64_t MaskUpToFirstDifference(uint64_t value, uint64_t mask, uint64_t differing) {
-  const int lastMaskedBit = __builtin_ctzll(differing) | 7;
-  const uint64_t upTo = ~uint64_t{0} >> (63 - lastMaskedBit);
-  return value & (mask | ~upTo);
-}
-
-// Masks `sample` in place and compares it with the reference, as a byte-wise
-// compare from byte 0 would: the bytes are masked up to and including the
-// first one that differs. True when all 16 masked bytes equal the reference.
-[[gnu::always_inline]] inline bool MaskedEquals(uint8_t* sample, uint64_t mask0, uint64_t mask1, uint64_t reference0,
-                         uint64_t reference1) {
-  const uint64_t value0 = LoadWord(sample);
-  const uint64_t differing0 = (value0 & mask0) ^ reference0;
-  if (differing0 != 0) {
-    StoreWord(sample, MaskUpToFirstDifference(value0, mask0, differing0));
-    return false;
-  }
-  StoreWord(sample, value0 & mask0);
-  const uint64_t value1 = LoadWord(sample + 8);
-  const uint64_t differing1 = (value1 & mask1) ^ reference1;
-  if (differing1 != 0) {
-    StoreWord(sample + 8, MaskUpToFirstDifference(value1, mask1, differing1));
-    return false;
-  }
-  StoreWord(sample + 8, value1 & mask1);
-  return true;
+// Masks `sample` into `masked` and tells whether it differs from the
+// reference. The two-word compare finds what a byte-wise compare from byte 0
+// finds; the sample itself is not masked in place, since nobody reads the
+// working buffer.
+[[gnu::always_inline]] inline bool MaskedDiffers(const uint8_t* sample, const uint8_t* mask, const uint8_t* reference,
+                                                 uint64_t (&masked)[2]) {
+  masked[0] = LoadWord(sample) & LoadWord(mask);
+  masked[1] = LoadWord(sample + 8) & LoadWord(mask + 8);
+  return ((masked[0] ^ LoadWord(reference)) | (masked[1] ^ LoadWord(reference + 8))) != 0;
 }
 
 }  // namespace tr_wave_detail
+
+inline cTrWave::SearchState cTrWave::LoadSearch() const {
+  using tr_wave_detail::LoadWord;
+  return {scan_, runStart_, furthest_, rangeEnd_};
+}
+
+inline void cTrWave::StoreSearch(const SearchState& state) {
+  scan_ = state.scan;
+  runStart_ = state.runStart;
+  furthest_ = state.furthest;
+}
 
 // Every fetch of a search is guarded against a host that does not advance.
 // An answer that is not past the furthest position asked so far (the same
@@ -133,17 +146,17 @@ inline uint64_t MaskUpToFirstDifference(uint64_t value, uint64_t mask, uint64_t 
 // forced step is one sample no change is ever skipped. A forced step that
 // reaches the range end ends the data: there is nothing left to find there.
 // For a host whose every answer lies past the position asked nothing of this
-// ever happens. The count of stalls starts at 0 in every NextEdge call; the
-// furthest position lives in the reader.
+// ever happens. The count of stalls starts at 0 in every search; the
+// furthest position lives in the state.
 template <typename Fetch>
-[[gnu::always_inline]] inline bool cTrWave::Search(int64_t* out, uint8_t* sample, Fetch fetch) {
+[[gnu::always_inline]] inline bool cTrWave::Search(SearchState& state, int64_t* out, uint8_t* sample,
+                                                   const Fetch& fetch) {
   using namespace tr_wave_detail;
-  int64_t scan = scan_;
-  if (!sample || scan >= rangeEnd_ || scan == kNoChange) {
-    if (out) *out = scan;
+  if (state.scan >= state.rangeEnd || state.scan == kNoChange) {
+    if (out) *out = state.scan;
     return false;
   }
-  int64_t furthest = furthest_;
+  int64_t furthest = state.furthest;
   bool stalled = false;
   const auto guardedFetch = [&](int64_t asked) {
     const int64_t next = fetch(asked, sample);
@@ -157,56 +170,75 @@ template <typename Fetch>
       return furthest;
     }
     stalled = false;
-    if (furthest >= rangeEnd_ - 1 || furthest == std::numeric_limits<int64_t>::max()) return kNoChange;
+    if (furthest >= state.rangeEnd - 1 || furthest == std::numeric_limits<int64_t>::max()) return kNoChange;
     return furthest + 1;
   };
 
-  int64_t runStart = scan;
-  scan = guardedFetch(scan);
+  int64_t runStart = state.scan;
+  int64_t scan = guardedFetch(runStart);
   if (scan != kNoChange) {
-    const uint64_t mask0 = LoadWord(mask_), mask1 = LoadWord(mask_ + 8);
-    const uint64_t reference0 = LoadWord(reference_), reference1 = LoadWord(reference_ + 8);
-    while (MaskedEquals(sample, mask0, mask1, reference0, reference1)) {
+    uint64_t masked[2];
+    while (!MaskedDiffers(sample, mask_, reference_, masked)) {
       runStart = scan;
       scan = guardedFetch(scan);
-      if (scan == kNoChange) break;
+      if (scan == kNoChange) {
+        MaskedDiffers(sample, mask_, reference_, masked);  // the last sample fetched
+        break;
+      }
     }
-    StoreWord(reference_, LoadWord(sample) & mask0);
-    StoreWord(reference_ + 8, LoadWord(sample + 8) & mask1);
+    StoreWord(reference_, masked[0]);
+    StoreWord(reference_ + 8, masked[1]);
   }
-  furthest_ = furthest;
-  runStart_ = runStart;
-  scan_ = scan == kNoChange ? rangeEnd_ : scan;
+  state.furthest = furthest;
+  state.runStart = runStart;
+  state.scan = scan == kNoChange ? state.rangeEnd : scan;
   if (out) *out = runStart;
   return true;
 }
 
-inline auto cTrWave::BoundNextEdge() {
-  const FetchCallback callback = settings_ ? settings_->fetch : nullptr;
-  return [this, callback](int64_t* out, uint8_t* sample) __attribute__((always_inline)) {
-    if (!callback) {
-      if (out) *out = scan_;
-      return false;
+template <typename Fetch, typename OnEdge>
+[[gnu::always_inline]] inline bool cTrWave::SearchEach(int64_t* out, uint8_t* sample, const Fetch& fetch,
+                                                       OnEdge& onEdge) {
+  if (!sample) {
+    if (out) *out = scan_;
+    return true;
+  }
+  SearchState state = LoadSearch();
+  bool finished = true;
+  int64_t edge = 0;
+  while (Search(state, &edge, sample, fetch)) {
+    if (out) *out = edge;
+    if (!onEdge(edge)) {
+      finished = false;
+      break;
     }
-    return Search(out, sample, [callback](int64_t position, uint8_t* s) { return callback(position, s); });
-  };
+  }
+  if (finished && out) *out = edge;
+  StoreSearch(state);
+  return finished;
 }
 
-inline auto cTrWaveLive::BoundNextEdge() {
+template <typename OnEdge>
+inline bool cTrWave::ForEachEdge(int64_t* out, uint8_t* sample, OnEdge onEdge) {
+  const FetchCallback callback = settings_ ? settings_->fetch : nullptr;
+  if (!callback) {
+    if (out) *out = scan_;
+    return true;
+  }
+  return SearchEach(out, sample, [callback](int64_t position, uint8_t* s) { return callback(position, s); }, onEdge);
+}
+
+template <typename OnEdge>
+inline bool cTrWaveLive::ForEachEdge(int64_t* out, uint8_t* sample, OnEdge onEdge) {
   const ContextFetchCallback callback = settings_ ? settings_->contextFetch : nullptr;
   void* const context = settings_ ? settings_->callbackContext : nullptr;
-  return [this, callback, context](int64_t* out, uint8_t* sample) __attribute__((always_inline)) {
-    if (!callback) {
-      if (out) *out = scan_;
-      return false;
-    }
-    return Search(out, sample,
-                  [callback, context](int64_t position, uint8_t* s) { return callback(context, position, s); });
-  };
+  if (!callback) {
+    if (out) *out = scan_;
+    return true;
+  }
+  return SearchEach(
+      out, sample, [callback, context](int64_t position, uint8_t* s) { return callback(context, position, s); },
+      onEdge);
 }
-
-inline bool cTrWave::NextEdge(int64_t* out, uint8_t* sample) { return BoundNextEdge()(out, sample); }
-
-inline bool cTrWaveLive::NextEdge(int64_t* out, uint8_t* sample) { return BoundNextEdge()(out, sample); }
 
 }  // namespace lx

@@ -11,6 +11,7 @@
 //   report/report_builder.cpp       RunReport, MakeAnalysisReport
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -39,38 +40,41 @@ enum class GroupOutcome {
 
 enum class FrameState { Idle, AfterSsd, InData, AfterEsd, AfterBrs, Beacon };
 
-// The start positions of the last received bits, oldest first: a ring of
-// five, so that adding a bit moves no other entry.
+// The start positions of the last received bits, oldest first, at most five:
+// a ring of eight slots that counts every position added since the last
+// Clear, so that adding one moves no other entry and costs no branch.
 class BitStartList {
  public:
-  static constexpr int kCapacity = 5;
-  void Clear() { count_ = 0; }
-  int Count() const { return count_; }
-  bool IsEmpty() const { return count_ == 0; }
-  // Appends, dropping the oldest when full.
-  void PushBack(int64_t position) {
-    if (count_ == kCapacity) {
-      starts_[first_] = position;
-      first_ = Wrap(first_ + 1);
-      return;
-    }
-    starts_[Wrap(first_ + count_)] = position;
-    ++count_;
+  static constexpr uint32_t kCapacity = 5;
+  void Clear() { first_ = end_; }
+  uint32_t Count() const { return static_cast<uint32_t>(std::min<uint64_t>(end_ - first_, kCapacity)); }
+  bool IsEmpty() const { return end_ == first_; }
+  // Appends when `append` is 1, dropping the oldest when full; nothing
+  // changes when it is 0 (the slot written lies past the newest entry).
+  void PushBackIf(int64_t position, uint32_t append) {
+    starts_[end_ & kRingMask] = position;
+    end_ += append;
   }
+  void PushBack(int64_t position) { PushBackIf(position, 1); }
   // Inserts before the oldest, dropping the newest when full.
   void PushFront(int64_t position) {
-    first_ = Wrap(first_ + kCapacity - 1);
-    starts_[first_] = position;
-    if (count_ < kCapacity) ++count_;
+    const uint32_t count = Count();
+    if (count == kCapacity) --end_;
+    first_ = end_ - std::min(count + 1, kCapacity);
+    starts_[first_ & kRingMask] = position;
   }
   // 0 when the list is empty.
-  int64_t Oldest() const { return count_ ? starts_[first_] : 0; }
+  int64_t Oldest() const { return IsEmpty() ? 0 : starts_[(end_ - Count()) & kRingMask]; }
 
  private:
-  static int Wrap(int index) { return index >= kCapacity ? index - kCapacity : index; }
-  std::array<int64_t, kCapacity> starts_{};
-  int first_ = 0;
-  int count_ = 0;
+  static constexpr uint32_t kRingSize = 8;
+  static constexpr uint32_t kRingMask = kRingSize - 1;
+  static_assert(kCapacity < kRingSize, "a slot past the newest entry is always free");
+  std::array<int64_t, kRingSize> starts_{};
+  // The positions added since the last Clear are those from first_ to end_
+  // (64-bit counts never wrap); the list holds the newest five of them.
+  uint64_t first_ = 0;
+  uint64_t end_ = 0;
 };
 
 // One field of up to six bytes of a frame header (an address).
@@ -162,11 +166,12 @@ class VmXBase_T1S {
  private:
   // --- bit layer (decoder/dme_bit_recovery.cpp) -------------------------------------
   void SetupRun(SettingsRecord* settings);
-  // The edge loop over `nextEdge`, a callable with NextEdge's form; false
-  // when the abort flag stopped it.
-  template <typename NextEdge>
-  bool RunEdgeLoop(SettingsRecord* settings, NextEdge nextEdge);
-  void AddBit(uint32_t bit, int64_t start);
+  // The edge loop through `forEachEdge`, a callable with the form of the
+  // reader's ForEachEdge; false when the abort flag stopped it.
+  template <typename ForEachEdge>
+  bool RunEdgeLoop(SettingsRecord* settings, ForEachEdge forEachEdge);
+  // Adds bit `bit` beginning at `start` when `add` is 1; nothing when 0.
+  void AddBitIf(uint32_t add, uint32_t bit, int64_t start);
   void LineError(int64_t position);
   // The group step; false when the group aborted the frame, so that this
   // edge does not become the previous edge.

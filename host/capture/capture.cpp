@@ -1,6 +1,7 @@
 #include "host/capture/capture.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 namespace lxhost {
@@ -44,6 +45,23 @@ void Capture::AppendFirstOrReplacingRun(int64_t start, const SampleVector& sampl
   }
   runs_.push_back(Run{start, sample});
   end_ = std::max(end_, start + 1);
+}
+
+int64_t Capture::FetchAnywhere(int64_t position, uint8_t* sample) const {
+  const size_t i = FindRun(position);
+  if (i == kNoRun) return FetchOutsideRuns(sample);
+  std::memcpy(sample, runs_[i].sample.data(), lx::kSampleVectorSize);
+  return i + 1 < runs_.size() ? runs_[i + 1].start : -1;
+}
+
+size_t Capture::FindRun(int64_t position) const {
+  const size_t n = runs_.size();
+  const size_t i = cursor_;
+  if (i < n && runs_[i].start <= position) {
+    if (i + 1 == n || position < runs_[i + 1].start) return i;
+    if (i + 2 == n || position < runs_[i + 2].start) return cursor_ = i + 1;
+  }
+  return SearchRun(position);
 }
 
 size_t Capture::SearchRun(int64_t position) const {

@@ -89,15 +89,15 @@ class Capture {
   int64_t Fetch(int64_t position, uint8_t* sample) const {
     // The forward scan asks for the start of the run after the last one
     // found: that run holds the position, since run starts strictly rise.
-    // Iterators, not indices against size(): size() divides by the run size.
-    // The cursor lies within the runs, or is 0 when there are none.
-    const auto end = runs_.end();
-    const auto found = runs_.begin() + static_cast<std::ptrdiff_t>(cursor_);
-    if (found != end && found + 1 != end && found[1].start == position) {
-      const auto run = found + 1;
+    // Pointers, not indices against size(): size() divides by the run size.
+    // The cursor lies within the runs, or is 0 when there are none, so the
+    // run after it lies at most one past the end.
+    const Run* const end = runs_.data() + runs_.size();
+    const Run* const run = runs_.data() + cursor_ + 1;
+    if (run < end && run->start == position) {
       ++cursor_;
       std::memcpy(sample, run->sample.data(), lx::kSampleVectorSize);
-      return run + 1 != end ? run[1].start : -1;
+      return run + 1 < end ? run[1].start : -1;
     }
     return FetchAnywhere(position, sample);
   }
@@ -112,26 +112,13 @@ class Capture {
   static constexpr size_t kNoRun = ~size_t{0};
 
   // Fetch at any position: the run at the cursor and the one after it are
-  // tried before a binary search.
-  int64_t FetchAnywhere(int64_t position, uint8_t* sample) const {
-    const size_t i = FindRun(position);
-    if (i == kNoRun) return FetchOutsideRuns(sample);
-    std::memcpy(sample, runs_[i].sample.data(), lx::kSampleVectorSize);
-    return i + 1 < runs_.size() ? runs_[i + 1].start : -1;
-  }
-
+  // tried before a binary search. Out of line, so that the forward scan's
+  // path above stays short.
+  int64_t FetchAnywhere(int64_t position, uint8_t* sample) const;
   // The run that holds `position`, or kNoRun before the first run. The run
   // at the cursor and the one after it are tried before a binary search, so
   // the forward scan costs O(1).
-  size_t FindRun(int64_t position) const {
-    const size_t n = runs_.size();
-    const size_t i = cursor_;
-    if (i < n && runs_[i].start <= position) {
-      if (i + 1 == n || position < runs_[i + 1].start) return i;
-      if (i + 2 == n || position < runs_[i + 2].start) return cursor_ = i + 1;
-    }
-    return SearchRun(position);
-  }
+  size_t FindRun(int64_t position) const;
   size_t SearchRun(int64_t position) const;
   void AppendFirstOrReplacingRun(int64_t start, const SampleVector& sample);
   static bool SameSample(const SampleVector& a, const SampleVector& b) {

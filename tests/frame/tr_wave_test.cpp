@@ -170,6 +170,28 @@ TEST(Reader, SetRangeStartsANewScan) {
   EXPECT_EQ(out, 20);
 }
 
+// When the data ends inside a search, the last run fetched still becomes the
+// reference, although it was never compared.
+TEST(Reader, DataEndingInASearchLeavesTheLastRunAsReference) {
+  const Capture capture = MakeCapture({{0, {}}, {10, {}}, {20, {0}}});
+  const auto record = RecordFor(capture);
+  record->dataEnd = 100;
+  lx::cTrWave reader;
+  uint8_t sample[lx::kSampleVectorSize];
+  int64_t out = 0;
+  reader.SetRange(record.get(), 0, 100);
+  reader.ClearChannels();
+  reader.SelectChannel(0);
+  ASSERT_TRUE(reader.NextEdge(&out, sample));
+  EXPECT_EQ(out, 20);
+  // Low at 15 differs from the high reference left by the run at 20.
+  reader.SetRange(record.get(), 15, 100);
+  reader.ClearChannels();
+  reader.SelectChannel(0);
+  ASSERT_TRUE(reader.NextEdge(&out, sample));
+  EXPECT_EQ(out, 15);
+}
+
 // A host whose context fetch answers some positions with a position that is
 // not past the one asked, a given number of times, and records every asked
 // position.
