@@ -44,41 +44,39 @@ constexpr int32_t kProgressMax = 1000;
 enum class Interval : uint8_t { Half, Full, Invalid };
 constexpr int kIntervals = 3;
 
-// What an interval does in the DME table above, as flags of one byte.
-// kHalfPendingAfter is the bit offset of the half-pending row in the step
-// word below, so that the state is the step masked.
+// What an interval does in the DME table above, as flags of one byte. Where
+// its bit or line error lies follows from the state (see RunEdgeLoop).
 namespace step {
 constexpr uint32_t kAddsBit = 1;            // a bit is complete
-constexpr uint32_t kBitIsOne = 2;           // and it is a 1
-constexpr uint32_t kAtHalfStart = 4;        // the bit or line error is at the half start, else at the previous edge
-constexpr uint32_t kHalfPendingAfter = 24;  // bits 3 and 4
-constexpr uint32_t kLineError = 32;         //
-constexpr uint32_t kHalfBegins = 64;        // half start := previous edge
+constexpr uint32_t kLineError = 2;          //
+constexpr uint32_t kBitIsOne = 16;          // the bit is a 1: bit 4, where a bit enters the group register
+constexpr uint32_t kHalfPendingAfter = 32;  // the bit offset of the half-pending row in the step word
 }  // namespace step
 
 // [half pending][interval]: the table above.
 constexpr uint8_t kDmeSteps[2][kIntervals] = {
-    {step::kHalfBegins | step::kHalfPendingAfter,  // no half pending: half
-     step::kAddsBit,                               //                  full
-     step::kLineError},                            //                  invalid
-    {step::kAddsBit | step::kBitIsOne | step::kAtHalfStart,  // half pending: half
-     step::kAddsBit | step::kAtHalfStart,                    //               full
-     step::kLineError | step::kAtHalfStart | step::kHalfPendingAfter},  // invalid: stays pending
+    {step::kHalfPendingAfter,  // no half pending: half
+     step::kAddsBit,           //                  full
+     step::kLineError},        //                  invalid
+    {step::kAddsBit | step::kBitIsOne,            // half pending: half
+     step::kAddsBit,                              //               full
+     step::kLineError | step::kHalfPendingAfter},  //               invalid: stays pending
 };
 
-// The table as one word, byte 3 x (half pending) + interval. Each edge's
-// step depends on the one before through half pending; a shift of a word in
-// a register keeps that chain to a few cycles, where a table in memory or a
-// branch on the data would not.
+// The table as one word, a row of four bytes for each state of half
+// pending. Each edge's step depends on the one before through half pending;
+// a shift of a word in a register keeps that chain to a few cycles, where a
+// table in memory or a branch on the data would not.
+constexpr int kRowBytes = 4;
 constexpr uint64_t PackDmeSteps() {
   uint64_t word = 0;
   for (int pending = 0; pending < 2; ++pending)
     for (int interval = 0; interval < kIntervals; ++interval)
-      word |= uint64_t{kDmeSteps[pending][interval]} << (8 * (kIntervals * pending + interval));
+      word |= uint64_t{kDmeSteps[pending][interval]} << (8 * (kRowBytes * pending + interval));
   return word;
 }
 constexpr uint64_t kDmeStepWord = PackDmeSteps();
-static_assert(step::kHalfPendingAfter == 8 * kIntervals, "the state is the bit offset of its row");
+static_assert(step::kHalfPendingAfter == 8 * kRowBytes, "the state is the bit offset of its row");
 
 // The step of an interval from the state before it (0, or kHalfPendingAfter
 // with a half pending) and its interval's bit offset (8 x interval).
@@ -251,39 +249,44 @@ bool VmXBase_T1S::RunEdgeLoop(SettingsRecord* settings, ForEachEdge forEachEdge)
   ProgressMeter progress(rangeStart_, rangeEnd_, settings);
   const IntervalTable intervalOf(psPerSample_);
   // The bit layer's state lives in locals while the loop runs: nothing
-  // outside the loop reads it.
+  // outside the loop reads it. The bit in progress begins at the half start
+  // while a half is pending and at the previous edge otherwise, which is
+  // where the table puts both its bits and its line errors.
   int64_t previousEdge = previousEdge_;
+  int64_t bitStart = previousEdge;
   uint32_t state = 0;  // no half pending
-  int64_t halfStart = -1;
   const bool finished = forEachEdge(&edge_, sample_, [&](int64_t edge) {
     if (AbortRequested(abortFlag)) return false;
     progress.Update(edge);
     const uint32_t dme = DmeStep(state, intervalOf(edge, previousEdge));
     state = dme & step::kHalfPendingAfter;
-    const int64_t at = (dme & step::kAtHalfStart) ? halfStart : previousEdge;
-    if (__builtin_expect(dme & step::kLineError, 0)) {
-      LineError(at);
-    } else {
-      AddBitIf(dme & step::kAddsBit, (dme & step::kBitIsOne) ? 1 : 0, at);
-      halfStart = (dme & step::kHalfBegins) ? previousEdge : halfStart;
-    }
+    if (__builtin_expect(dme & step::kLineError, 0))
+      LineError(bitStart);
+    else
+      AddBitIf(dme & step::kAddsBit, dme & step::kBitIsOne, bitStart);
     if (ssdProgress_ == 0 && bitCount_ == kCompletableBits) TryCompleteGroup();
-    // An aborted group measures the next interval from the edge before.
-    if (bitCount_ == kGroupBits && !GroupStep()) return true;
+    // An aborted group measures the next interval, and the next bit, from
+    // the edge before.
+    if (bitCount_ == kGroupBits && !GroupStep()) {
+      bitStart = previousEdge;
+      return true;
+    }
     previousEdge = edge;
+    bitStart = state ? bitStart : edge;
     return true;
   });
   previousEdge_ = previousEdge;
   return finished;
 }
 
-// Without a branch on `add`, which is as random as the data. Bits beyond a
-// group (the ignored case) only have to keep the count above 5 until the
-// next line error; they are never read. The group start is taken from the
-// bit-start list when the group is complete.
-inline void VmXBase_T1S::AddBitIf(uint32_t add, uint32_t bit, int64_t start) {
+// Without a branch on `add`, which is as random as the data. A bit enters
+// the group register at bit 4 and moves down with every later one, so that
+// the first of five lands in bit 0. Bits beyond a group (the ignored case)
+// only have to keep the count above 5 until the next line error; they are
+// never read.
+inline void VmXBase_T1S::AddBitIf(uint32_t add, uint32_t bitAtTop, int64_t start) {
   bitStarts_.PushBackIf(start, add);
-  bits_ |= bit << bitCount_;
+  bits_ = (bits_ >> add) | bitAtTop;
   bitCount_ = std::min(bitCount_ + add, kGroupBits + 1);
 }
 
@@ -294,9 +297,9 @@ void VmXBase_T1S::LineError(int64_t position) {
   HandleLineError(position);
 }
 
-bool VmXBase_T1S::GroupStep() {
+inline bool VmXBase_T1S::GroupStep() {
   groupStart_ = bitStarts_.Oldest();
-  switch (HandleGroup(bits_, groupStart_)) {
+  switch (HandleGroup(ReceivedBits(), groupStart_)) {
     case GroupOutcome::Consumed:
       bits_ = 0;
       bitCount_ = 0;
@@ -307,8 +310,8 @@ bool VmXBase_T1S::GroupStep() {
       bitStarts_.Clear();
       return true;
     case GroupOutcome::Slide:
+      // The oldest bit, in bit 0, moves out with the next one.
       bitCount_ = kCompletableBits;
-      bits_ = (bits_ >> 1) & 0xF;
       return true;
     case GroupOutcome::Aborted:
       bits_ = 0;

@@ -110,19 +110,6 @@ void VmXBase_T1S::SetupFrameLayout(uint32_t option1Word) {
   dataLimit_ = (option1Word & option1::kDataFilter) ? option1::DataLimit(option1Word) : kNoDataLimit;
 }
 
-void VmXBase_T1S::AddDataNibble(uint32_t nibble, int64_t position) {
-  if (!nibblePending_) {
-    pendingByte_ = nibble;
-    pendingBytePosition_ = position;
-    nibblePending_ = true;
-    return;
-  }
-  pendingByte_ += nibble << 4;
-  frame_.framePositions.push_back(pendingBytePosition_);
-  frame_.frameBytes.push_back(pendingByte_);
-  nibblePending_ = false;
-}
-
 void VmXBase_T1S::ClearNibblePairing() {
   nibblePending_ = false;
   pendingByte_ = 0;

@@ -69,9 +69,10 @@ void VmXBase_T1S::SetupSymbolDecoder() {
 // lost its first bit). The group begins one bit time before the oldest bit,
 // but never at or before the last item already written.
 void VmXBase_T1S::TryCompleteGroup() {
-  if (bits_ == kLastFourOfJ)
+  const uint32_t lastFour = ReceivedBits();
+  if (lastFour == kLastFourOfJ)
     bits_ = code_group::kJ;
-  else if (bits_ == kLastFourOfN && beaconCount_ == 0)
+  else if (lastFour == kLastFourOfN && beaconCount_ == 0)
     bits_ = code_group::kN;
   else
     return;
@@ -118,7 +119,7 @@ GroupOutcome VmXBase_T1S::OnHuntingGroup(uint32_t value, int64_t groupStart) {
 }
 
 // Rule 3: inside a frame, the first of a to h that applies.
-GroupOutcome VmXBase_T1S::OnLockedGroup(uint32_t value, int64_t groupStart) {
+inline GroupOutcome VmXBase_T1S::OnLockedGroup(uint32_t value, int64_t groupStart) {
   symbolValue_ = code_group::Lookup(value);
   if (value == code_group::kH || value == code_group::kJ) return OnSyncGroup(value, groupStart);
   if (code_group::IsNibble(static_cast<uint8_t>(symbolValue_))) return OnDataNibble(value, groupStart);
@@ -148,15 +149,19 @@ GroupOutcome VmXBase_T1S::OnSyncGroup(uint32_t value, int64_t groupStart) {
 }
 
 // b: a data nibble, descrambled and handed to the frame assembler; in the
-// wrong place it aborts the frame with a marker of the group.
-GroupOutcome VmXBase_T1S::OnDataNibble(uint32_t value, int64_t groupStart) {
-  if (frameState_ == FrameState::AfterSsd || frameState_ == FrameState::InData) {
-    frameState_ = FrameState::InData;
-    const uint32_t nibble = descrambler_.DescrambleNibble(symbolValue_);
-    codeGroups_.Append(groupStart, (value << 8) | (nibble << 4) | symbolValue_);
-    AddDataNibble(nibble, groupStart);
-    return GroupOutcome::Consumed;
-  }
+// wrong place it aborts the frame with a marker of the group. Inline: this
+// is what nearly every group of a busy line comes to.
+inline GroupOutcome VmXBase_T1S::OnDataNibble(uint32_t value, int64_t groupStart) {
+  if (frameState_ != FrameState::AfterSsd && frameState_ != FrameState::InData)
+    return OnMisplacedNibble(value, groupStart);
+  frameState_ = FrameState::InData;
+  const uint32_t nibble = descrambler_.DescrambleNibble(symbolValue_);
+  codeGroups_.Append(groupStart, (value << 8) | (nibble << 4) | symbolValue_);
+  AddDataNibble(nibble, groupStart);
+  return GroupOutcome::Consumed;
+}
+
+GroupOutcome VmXBase_T1S::OnMisplacedNibble(uint32_t value, int64_t groupStart) {
   LeaveFrame();
   // Without a flush the marker is dropped with the streams.
   delimiters_.Append(groupStart, item::kMisplacedGroup | (value << 8));

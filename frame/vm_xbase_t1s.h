@@ -170,8 +170,12 @@ class VmXBase_T1S {
   // reader's ForEachEdge; false when the abort flag stopped it.
   template <typename ForEachEdge>
   bool RunEdgeLoop(SettingsRecord* settings, ForEachEdge forEachEdge);
-  // Adds bit `bit` beginning at `start` when `add` is 1; nothing when 0.
-  void AddBitIf(uint32_t add, uint32_t bit, int64_t start);
+  // Adds a bit beginning at `start` when `add` is 1 (nothing when 0): a 1
+  // when `bitAtTop` is 16, a 0 when it is 0.
+  void AddBitIf(uint32_t add, uint32_t bitAtTop, int64_t start);
+  // The bits of the group in assembly, the first received in bit 0; for a
+  // bit count of at most 5.
+  uint32_t ReceivedBits() const { return bits_ >> (5 - bitCount_); }
   void LineError(int64_t position);
   // The group step; false when the group aborted the frame, so that this
   // edge does not become the previous edge.
@@ -198,6 +202,7 @@ class VmXBase_T1S {
   GroupOutcome OnLockedGroup(uint32_t value, int64_t groupStart);
   GroupOutcome OnSyncGroup(uint32_t value, int64_t groupStart);
   GroupOutcome OnDataNibble(uint32_t value, int64_t groupStart);
+  GroupOutcome OnMisplacedNibble(uint32_t value, int64_t groupStart);
   GroupOutcome OnEsd(uint32_t value, int64_t groupStart);
   GroupOutcome OnEsdThenR(int64_t groupStart);
   GroupOutcome OnEsdThenK(int64_t groupStart);
@@ -237,7 +242,7 @@ class VmXBase_T1S {
   // Line-decoder working state.
   int64_t groupStart_ = 0;
   int64_t psPerSample_ = 0;
-  uint32_t bits_ = 0;
+  uint32_t bits_ = 0;  // received bits enter at bit 4 and move down
   uint32_t symbolValue_ = 0;
   uint32_t bitCount_ = 0;
   uint32_t bytesPerRow_ = 8;
@@ -279,5 +284,21 @@ class VmXBase_T1S {
   PcapWriter pcap_;
   PcapTimeBase timeBase_;
 };
+
+// Pairs nibbles into bytes, low nibble first: every second nibble completes
+// a byte of the frame. Inline, as the symbol decoder calls it for every data
+// nibble.
+inline void VmXBase_T1S::AddDataNibble(uint32_t nibble, int64_t position) {
+  if (!nibblePending_) {
+    pendingByte_ = nibble;
+    pendingBytePosition_ = position;
+    nibblePending_ = true;
+    return;
+  }
+  pendingByte_ += nibble << 4;
+  frame_.framePositions.push_back(pendingBytePosition_);
+  frame_.frameBytes.push_back(pendingByte_);
+  nibblePending_ = false;
+}
 
 }  // namespace lx
