@@ -68,12 +68,15 @@ class cTrWave {
   void StoreSearch(const SearchState& state);
 
   // One NextEdge on `state` through `fetch` (fetch(position, sample) ->
-  // next). Inline, so that the caller's loop holds the whole search.
-  template <typename Fetch>
+  // next), comparing the first `kWords` words of the sample. Inline, so that
+  // the caller's loop holds the whole search.
+  template <int kWords, typename Fetch>
   bool Search(SearchState& state, int64_t* out, uint8_t* sample, const Fetch& fetch);
   // ForEachEdge through `fetch`; a null sample buffer ends it at once.
   template <typename Fetch, typename OnEdge>
   bool SearchEach(int64_t* out, uint8_t* sample, const Fetch& fetch, OnEdge& onEdge);
+  template <int kWords, typename Fetch, typename OnEdge>
+  bool SearchEachComparing(int64_t* out, uint8_t* sample, const Fetch& fetch, OnEdge& onEdge);
 
   SettingsRecord* settings_ = nullptr;
   int64_t rangeStart_ = 0;
@@ -113,15 +116,19 @@ inline uint64_t LoadWord(const uint8_t* bytes) {
 }
 inline void StoreWord(uint8_t* bytes, uint64_t word) { std::memcpy(bytes, &word, sizeof word); }
 
-// Masks `sample` into `masked` and tells whether it differs from the
-// reference. The two-word compare finds what a byte-wise compare from byte 0
-// finds; the sample itself is not masked in place, since nobody reads the
-// working buffer.
+// Masks the first `kWords` words of `sample` into `masked` and tells
+// whether they differ from the reference. The word-wise compare finds what a
+// byte-wise compare from byte 0 finds; the sample itself is not masked in
+// place, since nobody reads the working buffer.
+template <int kWords>
 [[gnu::always_inline]] inline bool MaskedDiffers(const uint8_t* sample, const uint8_t* mask, const uint8_t* reference,
-                                                 uint64_t (&masked)[2]) {
-  masked[0] = LoadWord(sample) & LoadWord(mask);
-  masked[1] = LoadWord(sample + 8) & LoadWord(mask + 8);
-  return ((masked[0] ^ LoadWord(reference)) | (masked[1] ^ LoadWord(reference + 8))) != 0;
+                                                 uint64_t (&masked)[kWords]) {
+  uint64_t differing = 0;
+  for (int w = 0; w < kWords; ++w) {
+    masked[w] = LoadWord(sample + 8 * w) & LoadWord(mask + 8 * w);
+    differing |= masked[w] ^ LoadWord(reference + 8 * w);
+  }
+  return differing != 0;
 }
 
 }  // namespace tr_wave_detail
@@ -148,7 +155,7 @@ inline void cTrWave::StoreSearch(const SearchState& state) {
 // For a host whose every answer lies past the position asked nothing of this
 // ever happens. The count of stalls starts at 0 in every search; the
 // furthest position lives in the state.
-template <typename Fetch>
+template <int kWords, typename Fetch>
 [[gnu::always_inline]] inline bool cTrWave::Search(SearchState& state, int64_t* out, uint8_t* sample,
                                                    const Fetch& fetch) {
   using namespace tr_wave_detail;
@@ -177,17 +184,16 @@ template <typename Fetch>
   int64_t runStart = state.scan;
   int64_t scan = guardedFetch(runStart);
   if (scan != kNoChange) {
-    uint64_t masked[2];
-    while (!MaskedDiffers(sample, mask_, reference_, masked)) {
+    uint64_t masked[kWords];
+    while (!MaskedDiffers<kWords>(sample, mask_, reference_, masked)) {
       runStart = scan;
       scan = guardedFetch(scan);
       if (scan == kNoChange) {
-        MaskedDiffers(sample, mask_, reference_, masked);  // the last sample fetched
+        MaskedDiffers<kWords>(sample, mask_, reference_, masked);  // the last sample fetched
         break;
       }
     }
-    StoreWord(reference_, masked[0]);
-    StoreWord(reference_ + 8, masked[1]);
+    for (int w = 0; w < kWords; ++w) StoreWord(reference_ + 8 * w, masked[w]);
   }
   state.furthest = furthest;
   state.runStart = runStart;
@@ -203,10 +209,22 @@ template <typename Fetch, typename OnEdge>
     if (out) *out = scan_;
     return true;
   }
+  // A mask that selects no channel above 63, with none of them left in the
+  // reference, makes the high words of every compare equal: they are left
+  // out, and the reference's high word stays 0.
+  using tr_wave_detail::LoadWord;
+  if (LoadWord(mask_ + 8) == 0 && LoadWord(reference_ + 8) == 0)
+    return SearchEachComparing<1>(out, sample, fetch, onEdge);
+  return SearchEachComparing<2>(out, sample, fetch, onEdge);
+}
+
+template <int kWords, typename Fetch, typename OnEdge>
+[[gnu::always_inline]] inline bool cTrWave::SearchEachComparing(int64_t* out, uint8_t* sample, const Fetch& fetch,
+                                                                OnEdge& onEdge) {
   SearchState state = LoadSearch();
   bool finished = true;
   int64_t edge = 0;
-  while (Search(state, &edge, sample, fetch)) {
+  while (Search<kWords>(state, &edge, sample, fetch)) {
     if (out) *out = edge;
     if (!onEdge(edge)) {
       finished = false;

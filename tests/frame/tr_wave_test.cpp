@@ -192,6 +192,32 @@ TEST(Reader, DataEndingInASearchLeavesTheLastRunAsReference) {
   EXPECT_EQ(out, 15);
 }
 
+// The reference keeps what the last report left, also in channels the new
+// selection leaves out: after channel 127 read high, a new range on channel
+// 0 reports its start, as the masked sample (all low) differs from it.
+TEST(Reader, ReferenceLeftByAnotherChannelCountsInTheFirstSearch) {
+  const Capture capture = MakeCapture({{0, {}}, {10, {127}}, {20, {127}}, {30, {0, 127}}});
+  const auto record = RecordFor(capture);
+  record->dataEnd = 100;
+  lx::cTrWave reader;
+  uint8_t sample[lx::kSampleVectorSize];
+  int64_t out = 0;
+  reader.SetRange(record.get(), 0, 100);
+  reader.ClearChannels();
+  reader.SelectChannel(127);
+  ASSERT_TRUE(reader.NextEdge(&out, sample));
+  EXPECT_EQ(out, 10);
+  reader.SetRange(record.get(), 15, 100);
+  reader.ClearChannels();
+  reader.SelectChannel(0);
+  std::vector<int64_t> edges;
+  reader.ForEachEdge(&out, sample, [&edges](int64_t edge) {
+    edges.push_back(edge);
+    return true;
+  });
+  EXPECT_EQ(edges, (std::vector<int64_t>{15, 30}));
+}
+
 // A host whose context fetch answers some positions with a position that is
 // not past the one asked, a given number of times, and records every asked
 // position.
