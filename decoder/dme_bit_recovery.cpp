@@ -80,7 +80,7 @@ static_assert(step::kHalfPendingAfter == 8 * kRowBytes, "the state is the bit of
 
 // The step of an interval from the state before it (0, or kHalfPendingAfter
 // with a half pending) and its interval's bit offset (8 x interval).
-inline uint32_t DmeStep(uint32_t state, uint32_t intervalOffset) {
+inline uint64_t DmeStep(uint64_t state, uint64_t intervalOffset) {
   return static_cast<uint8_t>(kDmeStepWord >> (state + intervalOffset));
 }
 
@@ -254,11 +254,11 @@ bool VmXBase_T1S::RunEdgeLoop(SettingsRecord* settings, ForEachEdge forEachEdge)
   // where the table puts both its bits and its line errors.
   int64_t previousEdge = previousEdge_;
   int64_t bitStart = previousEdge;
-  uint32_t state = 0;  // no half pending
+  uint64_t state = 0;  // no half pending
   const bool finished = forEachEdge(&edge_, sample_, [&](int64_t edge) {
     if (AbortRequested(abortFlag)) return false;
     progress.Update(edge);
-    const uint32_t dme = DmeStep(state, intervalOf(edge, previousEdge));
+    const uint64_t dme = DmeStep(state, intervalOf(edge, previousEdge));
     state = dme & step::kHalfPendingAfter;
     if (__builtin_expect(dme & step::kLineError, 0))
       LineError(bitStart);
@@ -284,10 +284,10 @@ bool VmXBase_T1S::RunEdgeLoop(SettingsRecord* settings, ForEachEdge forEachEdge)
 // the first of five lands in bit 0. Bits beyond a group (the ignored case)
 // only have to keep the count above 5 until the next line error; they are
 // never read.
-inline void VmXBase_T1S::AddBitIf(uint32_t add, uint32_t bitAtTop, int64_t start) {
+inline void VmXBase_T1S::AddBitIf(uint64_t add, uint32_t bitAtTop, int64_t start) {
   bitStarts_.PushBackIf(start, add);
   bits_ = (bits_ >> add) | bitAtTop;
-  bitCount_ = std::min(bitCount_ + add, kGroupBits + 1);
+  bitCount_ = std::min(bitCount_ + static_cast<uint32_t>(add), kGroupBits + 1);
 }
 
 void VmXBase_T1S::LineError(int64_t position) {

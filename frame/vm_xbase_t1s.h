@@ -51,7 +51,7 @@ class BitStartList {
   bool IsEmpty() const { return end_ == first_; }
   // Appends when `append` is 1, dropping the oldest when full; nothing
   // changes when it is 0 (the slot written lies past the newest entry).
-  void PushBackIf(int64_t position, uint32_t append) {
+  void PushBackIf(int64_t position, uint64_t append) {
     starts_[end_ & kRingMask] = position;
     end_ += append;
   }
@@ -172,7 +172,7 @@ class VmXBase_T1S {
   bool RunEdgeLoop(SettingsRecord* settings, ForEachEdge forEachEdge);
   // Adds a bit beginning at `start` when `add` is 1 (nothing when 0): a 1
   // when `bitAtTop` is 16, a 0 when it is 0.
-  void AddBitIf(uint32_t add, uint32_t bitAtTop, int64_t start);
+  void AddBitIf(uint64_t add, uint32_t bitAtTop, int64_t start);
   // The bits of the group in assembly, the first received in bit 0; for a
   // bit count of at most 5.
   uint32_t ReceivedBits() const { return bits_ >> (5 - bitCount_); }
