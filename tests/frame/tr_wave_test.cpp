@@ -124,6 +124,34 @@ TEST_P(ReaderEdgeCases, ReportsTheExpectedEdges) {
   EXPECT_EQ(out, c.finalOut);
 }
 
+// The line decoder's loop over a whole range finds the same edges.
+TEST_P(ReaderEdgeCases, ForEachEdgeReportsTheSameEdges) {
+  const auto& [c, kind] = GetParam();
+  const Capture capture = MakeCapture(c.runs);
+  const auto record = RecordFor(capture);
+  record->dataStart = c.dataStart;
+  record->dataEnd = c.dataEnd;
+  record->markers[0] = c.marker0;
+
+  const auto reader = MakeReader(kind);
+  reader->SetRange(record.get(), c.start, c.end);
+  reader->ClearChannels();
+  reader->SelectChannel(c.channel);
+  uint8_t sample[lx::kSampleVectorSize];
+  std::vector<int64_t> edges;
+  int64_t out = 0;
+  const auto collect = [&edges](int64_t edge) {
+    edges.push_back(edge);
+    return edges.size() < 100;
+  };
+  const bool finished = kind == ReaderKind::Live
+                            ? static_cast<lx::cTrWaveLive&>(*reader).ForEachEdge(&out, sample, collect)
+                            : reader->ForEachEdge(&out, sample, collect);
+  EXPECT_TRUE(finished);
+  EXPECT_EQ(edges, c.edges);
+  EXPECT_EQ(out, c.finalOut);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     BothReaders, ReaderEdgeCases,
     ::testing::Combine(::testing::ValuesIn(kEdgeCases), ::testing::Values(ReaderKind::Plain, ReaderKind::Live)),
