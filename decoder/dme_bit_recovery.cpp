@@ -48,7 +48,7 @@ constexpr int kIntervals = 3;
 // its bit or line error lies follows from the state (see RunEdgeLoop).
 namespace step {
 constexpr uint32_t kAddsBit = 1;            // a bit is complete
-constexpr uint32_t kLineError = 2;          //
+constexpr uint32_t kLineError = 2;
 constexpr uint32_t kBitIsOne = 16;          // the bit is a 1: bit 4, where a bit enters the group register
 constexpr uint32_t kHalfPendingAfter = 32;  // the bit offset of the half-pending row in the step word
 }  // namespace step
