@@ -171,15 +171,6 @@ double SecondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// Level changes of the decoded channel: the work the line decoder had.
-int64_t ChannelEdges(const Capture& capture, int channel) {
-  int64_t edges = 0;
-  const std::vector<Run>& runs = capture.Runs();
-  for (size_t i = 1; i < runs.size(); ++i)
-    if (Level(runs[i].sample, channel) != Level(runs[i - 1].sample, channel)) ++edges;
-  return edges;
-}
-
 // The plug-in names a "Temp" folder for its spill files in the host
 // directory; it is empty once the plug-in is unloaded.
 void RemoveEmptySpillFolder(const std::string& hostDirectory) {
@@ -199,6 +190,8 @@ int RunDecodeCommand(const GlobalOptions& global, const DecodeArguments& a) {
   DecodeCounts counts;  // counted while the plug-in, which may own the items, is loaded
   double outputSeconds = 0;
   std::string hostDirectory;
+  int64_t rangeStart = 0;
+  int64_t rangeEnd = capture.End();
   {
     PluginLibrary plugin(global.PluginPath());
     HostSession session(plugin);
@@ -214,14 +207,19 @@ int RunDecodeCommand(const GlobalOptions& global, const DecodeArguments& a) {
     const Clock::time_point decodeStart = Clock::now();
     result = pipeline.Run();
     outputSeconds = SecondsSince(decodeStart) - result.decodeSeconds;
+    // A finished run's first and last items lie at the range start and end.
+    if (!result.aborted && result.count >= 2) {
+      rangeStart = result.positions[0];
+      rangeEnd = result.positions[result.count - 1];
+    }
     hostDirectory = pipeline.Request().hostDirectory;
     counts = CountItems(result.codes, result.count);
   }
   RemoveEmptySpillFolder(hostDirectory);
 
   DecodeSpeed speed;
-  speed.edges = ChannelEdges(capture, request.channel);
-  speed.captureSeconds = static_cast<double>(capture.End()) / static_cast<double>(capture.SampleRate());
+  speed.edges = ChannelEdges(capture, request.channel, rangeStart, rangeEnd);
+  speed.captureSeconds = static_cast<double>(rangeEnd - rangeStart) / static_cast<double>(capture.SampleRate());
   speed.decodeSeconds = result.aborted ? 0 : result.decodeSeconds - result.pluginReportSeconds;
   std::fprintf(stderr, "lxhost: %s\n",
                FormatSummary(counts, speed).c_str());

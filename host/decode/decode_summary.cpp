@@ -1,6 +1,7 @@
 #include "host/decode/decode_summary.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "decoder/item_codes.h"
 
@@ -44,6 +45,14 @@ DecodeCounts CountItems(const uint32_t* codes, size_t count) {
     }
   }
   return counts;
+}
+
+int64_t ChannelEdges(const Capture& capture, int channel, int64_t from, int64_t to) {
+  int64_t edges = 0;
+  const std::vector<Run>& runs = capture.Runs();
+  for (size_t i = 1; i < runs.size() && runs[i].start < to; ++i)
+    if (runs[i].start >= from && Level(runs[i].sample, channel) != Level(runs[i - 1].sample, channel)) ++edges;
+  return edges;
 }
 
 std::string FormatSummary(const DecodeCounts& c, const DecodeSpeed& s) {

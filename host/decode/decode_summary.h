@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "host/capture/capture.h"
+
 namespace lxhost {
 
 struct DecodeCounts {
@@ -20,6 +22,10 @@ struct DecodeCounts {
 };
 
 DecodeCounts CountItems(const uint32_t* codes, size_t count);
+
+// Level changes of `channel` at positions in [from, to): the work the line
+// decoder had over that range.
+int64_t ChannelEdges(const Capture& capture, int channel, int64_t from, int64_t to);
 
 struct DecodeSpeed {
   int64_t edges = 0;           // level changes of the decoded channel in the range

@@ -9,6 +9,27 @@ namespace {
 
 using lxhost::CountItems;
 
+// Channel 0 changes at 10, 20, 30 and 40; channel 1 only at 25.
+TEST(DecodeSummary, CountsTheEdgesOfTheDecodedRangeOnly) {
+  lxhost::Capture capture;
+  capture.AddChannel("0");
+  capture.AddChannel("1");
+  const std::vector<std::pair<int64_t, std::vector<int>>> runs = {
+      {0, {}}, {10, {0}}, {20, {}}, {25, {1}}, {30, {0, 1}}, {40, {1}}};
+  for (const auto& [start, high] : runs) {
+    lxhost::SampleVector v{};
+    for (int c : high) lxhost::SetLevel(v, c, true);
+    capture.AppendRun(start, v);
+  }
+  capture.SetEnd(50);
+  struct Range {
+    int64_t from, to, edges;
+  };
+  for (const Range r : {Range{0, 50, 4}, Range{15, 35, 2}, Range{20, 30, 1}, Range{41, 50, 0}})
+    EXPECT_EQ(lxhost::ChannelEdges(capture, 0, r.from, r.to), r.edges) << r.from << ".." << r.to;
+  EXPECT_EQ(lxhost::ChannelEdges(capture, 1, 0, 50), 1);
+}
+
 TEST(DecodeSummary, CountsFramesEndingsAndSymbols) {
   const std::vector<uint32_t> codes = {
       0x00000000,                                      // opening gap
