@@ -13,7 +13,9 @@ namespace lxhost {
 namespace {
 
 constexpr int64_t kMaxPsPerSampleForDme = 60'000;  // the upper end of the half-bit window
-constexpr auto kProgressInterval = std::chrono::milliseconds(10);
+// How often the progress is read: also how closely the end of decoding,
+// progress passing 500, is timed.
+constexpr auto kProgressInterval = std::chrono::milliseconds(1);
 constexpr int32_t kReportProgressStart = 500;
 
 using Clock = std::chrono::steady_clock;
