@@ -55,6 +55,13 @@ std::unique_ptr<lx::SettingsRecord> RecordFor(const Capture& capture) {
   return record;
 }
 
+// What the decode driver does before a run: the range, then one channel.
+void Prepare(lx::cTrWave& reader, lx::SettingsRecord* record, int64_t start, int64_t end, int channel) {
+  reader.SetRange(record, start, end);
+  reader.ClearChannels();
+  reader.SelectChannel(channel);
+}
+
 struct EdgeCase {
   const char* name;
   std::vector<RunHigh> runs;
@@ -134,9 +141,7 @@ TEST_P(ReaderEdgeCases, ForEachEdgeReportsTheSameEdges) {
   record->markers[0] = c.marker0;
 
   const auto reader = MakeReader(kind);
-  reader->SetRange(record.get(), c.start, c.end);
-  reader->ClearChannels();
-  reader->SelectChannel(c.channel);
+  Prepare(*reader, record.get(), c.start, c.end, c.channel);
   uint8_t sample[lx::kSampleVectorSize];
   std::vector<int64_t> edges;
   int64_t out = 0;
@@ -185,15 +190,11 @@ TEST(Reader, SetRangeStartsANewScan) {
   lx::cTrWave reader;
   uint8_t sample[lx::kSampleVectorSize];
   int64_t out = 0;
-  reader.SetRange(record.get(), 0, 100);
-  reader.ClearChannels();
-  reader.SelectChannel(0);
+  Prepare(reader, record.get(), 0, 100, 0);
   while (reader.NextEdge(&out, sample)) {
   }
   // The reference sample is kept: the level at 15 is high as last reported.
-  reader.SetRange(record.get(), 15, 100);
-  reader.ClearChannels();
-  reader.SelectChannel(0);
+  Prepare(reader, record.get(), 15, 100, 0);
   ASSERT_TRUE(reader.NextEdge(&out, sample));
   EXPECT_EQ(out, 20);
 }
@@ -207,15 +208,11 @@ TEST(Reader, DataEndingInASearchLeavesTheLastRunAsReference) {
   lx::cTrWave reader;
   uint8_t sample[lx::kSampleVectorSize];
   int64_t out = 0;
-  reader.SetRange(record.get(), 0, 100);
-  reader.ClearChannels();
-  reader.SelectChannel(0);
+  Prepare(reader, record.get(), 0, 100, 0);
   ASSERT_TRUE(reader.NextEdge(&out, sample));
   EXPECT_EQ(out, 20);
   // Low at 15 differs from the high reference left by the run at 20.
-  reader.SetRange(record.get(), 15, 100);
-  reader.ClearChannels();
-  reader.SelectChannel(0);
+  Prepare(reader, record.get(), 15, 100, 0);
   ASSERT_TRUE(reader.NextEdge(&out, sample));
   EXPECT_EQ(out, 15);
 }
@@ -230,14 +227,10 @@ TEST(Reader, ReferenceLeftByAnotherChannelCountsInTheFirstSearch) {
   lx::cTrWave reader;
   uint8_t sample[lx::kSampleVectorSize];
   int64_t out = 0;
-  reader.SetRange(record.get(), 0, 100);
-  reader.ClearChannels();
-  reader.SelectChannel(127);
+  Prepare(reader, record.get(), 0, 100, 127);
   ASSERT_TRUE(reader.NextEdge(&out, sample));
   EXPECT_EQ(out, 10);
-  reader.SetRange(record.get(), 15, 100);
-  reader.ClearChannels();
-  reader.SelectChannel(0);
+  Prepare(reader, record.get(), 15, 100, 0);
   std::vector<int64_t> edges;
   reader.ForEachEdge(&out, sample, [&edges](int64_t edge) {
     edges.push_back(edge);
@@ -304,9 +297,7 @@ TEST_P(LiveReaderStalls, MovesOn) {
   record.dataEnd = 100;
 
   lx::cTrWaveLive reader;
-  reader.SetRange(&record, 0, 100);
-  reader.ClearChannels();
-  reader.SelectChannel(0);
+  Prepare(reader, &record, 0, 100, 0);
   uint8_t sample[lx::kSampleVectorSize];
   std::vector<int64_t> edges;
   int64_t out = 0;
@@ -330,9 +321,7 @@ TEST(LiveReader, HostAlwaysAnsweringBackwardsCannotHoldTheScan) {
   record.callbackContext = &record;
   record.dataEnd = 100;
   lx::cTrWaveLive reader;
-  reader.SetRange(&record, 10, 100);
-  reader.ClearChannels();
-  reader.SelectChannel(0);
+  Prepare(reader, &record, 10, 100, 0);
   uint8_t sample[lx::kSampleVectorSize];
   int64_t out = 0;
   ASSERT_TRUE(reader.NextEdge(&out, sample));
@@ -368,9 +357,7 @@ TEST_P(NeverAdvancingHost, EndsTheDataAtTheRangeEnd) {
   record.callbackContext = GetParam() == ReaderKind::Live ? &record : nullptr;
   record.dataEnd = 1000;
   const auto reader = MakeReader(GetParam());
-  reader->SetRange(&record, 10, 1000);
-  reader->ClearChannels();
-  reader->SelectChannel(0);
+  Prepare(*reader, &record, 10, 1000, 0);
   uint8_t sample[lx::kSampleVectorSize];
   int64_t out = 0;
   ASSERT_TRUE(reader->NextEdge(&out, sample));
