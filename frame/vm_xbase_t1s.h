@@ -55,7 +55,6 @@ class BitStartList {
     starts_[end_ & kRingMask] = position;
     end_ += append;
   }
-  void PushBack(int64_t position) { PushBackIf(position, 1); }
   // Inserts before the oldest, dropping the newest when full.
   void PushFront(int64_t position) {
     const uint32_t count = Count();

@@ -53,11 +53,11 @@ TEST(BitStartList, FollowsTheModelThroughEveryOperation) {
 
 TEST(BitStartList, PushFrontOnAFullListDropsTheNewest) {
   lx::BitStartList list;
-  for (int64_t p = 1; p <= 7; ++p) list.PushBack(p);  // holds 3..7
+  for (int64_t p = 1; p <= 7; ++p) list.PushBackIf(p, 1);  // holds 3..7
   list.PushFront(2);                                   // 2..6
   EXPECT_EQ(list.Count(), 5u);
   EXPECT_EQ(list.Oldest(), 2);
-  list.PushBack(8);  // 3..6, 8
+  list.PushBackIf(8, 1);  // 3..6, 8
   EXPECT_EQ(list.Oldest(), 3);
 }
 
