@@ -183,61 +183,58 @@ TEST(Reader, NullSampleBufferReturnsFalseWithoutFetching) {
   EXPECT_TRUE(reader.NextEdge(nullptr, sample));  // a null out is allowed
 }
 
-TEST(Reader, SetRangeStartsANewScan) {
-  const Capture capture = MakeCapture({{0, {}}, {10, {0}}, {20, {}}});
-  const auto record = RecordFor(capture);
-  record->dataEnd = 100;
-  lx::cTrWave reader;
-  uint8_t sample[lx::kSampleVectorSize];
-  int64_t out = 0;
-  Prepare(reader, record.get(), 0, 100, 0);
-  while (reader.NextEdge(&out, sample)) {
-  }
-  // The reference sample is kept: the level at 15 is high as last reported.
-  Prepare(reader, record.get(), 15, 100, 0);
-  ASSERT_TRUE(reader.NextEdge(&out, sample));
-  EXPECT_EQ(out, 20);
-}
+// SetRange starts a new scan but keeps the reference sample that the last
+// search left, also in channels the new selection leaves out. Each case
+// reads a first range to its end, then a second one from position 15.
+struct RangeAfterRange {
+  const char* name;
+  std::vector<RunHigh> runs;
+  int firstChannel;
+  std::vector<int64_t> firstEdges;
+  int secondChannel;
+  std::vector<int64_t> secondEdges;
+};
+void PrintTo(const RangeAfterRange& c, std::ostream* os) { *os << c.name; }
 
-// When the data ends inside a search, the last run fetched still becomes the
-// reference, although it was never compared.
-TEST(Reader, DataEndingInASearchLeavesTheLastRunAsReference) {
-  const Capture capture = MakeCapture({{0, {}}, {10, {}}, {20, {0}}});
-  const auto record = RecordFor(capture);
-  record->dataEnd = 100;
-  lx::cTrWave reader;
-  uint8_t sample[lx::kSampleVectorSize];
-  int64_t out = 0;
-  Prepare(reader, record.get(), 0, 100, 0);
-  ASSERT_TRUE(reader.NextEdge(&out, sample));
-  EXPECT_EQ(out, 20);
-  // Low at 15 differs from the high reference left by the run at 20.
-  Prepare(reader, record.get(), 15, 100, 0);
-  ASSERT_TRUE(reader.NextEdge(&out, sample));
-  EXPECT_EQ(out, 15);
-}
+const RangeAfterRange kRangesAfterRanges[] = {
+    // The last report, at 20, ended the data: high stays the reference, as
+    // at 10, so 15 (high) is no change.
+    {"KeepsTheReferenceOfTheLastCompare", {{0, {}}, {10, {0}}, {20, {}}}, 0, {10, 20}, 0, {20}},
+    // The data ended inside a search: the run at 20 became the reference
+    // (high) although it was never compared, so 15 (low) is a change.
+    {"DataEndingInASearchLeavesTheLastRunAsReference", {{0, {}}, {10, {}}, {20, {0}}}, 0, {20}, 0, {15, 20}},
+    // Channel 127 left its high level in the reference: the masked sample of
+    // channel 0 (all low) differs from it at once.
+    {"ReferenceLeftByAnotherChannelCountsInTheFirstSearch",
+     {{0, {}}, {10, {127}}, {20, {127}}, {30, {0, 127}}}, 127, {10, 30}, 0, {15, 30}},
+};
 
-// The reference keeps what the last report left, also in channels the new
-// selection leaves out: after channel 127 read high, a new range on channel
-// 0 reports its start, as the masked sample (all low) differs from it.
-TEST(Reader, ReferenceLeftByAnotherChannelCountsInTheFirstSearch) {
-  const Capture capture = MakeCapture({{0, {}}, {10, {127}}, {20, {127}}, {30, {0, 127}}});
+class ReaderRangeAfterRange : public ::testing::TestWithParam<RangeAfterRange> {};
+
+TEST_P(ReaderRangeAfterRange, ReportsTheEdgesOfTheSecondRange) {
+  const RangeAfterRange& c = GetParam();
+  const Capture capture = MakeCapture(c.runs);
   const auto record = RecordFor(capture);
   record->dataEnd = 100;
   lx::cTrWave reader;
   uint8_t sample[lx::kSampleVectorSize];
   int64_t out = 0;
-  Prepare(reader, record.get(), 0, 100, 127);
-  ASSERT_TRUE(reader.NextEdge(&out, sample));
-  EXPECT_EQ(out, 10);
-  Prepare(reader, record.get(), 15, 100, 0);
-  std::vector<int64_t> edges;
-  reader.ForEachEdge(&out, sample, [&edges](int64_t edge) {
-    edges.push_back(edge);
+  Prepare(reader, record.get(), 0, 100, c.firstChannel);
+  std::vector<int64_t> first;
+  while (reader.NextEdge(&out, sample)) first.push_back(out);
+  EXPECT_EQ(first, c.firstEdges);
+
+  Prepare(reader, record.get(), 15, 100, c.secondChannel);
+  std::vector<int64_t> second;
+  reader.ForEachEdge(&out, sample, [&second](int64_t edge) {
+    second.push_back(edge);
     return true;
   });
-  EXPECT_EQ(edges, (std::vector<int64_t>{15, 30}));
+  EXPECT_EQ(second, c.secondEdges);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ReaderRangeAfterRange, ::testing::ValuesIn(kRangesAfterRanges),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A host whose context fetch answers some positions with a position that is
 // not past the one asked, a given number of times, and records every asked
