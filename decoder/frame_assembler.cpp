@@ -51,6 +51,16 @@ constexpr uint32_t kHeaderBytes = HeaderBytes();  // 20
 // Bytes per report row for option word 1 bits 11-12.
 constexpr uint32_t kBytesPerRow[] = {8, 16, 32, 8};
 
+// Every row length is a power of two, so a byte's place in its row is a
+// mask, not a division per byte.
+constexpr bool AllPowersOfTwo() {
+  for (uint32_t row : kBytesPerRow)
+    if (row == 0 || (row & (row - 1)) != 0) return false;
+  return true;
+}
+static_assert(AllPowersOfTwo(), "row lengths are powers of two");
+inline int64_t PlaceInRow(int64_t j, int64_t row) { return j & (row - 1); }
+
 // Walks the parts of kHeaderParts byte by byte.
 class PartCursor {
  public:
@@ -87,7 +97,7 @@ uint32_t FieldFlags(uint32_t index, uint32_t length) {
 // Row flags of shown payload byte j (k of m after the skip), rows of `row`.
 uint32_t PayloadRowFlags(int64_t j, int64_t k, int64_t m, int64_t row) {
   const bool last = k == m - 1;
-  const int64_t r = j % row;
+  const int64_t r = PlaceInRow(j, row);
   if (r == 0) return j == 0 ? item::kFieldFirst : item::kCopied;
   if (r == row - 1) return last ? item::kFieldLast : item::kRowEndLast;
   return last ? item::kFieldLast : 0;
@@ -96,8 +106,9 @@ uint32_t PayloadRowFlags(int64_t j, int64_t k, int64_t m, int64_t row) {
 // Row flags of byte j of n in a plain byte list.
 uint32_t ByteListRowFlags(int64_t j, int64_t n, int64_t row) {
   if (j == 0) return item::kFieldFirst;
-  if (j % row == 0) return item::kCopied;
-  if (j % row == row - 1 || j == n - 1) return item::kRowEndLast;
+  const int64_t r = PlaceInRow(j, row);
+  if (r == 0) return item::kCopied;
+  if (r == row - 1 || j == n - 1) return item::kRowEndLast;
   return 0;
 }
 

@@ -9,7 +9,8 @@
 // code-group items (FlushFrame) or, after ESD and K, as its symbols only.
 //
 // HandleGroup tries its rules in a fixed order: N in any state, then the
-// SSD hunt, then the rules of a locked decoder (OnLockedGroup).
+// SSD hunt, then the rules of a locked decoder (OnLockedGroup). A locked
+// decoder's data nibble is told apart first, inline (see the header).
 #include "decoder/code_group_table.h"
 #include "decoder/item_codes.h"
 #include "frame/vm_xbase_t1s.h"
@@ -82,7 +83,7 @@ void VmXBase_T1S::TryCompleteGroup() {
   bitStarts_.PushFront(start);
 }
 
-GroupOutcome VmXBase_T1S::HandleGroup(uint32_t value, int64_t groupStart) {
+GroupOutcome VmXBase_T1S::HandleGroupInOrder(uint32_t value, int64_t groupStart) {
   if (value == code_group::kN) return OnBeacon(groupStart);
   if (!locked_) return OnHuntingGroup(value, groupStart);
   return OnLockedGroup(value, groupStart);
@@ -146,19 +147,6 @@ GroupOutcome VmXBase_T1S::OnSyncGroup(uint32_t value, int64_t groupStart) {
   AppendMain(GapPositionAtEdge(), item::kGap);
   ResetWorkingStreams();
   return GroupOutcome::ConsumedWithReset;
-}
-
-// b: a data nibble, descrambled and handed to the frame assembler; in the
-// wrong place it aborts the frame with a marker of the group. Inline: this
-// is what nearly every group of a busy line comes to.
-inline GroupOutcome VmXBase_T1S::OnDataNibble(uint32_t value, int64_t groupStart) {
-  if (frameState_ != FrameState::AfterSsd && frameState_ != FrameState::InData)
-    return OnMisplacedNibble(value, groupStart);
-  frameState_ = FrameState::InData;
-  const uint32_t nibble = descrambler_.DescrambleNibble(symbolValue_);
-  codeGroups_.Append(groupStart, (value << 8) | (nibble << 4) | symbolValue_);
-  AddDataNibble(nibble, groupStart);
-  return GroupOutcome::Consumed;
 }
 
 GroupOutcome VmXBase_T1S::OnMisplacedNibble(uint32_t value, int64_t groupStart) {

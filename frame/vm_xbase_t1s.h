@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "decoder/code_group_table.h"
 #include "decoder/descrambler.h"
 #include "decoder/item_codes.h"
 #include "decoder/item_stream.h"
@@ -194,6 +195,7 @@ class VmXBase_T1S {
   void SetupSymbolDecoder();
   void TryCompleteGroup();
   GroupOutcome HandleGroup(uint32_t value, int64_t groupStart);
+  GroupOutcome HandleGroupInOrder(uint32_t value, int64_t groupStart);
   void HandleLineError(int64_t position);
   void FlushFrame(bool withEndItem);
   GroupOutcome OnBeacon(int64_t groupStart);
@@ -283,6 +285,31 @@ class VmXBase_T1S {
   PcapWriter pcap_;
   PcapTimeBase timeBase_;
 };
+
+// The symbol decoder's rules for one code group, in their order. A data
+// nibble of a locked decoder, which nearly every group of a busy line is,
+// is taken first and inline: N, H and J are no nibbles, and a locked
+// decoder gives every nibble to OnDataNibble, so no earlier rule applies.
+inline GroupOutcome VmXBase_T1S::HandleGroup(uint32_t value, int64_t groupStart) {
+  const uint8_t entry = code_group::Lookup(value);
+  if (locked_ && code_group::IsNibble(entry)) {
+    symbolValue_ = entry;
+    return OnDataNibble(value, groupStart);
+  }
+  return HandleGroupInOrder(value, groupStart);
+}
+
+// b: a data nibble, descrambled and handed to the frame assembler; in the
+// wrong place it aborts the frame with a marker of the group.
+inline GroupOutcome VmXBase_T1S::OnDataNibble(uint32_t value, int64_t groupStart) {
+  if (frameState_ != FrameState::AfterSsd && frameState_ != FrameState::InData)
+    return OnMisplacedNibble(value, groupStart);
+  frameState_ = FrameState::InData;
+  const uint32_t nibble = descrambler_.DescrambleNibble(symbolValue_);
+  codeGroups_.Append(groupStart, (value << 8) | (nibble << 4) | symbolValue_);
+  AddDataNibble(nibble, groupStart);
+  return GroupOutcome::Consumed;
+}
 
 // Pairs nibbles into bytes, low nibble first: every second nibble completes
 // a byte of the frame. Inline, as the symbol decoder calls it for every data
