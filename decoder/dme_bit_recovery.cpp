@@ -297,7 +297,9 @@ void VmXBase_T1S::LineError(int64_t position) {
   HandleLineError(position);
 }
 
-inline bool VmXBase_T1S::GroupStep() {
+// Out of line: about one edge in eight completes a group, and the group's
+// work inlined into the edge loop would crowd the loop's registers.
+[[gnu::noinline]] bool VmXBase_T1S::GroupStep() {
   groupStart_ = bitStarts_.Oldest();
   switch (HandleGroup(ReceivedBits(), groupStart_)) {
     case GroupOutcome::Consumed:
