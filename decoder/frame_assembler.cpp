@@ -12,6 +12,8 @@
 //
 // The leading bytes are not checked: the descrambler needs 17 bits to
 // synchronise with a sender whose scrambler runs on across frames.
+#include <algorithm>
+
 #include "decoder/item_codes.h"
 #include "frame/vm_xbase_t1s.h"
 
@@ -149,10 +151,9 @@ void VmXBase_T1S::CompleteFrame() {
 // would make the item positions run backwards.
 bool VmXBase_T1S::CheckFrame() {
   const size_t n = frame_.frameBytes.size();
+  const size_t headerEnd = std::min<size_t>(n, kHeaderBytes);
   PartCursor cursor;
-  uint32_t fcs = 0;
-  uint32_t fcsCount = 0;
-  for (size_t i = 0; i < n; ++i, cursor.Advance()) {
+  for (size_t i = 0; i < headerEnd; ++i, cursor.Advance()) {
     const uint32_t b = frame_.frameBytes[i];
     const int64_t p = frame_.framePositions[i];
     switch (cursor.Part()) {
@@ -179,18 +180,19 @@ bool VmXBase_T1S::CheckFrame() {
         if (frame_.lengthTypeCount++ == 0) frame_.lengthTypePosition = p;
         frame_.lengthType = frame_.lengthType * 256 + b;
         break;
-      case FramePart::Body:
-        if (i + kFcsBytes < n) {
-          frame_.payloadPositions.push_back(p);
-          frame_.payloadBytes.push_back(b);
-        } else {
-          if (fcsCount == 0) frame_.fcsPosition = p;
-          fcs = fcs * 256 + b;
-          if (++fcsCount == kFcsBytes) frame_.fcsValue = fcs;
-        }
+      case FramePart::Body:  // begins at headerEnd
         break;
     }
   }
+  // The body: the payload, then the last four bytes as the FCS (fewer when
+  // the frame is that short, and then no FCS value).
+  const size_t fcsStart = std::max(headerEnd, n >= kFcsBytes ? n - kFcsBytes : 0);
+  frame_.payloadPositions.assign(frame_.framePositions.begin() + headerEnd, frame_.framePositions.begin() + fcsStart);
+  frame_.payloadBytes.assign(frame_.frameBytes.begin() + headerEnd, frame_.frameBytes.begin() + fcsStart);
+  if (fcsStart < n) frame_.fcsPosition = frame_.framePositions[fcsStart];
+  uint32_t fcs = 0;
+  for (size_t i = fcsStart; i < n; ++i) fcs = fcs * 256 + frame_.frameBytes[i];
+  if (n - fcsStart == kFcsBytes) frame_.fcsValue = fcs;
   return n < kHeaderBytes + kFcsBytes;
 }
 
