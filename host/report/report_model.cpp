@@ -1,5 +1,6 @@
 #include "host/report/report_model.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -22,6 +23,7 @@ class ReportParser {
     text = text.substr(0, text.find('\0'));
     // Every byte of a cell's text comes from its own byte of the line.
     report_.cellTexts.reset(new char[text.size() + 1]);
+    report_.rows.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')));
     size_t start = 0;
     while (start < text.size()) {
       ++line_;
@@ -82,14 +84,32 @@ class ReportParser {
       start = comma + 1;
     }
     if (report_.titles[0] != kClockTitle) Fail("\"Clock\" as the first title");
+    IndexColorDigits();
+  }
+
+  // What a colour digit of a row stands for: the colour's index, or why
+  // it stands for none. Set once the header gave the colours.
+  static constexpr int16_t kNotBase36 = -1;
+  static constexpr int16_t kBeyondColors = -2;
+  void IndexColorDigits() {
+    for (int c = 0; c < 256; ++c) {
+      const int number = Base36Value(static_cast<char>(c));
+      colorOfDigit_[c] = number < 0 ? kNotBase36
+                         : static_cast<size_t>(number) >= report_.colors.size() ? kBeyondColors
+                                                                                : static_cast<int16_t>(number);
+    }
   }
 
   uint32_t Color(char digit) const {
+    const int16_t index = colorOfDigit_[static_cast<unsigned char>(digit)];
+    if (index < 0) ColorFailure(digit);
+    return report_.colors[static_cast<size_t>(index)];
+  }
+
+  [[noreturn]] void ColorFailure(char digit) const {
     const int number = Base36Value(digit);
     if (number < 0) Fail("a base-36 colour number, not '" + std::string(1, digit) + "'");
-    if (static_cast<size_t>(number) >= report_.colors.size())
-      Fail("a colour number below " + std::to_string(report_.colors.size()) + ", not " + std::to_string(number));
-    return report_.colors[static_cast<size_t>(number)];
+    Fail("a colour number below " + std::to_string(report_.colors.size()) + ", not " + std::to_string(number));
   }
 
   void ParseRow(std::string_view line) {
@@ -165,6 +185,7 @@ class ReportParser {
   std::string origin_;
   size_t line_ = 0;
   Report report_;
+  int16_t colorOfDigit_[256] = {};
 };
 
 }  // namespace

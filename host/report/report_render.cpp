@@ -105,20 +105,34 @@ std::string RenderText(const Report& report, bool color) {
   std::string out;
   out.reserve((report.rows.size() + 2) * lineWidth);
   // One line of the table: each cell padded to its column's width, the
-  // columns apart by the gap; without colours no line ends in spaces.
+  // columns apart by the gap. Coloured, the padding takes the cell's
+  // colours; without colours no line ends in spaces, so the padding waits
+  // for a later cell with text.
   auto line = [&](auto textOf, auto colorOf) {
     const size_t lineStart = out.size();
+    size_t pendingSpaces = 0;
     for (size_t c = 0; c < columns; ++c) {
       const std::string_view cell = textOf(c);
       const bool last = c + 1 == columns;
-      const ReportCell* colors = color ? colorOf(c) : nullptr;
-      if (colors) AppendAnsiColors(out, *colors);
-      out.append(cell);
-      if (!last) out.append(widths[c] - cell.size(), ' ');
-      if (colors) out += kResetAttributes;
-      if (!last) out += kColumnGap;
+      if (color) {
+        const ReportCell* colors = colorOf(c);
+        if (colors) AppendAnsiColors(out, *colors);
+        out.append(cell);
+        if (!last) out.append(widths[c] - cell.size(), ' ');
+        if (colors) out += kResetAttributes;
+        if (!last) out += kColumnGap;
+        continue;
+      }
+      if (!cell.empty()) {
+        out.append(pendingSpaces, ' ');
+        pendingSpaces = 0;
+        out.append(cell);
+      }
+      if (!last) pendingSpaces += widths[c] - cell.size() + sizeof kColumnGap - 1;
     }
-    while (!color && out.size() > lineStart && out.back() == ' ') out.pop_back();
+    size_t end = out.size();
+    while (!color && end > lineStart && out[end - 1] == ' ') --end;
+    out.resize(end);
     out += '\n';
   };
   const std::string dashes(widths.empty() ? 0 : *std::max_element(widths.begin(), widths.end()), '-');
