@@ -1,6 +1,5 @@
 #include "host/report/report_model.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -23,7 +22,7 @@ class ReportParser {
     text = text.substr(0, text.find('\0'));
     // Every byte of a cell's text comes from its own byte of the line.
     report_.cellTexts.reset(new char[text.size() + 1]);
-    report_.rows.reserve(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')));
+    report_.rows.reserve(LineCount(text));
     size_t start = 0;
     while (start < text.size()) {
       ++line_;
@@ -41,6 +40,18 @@ class ReportParser {
   }
 
  private:
+  // The lines of the text, as many as rows at most (and the header).
+  static size_t LineCount(std::string_view text) {
+    size_t lines = 0;
+    const char* const end = text.data() + text.size();
+    for (const char* p = text.data(); p < end; ++p) {
+      p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+      if (!p) break;
+      ++lines;
+    }
+    return lines;
+  }
+
   [[noreturn]] void Fail(const std::string& expected) const {
     throw HostError(ErrorKind::FileFormat,
                     origin_ + ": line " + std::to_string(line_ == 0 ? 1 : line_) + ": expected " + expected);
