@@ -190,8 +190,6 @@ int RunDecodeCommand(const GlobalOptions& global, const DecodeArguments& a) {
   DecodeCounts counts;  // counted while the plug-in, which may own the items, is loaded
   double outputSeconds = 0;
   std::string hostDirectory;
-  int64_t rangeStart = 0;
-  int64_t rangeEnd = capture.End();
   {
     PluginLibrary plugin(global.PluginPath());
     HostSession session(plugin);
@@ -207,19 +205,15 @@ int RunDecodeCommand(const GlobalOptions& global, const DecodeArguments& a) {
     const Clock::time_point decodeStart = Clock::now();
     result = pipeline.Run();
     outputSeconds = SecondsSince(decodeStart) - result.decodeSeconds;
-    // A finished run's first and last items lie at the range start and end.
-    if (!result.aborted && result.count >= 2) {
-      rangeStart = result.positions[0];
-      rangeEnd = result.positions[result.count - 1];
-    }
     hostDirectory = pipeline.Request().hostDirectory;
     counts = CountItems(result.codes, result.count);
   }
   RemoveEmptySpillFolder(hostDirectory);
 
   DecodeSpeed speed;
-  speed.edges = ChannelEdges(capture, request.channel, rangeStart, rangeEnd);
-  speed.captureSeconds = static_cast<double>(rangeEnd - rangeStart) / static_cast<double>(capture.SampleRate());
+  speed.edges = result.channelEdges;
+  speed.captureSeconds =
+      static_cast<double>(result.rangeEnd - result.rangeStart) / static_cast<double>(capture.SampleRate());
   speed.decodeSeconds = result.aborted ? 0 : result.decodeSeconds - result.pluginReportSeconds;
   std::fprintf(stderr, "lxhost: %s\n",
                FormatSummary(counts, speed).c_str());

@@ -2,9 +2,11 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <optional>
 
+#include "host/decode/decode_summary.h"
 #include "host/decode/interrupt_guard.h"
 #include "host/decode/progress_bar.h"
 
@@ -33,6 +35,16 @@ lx::CaptureTimeRecord CaptureTime(uint64_t startTimeUs, int64_t sampleRate) {
 }
 
 uint8_t AllowEveryRun() { return 0; }
+
+// A finished run's first and last items lie at the range start and end.
+void SetDecodedRange(DecodeResult& result, int64_t captureEnd) {
+  result.rangeStart = 0;
+  result.rangeEnd = captureEnd;
+  if (!result.aborted && result.count >= 2) {
+    result.rangeStart = result.positions[0];
+    result.rangeEnd = result.positions[result.count - 1];
+  }
+}
 
 int RunEntry(HostSession& session, const DecodeRequest& request) {
   lx::SettingsRecord* settings = &session.Settings();
@@ -89,8 +101,14 @@ DecodeResult DecodePipeline::Run() {
   for (auto& output : outputs_) output->Prepare(context);
   DecodeResult result = Decode();
   result.aborted = interrupt.Interrupted();
+  SetDecodedRange(result, capture_.End());
+  // The count walks every run of the capture: it goes on beside the
+  // outputs, which only read the capture's runs too.
+  std::future<int64_t> edges = std::async(std::launch::async, ChannelEdges, std::cref(capture_), request_.channel,
+                                          result.rangeStart, result.rangeEnd);
   for (auto& output : outputs_) output->Write(context, result);
   result.aborted = interrupt.Interrupted();
+  result.channelEdges = edges.get();
   return result;
 }
 

@@ -33,6 +33,11 @@ struct DecodeResult {
   int64_t sampleRate = 0;
   double decodeSeconds = 0;        // wall time of the Analysis or DecodeProc call
   double pluginReportSeconds = 0;  // the part of it after progress passed 500 (Analysis's report)
+  // The decoded range: from the first to the last item of a run that
+  // finished with at least two items, else the whole capture.
+  int64_t rangeStart = 0;
+  int64_t rangeEnd = 0;
+  int64_t channelEdges = 0;  // level changes of the decoded channel in [rangeStart, rangeEnd)
 };
 
 struct DecodeContext {
@@ -65,7 +70,8 @@ class DecodePipeline {
  public:
   DecodePipeline(HostSession& session, const Capture& capture, DecodeRequest request);
   void AddOutput(std::unique_ptr<DecodeOutput> output);
-  // Prepares the outputs, decodes, writes the outputs.
+  // Prepares the outputs, decodes, writes the outputs while it counts the
+  // channel's edges in the decoded range.
   DecodeResult Run();
   const DecodeRequest& Request() const { return request_; }
 

@@ -1,5 +1,6 @@
 #include "host/decode/decode_summary.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -48,10 +49,20 @@ DecodeCounts CountItems(const uint32_t* codes, size_t count) {
 }
 
 int64_t ChannelEdges(const Capture& capture, int channel, int64_t from, int64_t to) {
-  int64_t edges = 0;
   const std::vector<Run>& runs = capture.Runs();
-  for (size_t i = 1; i < runs.size() && runs[i].start < to; ++i)
-    if (runs[i].start >= from && Level(runs[i].sample, channel) != Level(runs[i - 1].sample, channel)) ++edges;
+  if (runs.empty()) return 0;
+  // Runs start at rising positions: the first run that may begin an edge
+  // in the range is the first one at or after `from`, the first run's own
+  // start being no edge.
+  const auto first = std::lower_bound(runs.begin() + 1, runs.end(), from,
+                                      [](const Run& run, int64_t position) { return run.start < position; });
+  int64_t edges = 0;
+  bool level = Level(first[-1].sample, channel);
+  for (auto run = first; run != runs.end() && run->start < to; ++run) {
+    const bool next = Level(run->sample, channel);
+    edges += next != level;
+    level = next;
+  }
   return edges;
 }
 

@@ -10,7 +10,7 @@ namespace lxhost {
 namespace {
 constexpr char kStandardOutput[] = "-";
 
-void WriteStandardOutput(const std::string& content, const char* what) {
+void WriteStandardOutput(std::string_view content, const char* what) {
   if (std::fwrite(content.data(), 1, content.size(), stdout) != content.size() ||
       std::fflush(stdout) != 0)
     throw HostError(ErrorKind::FileWrite, std::string("cannot write the ") + what +
@@ -18,7 +18,7 @@ void WriteStandardOutput(const std::string& content, const char* what) {
 }
 }  // namespace
 
-void WriteOutputFile(const std::string& path, const std::string& content, const char* what) {
+void WriteOutputFile(const std::string& path, std::string_view content, const char* what) {
   if (path == kStandardOutput) return WriteStandardOutput(content, what);
   QSaveFile file(QString::fromStdString(path));
   if (!file.open(QIODevice::WriteOnly))

@@ -4,11 +4,12 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace lxhost {
 
 // Throws HostError (FileOpen, FileWrite) naming `path` and `what` (for
 // example "labels file").
-void WriteOutputFile(const std::string& path, const std::string& content, const char* what);
+void WriteOutputFile(const std::string& path, std::string_view content, const char* what);
 
 }  // namespace lxhost

@@ -67,18 +67,20 @@ std::string ReportOutput::ReportOfInterruptedAnalysis(const DecodeContext& conte
 void ReportOutput::Write(const DecodeContext& context, const DecodeResult& result) {
   if (arguments_.none) return;
   std::string text;
+  // Analysis's mapping, whose text is parsed where it lies.
+  std::unique_ptr<lx::platform::SharedMapping> mapping;
   if (context.request.store == DecodeStore::Host)
     text = ReportFromHostStore(context, result);
   else if (result.aborted)
     text = ReportOfInterruptedAnalysis(context, result);
   else if (ParseReportSink(arguments_.sink) == ReportSink::Callback)
     text = row_collector::Text();
-  else if (auto mapping = lx::platform::SharedMapping::Open(mappingName_))
-    text = ReadReportMapping(mappingName_);
-  EmitReport(text, arguments_, title_, terminal_);
+  else
+    mapping = lx::platform::SharedMapping::Open(mappingName_);
+  EmitReport(mapping ? ReportMappingText(*mapping) : std::string_view(text), arguments_, title_, terminal_);
 }
 
-void EmitReport(const std::string& text, const ReportArguments& arguments, const std::string& title,
+void EmitReport(std::string_view text, const ReportArguments& arguments, const std::string& title,
                 bool terminal) {
   if (arguments.none) return;
   const ReportFormat format = ParseReportFormat(arguments.format);

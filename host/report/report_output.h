@@ -12,6 +12,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "host/decode/decode_run.h"
 
@@ -45,7 +46,7 @@ class ReportOutput : public DecodeOutput {
 
 // Parses and renders `text` and writes it where `arguments` say. Throws
 // HostError for a malformed report or a file that cannot be written.
-void EmitReport(const std::string& text, const ReportArguments& arguments, const std::string& title,
+void EmitReport(std::string_view text, const ReportArguments& arguments, const std::string& title,
                 bool terminal);
 
 }  // namespace lxhost

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
+#include <vector>
 
 #include "host/error.h"
 
@@ -21,33 +23,41 @@ struct FormatName {
 constexpr FormatName kFormatNames[] = {
     {ReportFormat::Text, "text"}, {ReportFormat::Csv, "csv"}, {ReportFormat::Html, "html"}, {ReportFormat::Raw, "raw"}};
 
-std::string AnsiColors(const ReportCell& cell) {
+void AppendAnsiColors(std::string& out, const ReportCell& cell) {
   char escape[64];
-  std::snprintf(escape, sizeof escape, "\x1b[38;2;%u;%u;%um\x1b[48;2;%u;%u;%um", Red(cell.textColor),
-                Green(cell.textColor), Blue(cell.textColor), Red(cell.background), Green(cell.background),
-                Blue(cell.background));
-  return escape;
+  const int length = std::snprintf(escape, sizeof escape, "\x1b[38;2;%u;%u;%um\x1b[48;2;%u;%u;%um",
+                                   Red(cell.textColor), Green(cell.textColor), Blue(cell.textColor),
+                                   Red(cell.background), Green(cell.background), Blue(cell.background));
+  out.append(escape, static_cast<size_t>(length));
 }
 
-std::string CssColor(uint32_t color) {
+void AppendCssColor(std::string& out, uint32_t color) {
   char text[8];
-  std::snprintf(text, sizeof text, "#%02X%02X%02X", Red(color), Green(color), Blue(color));
-  return text;
+  const int length = std::snprintf(text, sizeof text, "#%02X%02X%02X", Red(color), Green(color), Blue(color));
+  out.append(text, static_cast<size_t>(length));
 }
 
-std::string CsvField(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-  std::string quoted = "\"";
-  for (char c : text) {
-    if (c == '"') quoted += '"';
-    quoted += c;
+bool NeedsCsvQuotes(std::string_view text) {
+  for (const char c : text)
+    if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
+  return false;
+}
+
+void AppendCsvField(std::string& out, std::string_view text) {
+  if (!NeedsCsvQuotes(text)) {
+    out.append(text);
+    return;
   }
-  return quoted + "\"";
+  out += '"';
+  for (const char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
 }
 
-std::string HtmlEscaped(const std::string& text) {
-  std::string out;
-  for (char c : text) {
+void AppendHtmlEscaped(std::string& out, std::string_view text) {
+  for (const char c : text) {
     switch (c) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
@@ -56,6 +66,11 @@ std::string HtmlEscaped(const std::string& text) {
       default: out += c;
     }
   }
+}
+
+std::string HtmlEscaped(std::string_view text) {
+  std::string out;
+  AppendHtmlEscaped(out, text);
   return out;
 }
 
@@ -84,26 +99,49 @@ std::string RenderText(const Report& report, bool color) {
   for (size_t c = 0; c < columns; ++c) widths[c] = TitleOf(report, c).size();
   for (const ReportRow& row : report.rows)
     for (size_t c = 0; c < row.cells.size(); ++c) widths[c] = std::max(widths[c], row.cells[c].text.size());
+  size_t lineWidth = 1;
+  for (size_t c = 0; c < columns; ++c) lineWidth += widths[c] + sizeof kColumnGap - 1;
 
   std::string out;
+  out.reserve((report.rows.size() + 2) * lineWidth);
+  // One line of the table: each cell padded to its column's width, the
+  // columns apart by the gap. Coloured, the padding takes the cell's
+  // colours; without colours no line ends in spaces, so the padding waits
+  // for a later cell with text.
   auto line = [&](auto textOf, auto colorOf) {
-    std::string text;
+    const size_t lineStart = out.size();
+    size_t pendingSpaces = 0;
     for (size_t c = 0; c < columns; ++c) {
-      const std::string cell = textOf(c);
+      const std::string_view cell = textOf(c);
       const bool last = c + 1 == columns;
-      std::string padded = cell + std::string(last ? 0 : widths[c] - cell.size(), ' ');
-      const ReportCell* colors = colorOf(c);
-      if (color && colors) padded = AnsiColors(*colors) + padded + kResetAttributes;
-      text += padded;
-      if (!last) text += kColumnGap;
+      if (color) {
+        const ReportCell* colors = colorOf(c);
+        if (colors) AppendAnsiColors(out, *colors);
+        out.append(cell);
+        if (!last) out.append(widths[c] - cell.size(), ' ');
+        if (colors) out += kResetAttributes;
+        if (!last) out += kColumnGap;
+        continue;
+      }
+      if (!cell.empty()) {
+        out.append(pendingSpaces, ' ');
+        pendingSpaces = 0;
+        out.append(cell);
+      }
+      if (!last) pendingSpaces += widths[c] - cell.size() + sizeof kColumnGap - 1;
     }
-    while (!color && !text.empty() && text.back() == ' ') text.pop_back();
-    out += text + "\n";
+    size_t end = out.size();
+    while (!color && end > lineStart && out[end - 1] == ' ') --end;
+    out.resize(end);
+    out += '\n';
   };
-  line([&](size_t c) { return TitleOf(report, c); }, [](size_t) -> const ReportCell* { return nullptr; });
-  line([&](size_t c) { return std::string(widths[c], '-'); }, [](size_t) -> const ReportCell* { return nullptr; });
+  const std::string dashes(widths.empty() ? 0 : *std::max_element(widths.begin(), widths.end()), '-');
+  line([&](size_t c) { return std::string_view(TitleOf(report, c)); },
+       [](size_t) -> const ReportCell* { return nullptr; });
+  line([&](size_t c) { return std::string_view(dashes).substr(0, widths[c]); },
+       [](size_t) -> const ReportCell* { return nullptr; });
   for (const ReportRow& row : report.rows)
-    line([&](size_t c) { return c < row.cells.size() ? row.cells[c].text : std::string(); },
+    line([&](size_t c) { return c < row.cells.size() ? row.cells[c].text : std::string_view(); },
          [&](size_t c) { return c < row.cells.size() ? &row.cells[c] : nullptr; });
   return out;
 }
@@ -111,11 +149,19 @@ std::string RenderText(const Report& report, bool color) {
 std::string RenderCsv(const Report& report) {
   const size_t columns = ColumnCount(report);
   std::string out;
-  for (size_t c = 0; c < columns; ++c) out += (c ? "," : "") + CsvField(TitleOf(report, c));
+  // The cell texts, a comma or the line end after each cell, and a little
+  // room for quotes.
+  out.reserve(report.cellTextBytes + (report.rows.size() + 1) * (columns + 1) + report.cellTextBytes / 16);
+  for (size_t c = 0; c < columns; ++c) {
+    if (c) out += ',';
+    AppendCsvField(out, TitleOf(report, c));
+  }
   out += "\r\n";
   for (const ReportRow& row : report.rows) {
-    for (size_t c = 0; c < columns; ++c)
-      out += (c ? "," : "") + CsvField(c < row.cells.size() ? row.cells[c].text : std::string());
+    for (size_t c = 0; c < columns; ++c) {
+      if (c) out += ',';
+      if (c < row.cells.size()) AppendCsvField(out, row.cells[c].text);
+    }
     out += "\r\n";
   }
   return out;
@@ -133,7 +179,11 @@ std::string RenderHtml(const Report& report, const std::string& title) {
       "td.long { white-space: normal; min-width: 30em; max-width: 50em; overflow-wrap: anywhere; }\n"
       "</style>\n</head>\n<body>\n<h1>" +
       HtmlEscaped(title) + "</h1>\n<table>\n<thead><tr>";
-  for (size_t c = 0; c < columns; ++c) out += "<th>" + HtmlEscaped(TitleOf(report, c)) + "</th>";
+  for (size_t c = 0; c < columns; ++c) {
+    out += "<th>";
+    AppendHtmlEscaped(out, TitleOf(report, c));
+    out += "</th>";
+  }
   out += "</tr></thead>\n<tbody>\n";
   for (const ReportRow& row : report.rows) {
     out += "<tr>";
@@ -143,9 +193,14 @@ std::string RenderHtml(const Report& report, const std::string& title) {
         continue;
       }
       const ReportCell& cell = row.cells[c];
-      out += std::string(cell.text.size() > kLongCell ? "<td class=\"long\"" : "<td") +
-             " style=\"color: " + CssColor(cell.textColor) + "; background-color: " + CssColor(cell.background) +
-             "\">" + HtmlEscaped(cell.text) + "</td>";
+      out += cell.text.size() > kLongCell ? "<td class=\"long\"" : "<td";
+      out += " style=\"color: ";
+      AppendCssColor(out, cell.textColor);
+      out += "; background-color: ";
+      AppendCssColor(out, cell.background);
+      out += "\">";
+      AppendHtmlEscaped(out, cell.text);
+      out += "</td>";
     }
     out += "</tr>\n";
   }
@@ -153,7 +208,7 @@ std::string RenderHtml(const Report& report, const std::string& title) {
   return out;
 }
 
-std::string RenderReport(const Report& report, const std::string& rawText, ReportFormat format, bool color,
+std::string RenderReport(const Report& report, std::string_view rawText, ReportFormat format, bool color,
                          const std::string& title) {
   switch (format) {
     case ReportFormat::Text:
@@ -163,9 +218,9 @@ std::string RenderReport(const Report& report, const std::string& rawText, Repor
     case ReportFormat::Html:
       return RenderHtml(report, title);
     case ReportFormat::Raw:
-      return rawText;
+      return std::string(rawText);
   }
-  return rawText;
+  return std::string(rawText);
 }
 
 }  // namespace lxhost

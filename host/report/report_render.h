@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "host/report/report_model.h"
 
@@ -19,7 +20,7 @@ std::string RenderCsv(const Report& report);
 std::string RenderHtml(const Report& report, const std::string& title);
 
 // The report in `format`; Raw gives `rawText` as the plug-in wrote it.
-std::string RenderReport(const Report& report, const std::string& rawText, ReportFormat format, bool color,
+std::string RenderReport(const Report& report, std::string_view rawText, ReportFormat format, bool color,
                          const std::string& title);
 
 }  // namespace lxhost

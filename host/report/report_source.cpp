@@ -42,9 +42,14 @@ std::string ReadReportMapping(const std::string& name) {
   auto mapping = lx::platform::SharedMapping::Open(name);
   if (!mapping)
     throw HostError(ErrorKind::FileOpen, "report mapping \"" + name + "\": not found (the plug-in wrote no report)");
-  const char* view = mapping->MapView();
-  if (!view) throw HostError(ErrorKind::FileOpen, "report mapping \"" + name + "\": cannot be mapped");
-  return std::string(view, strnlen(view, mapping->Size()));
+  return std::string(ReportMappingText(*mapping));
+}
+
+std::string_view ReportMappingText(lx::platform::SharedMapping& mapping) {
+  const char* view = mapping.MapView();
+  if (!view)
+    throw HostError(ErrorKind::FileOpen, "report mapping \"" + mapping.Name() + "\": cannot be mapped");
+  return {view, strnlen(view, mapping.Size())};
 }
 
 namespace row_collector {

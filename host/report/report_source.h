@@ -4,6 +4,9 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+
+#include "platform/shared_mapping.h"
 
 namespace lxhost {
 
@@ -18,6 +21,11 @@ std::string ReportMappingName();
 // The NUL-terminated text of the named mapping. Throws HostError (FileOpen)
 // when there is no mapping of that name.
 std::string ReadReportMapping(const std::string& name);
+
+// The NUL-terminated text of an open mapping, where it lies: valid while the
+// mapping stays open and mapped. Throws HostError (FileOpen), naming the
+// mapping, when it cannot be mapped.
+std::string_view ReportMappingText(lx::platform::SharedMapping& mapping);
 
 // Collects the lines of the row callback (offset 40). That callback carries
 // no context, so one collector serves the whole process; a report run must

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "host/error.h"
 #include "host/report/report_model.h"
@@ -37,6 +38,22 @@ TEST(ReportView, ParsesColoursTitlesAndCells) {
   EXPECT_EQ(report.rows[1].cells[2].text, "say \"hi\" \\ there");
 }
 
+// The cells view the report's own store: neither the text they came from
+// nor the report's old place keeps them.
+TEST(ReportView, CellTextsOutliveTheTextAndMoveWithTheReport) {
+  std::vector<Report> reports;
+  for (int i = 0; i < 3; ++i) {
+    std::string text = kReport;
+    reports.push_back(ParseReport(text));
+    text.assign(text.size(), 'x');
+  }
+  for (const Report& report : reports) {
+    EXPECT_EQ(report.rows[0].cells[1].text, "SSD");
+    EXPECT_EQ(report.rows[1].cells[1].text, "a,b");
+    EXPECT_EQ(report.rows[1].cells[2].text, "say \"hi\" \\ there");
+  }
+}
+
 TEST(ReportView, MalformedTextNamesTheLineAndWhatWasExpected) {
   struct Case {
     const char* name;
@@ -52,6 +69,7 @@ TEST(ReportView, MalformedTextNamesTheLineAndWhatWasExpected) {
       {"NoClock", "||000000FFFFFF||Time\r\n", "line 1: expected \"Clock\" as the first title"},
       {"RowMarker", header + "|#01|@1\r\n", "line 2: expected a row beginning with \"|@\""},
       {"UnknownColour", header + "|@0115|@1,\" \"\r\n", "line 2: expected a colour number below 2, not 5"},
+      {"NotBase36", header + "|@0a01|@1,\" \"\r\n", "line 2: expected a base-36 colour number, not 'a'"},
       {"BadClock", header + "|@0101|@1x,\" \"\r\n", "line 2: expected a decimal clock value, not \"1x\""},
       {"OpenQuote", header + "|@0101|@1,\"abc\r\n", "line 2: expected the closing quote of a cell"},
       {"TooManyCells", header + "|@0101|@1,\"a\",\"b\"\r\n", "line 2: expected no more cells than colour numbers"},
