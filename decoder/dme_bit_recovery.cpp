@@ -255,7 +255,9 @@ bool VmXBase_T1S::RunEdgeLoop(SettingsRecord* settings, ForEachEdge forEachEdge)
   int64_t previousEdge = previousEdge_;
   int64_t bitStart = previousEdge;
   uint64_t state = 0;  // no half pending
-  const bool finished = forEachEdge(&edge_, sample_, [&](int64_t edge) {
+  // The edge step is forced inline: as a call it would cost more than
+  // itself, and the compiler's choice flips with small changes.
+  const bool finished = forEachEdge(&edge_, sample_, [&](int64_t edge) __attribute__((always_inline)) {
     if (AbortRequested(abortFlag)) return false;
     progress.Update(edge);
     const uint64_t dme = DmeStep(state, intervalOf(edge, previousEdge));
@@ -283,11 +285,11 @@ bool VmXBase_T1S::RunEdgeLoop(SettingsRecord* settings, ForEachEdge forEachEdge)
 // the group register at bit 4 and moves down with every later one, so that
 // the first of five lands in bit 0. Bits beyond a group (the ignored case)
 // only have to keep the count above 5 until the next line error; they are
-// never read.
+// never read, and a 64-bit count never comes round to 4 or 5 again.
 inline void VmXBase_T1S::AddBitIf(uint64_t add, uint32_t bitAtTop, int64_t start) {
   bitStarts_.PushBackIf(start, add);
   bits_ = (bits_ >> add) | bitAtTop;
-  bitCount_ = std::min(bitCount_ + static_cast<uint32_t>(add), kGroupBits + 1);
+  bitCount_ += add;
 }
 
 void VmXBase_T1S::LineError(int64_t position) {

@@ -175,7 +175,7 @@ class VmXBase_T1S {
   void AddBitIf(uint64_t add, uint32_t bitAtTop, int64_t start);
   // The bits of the group in assembly, the first received in bit 0; for a
   // bit count of at most 5.
-  uint32_t ReceivedBits() const { return bits_ >> (5 - bitCount_); }
+  uint32_t ReceivedBits() const { return bits_ >> (5 - static_cast<uint32_t>(bitCount_)); }
   void LineError(int64_t position);
   // The group step; false when the group aborted the frame, so that this
   // edge does not become the previous edge.
@@ -245,7 +245,7 @@ class VmXBase_T1S {
   int64_t psPerSample_ = 0;
   uint32_t bits_ = 0;  // received bits enter at bit 4 and move down
   uint32_t symbolValue_ = 0;
-  uint32_t bitCount_ = 0;
+  uint64_t bitCount_ = 0;
   uint32_t bytesPerRow_ = 8;
   uint32_t dataLimit_ = 4096;
   FrameState frameState_ = FrameState::Idle;
