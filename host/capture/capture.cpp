@@ -1,5 +1,7 @@
 #include "host/capture/capture.h"
 
+#include "host/capture/huge_pages.h"
+
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
@@ -26,6 +28,19 @@ int Capture::FindChannel(const std::string& nameOrIndex) const {
   }
   return -1;
 }
+
+void Capture::ReserveRuns(size_t runs) {
+  if (runs <= runs_.capacity()) return;
+  // A fresh vector advised before the runs are copied in: the advice only
+  // helps pages that are not touched yet.
+  std::vector<Run> grown;
+  grown.reserve(runs);
+  AdviseHugePages(grown.data(), runs * sizeof(Run));
+  grown.insert(grown.end(), runs_.begin(), runs_.end());
+  runs_.swap(grown);
+}
+
+void Capture::GrowRuns() { ReserveRuns(std::max<size_t>(64, 2 * runs_.size())); }
 
 void Capture::AppendFirstOrReplacingRun(int64_t start, const SampleVector& sample) {
   if (!runs_.empty()) {

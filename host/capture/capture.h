@@ -56,14 +56,20 @@ class Capture {
   void AppendRun(int64_t start, const SampleVector& sample) {
     if (!runs_.empty() && start > runs_.back().start) {  // the common case, inline
       if (SameSample(runs_.back().sample, sample)) return;
-      runs_.push_back(Run{start, sample});
+      if (__builtin_expect(runs_.size() == runs_.capacity(), 0)) GrowRuns();
+      // Written in place: a Run built aside and copied makes the compiler
+      // read it back with loads that straddle its stores.
+      Run& run = runs_.emplace_back();
+      run.start = start;
+      run.sample = sample;
       if (start >= end_) end_ = start + 1;
       return;
     }
     AppendFirstOrReplacingRun(start, sample);
   }
-  // Room for `runs` runs without reallocation while a reader appends.
-  void ReserveRuns(size_t runs) { runs_.reserve(runs); }
+  // Room for `runs` runs without reallocation while a reader appends. A
+  // large reservation is backed by huge pages where the kernel offers them.
+  void ReserveRuns(size_t runs);
   // Gives back the vector's spare capacity once the capture is read, when
   // it is more than 1/64 of the runs (the copy is not worth less), so that a
   // run costs 24 bytes and at most 3/8 of a byte of slack.
@@ -121,6 +127,8 @@ class Capture {
   size_t FindRun(int64_t position) const;
   size_t SearchRun(int64_t position) const;
   void AppendFirstOrReplacingRun(int64_t start, const SampleVector& sample);
+  // Doubles the room for runs (through ReserveRuns, so with huge pages).
+  void GrowRuns();
   static bool SameSample(const SampleVector& a, const SampleVector& b) {
     uint64_t a0, a1, b0, b1;
     std::memcpy(&a0, a.data(), 8);
