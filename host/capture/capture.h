@@ -31,6 +31,25 @@ inline void SetLevel(SampleVector& v, int channel, bool level) {
   byte = level ? static_cast<uint8_t>(byte | bit) : static_cast<uint8_t>(byte & ~bit);
 }
 
+// A sample vector read and written as two 64-bit words. The hot paths
+// touch a vector only with accesses of that width, so that a store is
+// forwarded to the load after it (a 16-byte load of what two 8-byte stores
+// wrote waits for them to reach the cache).
+struct SampleWords {
+  uint64_t low, high;
+  bool operator==(const SampleWords& o) const { return ((low ^ o.low) | (high ^ o.high)) == 0; }
+};
+inline SampleWords LoadWords(const SampleVector& v) {
+  SampleWords w;
+  std::memcpy(&w.low, v.data(), 8);
+  std::memcpy(&w.high, v.data() + 8, 8);
+  return w;
+}
+inline void StoreWords(SampleVector& v, const SampleWords& w) {
+  std::memcpy(v.data(), &w.low, 8);
+  std::memcpy(v.data() + 8, &w.high, 8);
+}
+
 struct Run {
   int64_t start;
   SampleVector sample;
@@ -55,13 +74,14 @@ class Capture {
   // sample (and merges with the run before when they become equal).
   void AppendRun(int64_t start, const SampleVector& sample) {
     if (!runs_.empty() && start > runs_.back().start) {  // the common case, inline
-      if (SameSample(runs_.back().sample, sample)) return;
+      const SampleWords words = LoadWords(sample);
+      if (words == LoadWords(runs_.back().sample)) return;
       if (__builtin_expect(runs_.size() == runs_.capacity(), 0)) GrowRuns();
-      // Written in place: a Run built aside and copied makes the compiler
-      // read it back with loads that straddle its stores.
+      // Written in place, word by word: a Run built aside and copied is read
+      // back with loads that straddle its stores.
       Run& run = runs_.emplace_back();
       run.start = start;
-      run.sample = sample;
+      StoreWords(run.sample, words);
       if (start >= end_) end_ = start + 1;
       return;
     }
@@ -129,14 +149,6 @@ class Capture {
   void AppendFirstOrReplacingRun(int64_t start, const SampleVector& sample);
   // Doubles the room for runs (through ReserveRuns, so with huge pages).
   void GrowRuns();
-  static bool SameSample(const SampleVector& a, const SampleVector& b) {
-    uint64_t a0, a1, b0, b1;
-    std::memcpy(&a0, a.data(), 8);
-    std::memcpy(&a1, a.data() + 8, 8);
-    std::memcpy(&b0, b.data(), 8);
-    std::memcpy(&b1, b.data() + 8, 8);
-    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
-  }
   int64_t FetchOutsideRuns(uint8_t* sample) const;
 
   int64_t sampleRate_ = 0;
