@@ -8,12 +8,14 @@
 // and the runs are searched only on a jump.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstring>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frame/host_records.h"
@@ -58,6 +60,15 @@ static_assert(sizeof(Run) == 24);
 
 class Capture {
  public:
+  Capture() = default;
+  // Copies and moves keep the fetch cursor at the same run: it points into
+  // the runs, so it is rebased onto the new vector.
+  Capture(const Capture& other) { *this = other; }
+  Capture(Capture&& other) noexcept { *this = std::move(other); }
+  Capture& operator=(const Capture& other);
+  Capture& operator=(Capture&& other) noexcept;
+  ~Capture() = default;
+
   int64_t SampleRate() const { return sampleRate_; }
   void SetSampleRate(int64_t rate) { sampleRate_ = rate; }
 
@@ -94,7 +105,10 @@ class Capture {
   // it is more than 1/64 of the runs (the copy is not worth less), so that a
   // run costs 24 bytes and at most 3/8 of a byte of slack.
   void ShrinkToFit() {
-    if (runs_.capacity() - runs_.size() > runs_.size() / 64) runs_.shrink_to_fit();
+    if (runs_.capacity() - runs_.size() <= runs_.size() / 64) return;
+    const size_t cursor = CursorIndex();
+    runs_.shrink_to_fit();
+    SetCursor(cursor);
   }
   // The position after the last sample: the capture holds [0, End()).
   int64_t End() const { return end_; }
@@ -116,14 +130,12 @@ class Capture {
     // The forward scan asks for the start of the run after the last one
     // found: that run holds the position, since run starts strictly rise.
     // Pointers, not indices against size(): size() divides by the run size.
-    // The cursor lies within the runs, or is 0 when there are none, so the
-    // run after it lies at most one past the end.
+    const Run* const run = next_;
     const Run* const end = runs_.data() + runs_.size();
-    const Run* const run = runs_.data() + cursor_ + 1;
-    if (run < end && run->start == position) {
-      ++cursor_;
+    if (run != end && run->start == position) {
+      next_ = run + 1;
       std::memcpy(sample, run->sample.data(), lx::kSampleVectorSize);
-      return run + 1 < end ? run[1].start : -1;
+      return run + 1 != end ? run[1].start : -1;
     }
     return FetchAnywhere(position, sample);
   }
@@ -141,11 +153,22 @@ class Capture {
   // tried before a binary search. Out of line, so that the forward scan's
   // path above stays short.
   int64_t FetchAnywhere(int64_t position, uint8_t* sample) const;
-  // The run that holds `position`, or kNoRun before the first run. The run
-  // at the cursor and the one after it are tried before a binary search, so
-  // the forward scan costs O(1).
+  // The run that holds `position`, or kNoRun before the first run; it
+  // becomes the cursor (the first run before the first run). The run at the
+  // cursor and the one after it are tried before a binary search, so the
+  // forward scan costs O(1).
   size_t FindRun(int64_t position) const;
   size_t SearchRun(int64_t position) const;
+  // The cursor: the last run found, whose successor next_ points at (the
+  // end when there is none). 0 before any fetch and in an empty capture.
+  size_t CursorIndex() const {
+    const auto next = static_cast<size_t>(next_ - runs_.data());
+    return next == 0 ? 0 : next - 1;
+  }
+  size_t SetCursor(size_t run) const {
+    next_ = runs_.data() + std::min(run + 1, runs_.size());
+    return run;
+  }
   void AppendFirstOrReplacingRun(int64_t start, const SampleVector& sample);
   // Doubles the room for runs (through ReserveRuns, so with huge pages).
   void GrowRuns();
@@ -156,7 +179,9 @@ class Capture {
   std::vector<Run> runs_;
   int64_t end_ = 0;
   std::optional<uint64_t> startTimeUs_;
-  mutable size_t cursor_ = 0;
+  // The run after the fetch cursor, within the runs or at their end; every
+  // change of the vector's storage sets it again.
+  mutable const Run* next_ = nullptr;
 };
 
 }  // namespace lxhost

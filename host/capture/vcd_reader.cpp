@@ -591,8 +591,7 @@ class VcdParser {
   const char* ReadTime(const char* p, const char* end, Body& body) {
     const char* const at = p++;
     const char* const digits = p;
-    // Up to 19 digits, which cannot overflow 64 bits; a 20th digit fails
-    // below as a token that does not end.
+    // 19 digits cannot overflow 64 bits; more are read with a check.
     const char* const digitsEnd = end - p > kMaxTimeDigits ? p + kMaxTimeDigits : end;
     uint64_t time = 0;
     if (digitsEnd - p >= 8) p += AppendEightDigits(p, time);
@@ -601,6 +600,7 @@ class VcdParser {
       if (digit > 9) break;
       time = time * 10 + digit;
     }
+    if (__builtin_expect(p == digitsEnd && p < end && IsDigit(*p), 0)) p = AppendMoreDigits(p, end, time);
     if (__builtin_expect(p == digits || (p < end && !IsSpace(*p)) ||
                              time > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()),
                          0))
@@ -614,6 +614,18 @@ class VcdParser {
     }
     body.lastTime = time;
     body.sawTime = true;
+    return p;
+  }
+
+  // The digits of a time past its 19th (leading zeros), up to the first
+  // that would take the time past 2^63-1, which then fails as a token that
+  // does not end.
+  __attribute__((noinline, cold)) static const char* AppendMoreDigits(const char* p, const char* end,
+                                                                      uint64_t& time) {
+    for (; p < end && IsDigit(*p); ++p) {
+      if (time > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) / 10) break;
+      time = time * 10 + static_cast<uint64_t>(*p - '0');
+    }
     return p;
   }
 
