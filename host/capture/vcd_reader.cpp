@@ -25,6 +25,7 @@ constexpr int64_t kFemtosPerPicosecond = 1'000;
 constexpr int64_t kPicoRate = 1'000'000'000'000;  // samples per second at 1 ps
 constexpr int kMaxVarWidth = 1 << 20;
 constexpr int kMaxTimeDigits = 19;  // 10^19 - 1 < 2^64
+constexpr ptrdiff_t kReleaseStep = ptrdiff_t{16} << 20;  // bytes of mapped text read between releases
 
 // --- value tables -----------------------------------------------------------
 
@@ -216,9 +217,12 @@ struct TimeBase {
 
 class VcdParser {
  public:
-  VcdParser(std::string_view text, const std::string& fileName, const VcdOptions& options)
+  // A `mapping` of the text has the pages that are read given back as the
+  // body is read.
+  VcdParser(std::string_view text, const std::string& fileName, const VcdOptions& options,
+            MappedFile* mapping = nullptr)
       : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()),
-        file_(fileName), options_(options), shortSignals_(kShortIdSlots, Signal{-1, 0}) {}
+        file_(fileName), options_(options), mapping_(mapping), shortSignals_(kShortIdSlots, Signal{-1, 0}) {}
 
   Capture Parse() {
     ParseHeader();
@@ -550,6 +554,7 @@ class VcdParser {
   // loop's cursor stays in a register.
   void ParseBody() {
     capture_.ReserveRuns(MaxRuns());
+    if (mapping_) nextRelease_ = p_;
     const char* p = p_;
     const char* const end = end_;
     Body body;
@@ -583,6 +588,13 @@ class VcdParser {
     return p;
   }
 
+  // Gives back the mapping's pages before p, every kReleaseStep bytes: the
+  // text need not stay resident beside the runs it became.
+  __attribute__((noinline)) void ReleaseReadText(const char* p) {
+    mapping_->Release(static_cast<size_t>(p - begin_));
+    nextRelease_ = end_ - p > kReleaseStep ? p + kReleaseStep : end_;
+  }
+
   [[noreturn]] __attribute__((noinline, cold)) void FailNoIdentifier(const char* id) const {
     Fail(id, std::string("expected an identifier code after the value '") + id[-1] + "', " + Got({}));
   }
@@ -608,6 +620,7 @@ class VcdParser {
     if (__builtin_expect(body.sawTime && time < body.lastTime, 0)) FailBackwards(at, time, body.lastTime);
     const int64_t next = ToPosition(time, at);
     if (next != body.position) {
+      if (__builtin_expect(p > nextRelease_, 0)) ReleaseReadText(p);
       capture_.AppendRun(body.position, body.current);
       body.position = next;
       body.changedSinceTime = false;
@@ -729,6 +742,9 @@ class VcdParser {
   const std::string file_;
   const VcdOptions options_;
 
+  MappedFile* const mapping_;
+  const char* nextRelease_ = end_;  // ReleaseReadText is due past it; never without a mapping
+
   Capture capture_;
   int64_t timescaleFemtos_ = 0;  // 0: no $timescale
   TimeBase timeBase_;
@@ -745,8 +761,8 @@ Capture ReadVcd(std::string_view text, const std::string& fileName, const VcdOpt
 }
 
 Capture ReadVcdFile(const std::string& path, const VcdOptions& options) {
-  const MappedFile file(path);
-  return ReadVcd(file.Text(), path, options);
+  MappedFile file(path);
+  return VcdParser(file.Text(), path, options, &file).Parse();
 }
 
 }  // namespace lxhost

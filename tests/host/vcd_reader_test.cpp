@@ -2,8 +2,12 @@
 // bad input.
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -271,6 +275,39 @@ TEST(VcdFile, MissingFileNamesTheFile) {
   } catch (const HostError& e) {
     EXPECT_EQ(e.Kind(), ErrorKind::FileOpen);
     EXPECT_EQ(std::string(e.what()), "/nonexistent/x.vcd: cannot open: No such file or directory");
+  }
+}
+
+// A file read past the pages it gives back (every 16 MiB): its runs are
+// all there, and an error at its end still names the right line, which is
+// counted over the given-back text.
+TEST(VcdFile, LargeFileReadsWhole) {
+  QTemporaryDir directory;
+  ASSERT_TRUE(directory.isValid());
+  const std::string path = directory.filePath("large.vcd").toStdString();
+  constexpr int kTimes = 1'500'000;  // about 19 MB
+  std::string text = std::string(kTwoWires);
+  text.reserve(20'000'000);
+  for (int t = 1; t <= kTimes; ++t) text += "#" + std::to_string(t * 10) + "\n" + (t % 2 ? "1!\n" : "0!\n");
+  const int lines = static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+  }
+  const Capture capture = lxhost::ReadVcdFile(path);
+  ASSERT_EQ(capture.RunCount(), static_cast<size_t>(kTimes) + 1);
+  EXPECT_EQ(capture.Runs()[kTimes].start, int64_t{kTimes} * 10);
+  EXPECT_EQ(capture.End(), int64_t{kTimes} * 10 + 1);
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    out << "@@@\n";
+  }
+  try {
+    lxhost::ReadVcdFile(path);
+    FAIL() << "no error";
+  } catch (const HostError& e) {
+    EXPECT_EQ(std::string(e.what()), path + ":" + std::to_string(lines + 1) +
+                                         ": expected a value change (0, 1, x, z, b...), a #time or a $ keyword, got '@@@'");
   }
 }
 
