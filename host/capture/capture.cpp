@@ -1,10 +1,10 @@
 #include "host/capture/capture.h"
 
-#include "host/capture/huge_pages.h"
-
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+
+#include "host/capture/huge_pages.h"
 
 namespace lxhost {
 
@@ -61,7 +61,7 @@ void Capture::ReserveRuns(size_t runs) {
   const size_t cursor = CursorIndex();
   std::vector<Run> grown;
   grown.reserve(runs);
-  AdviseHugePages(grown.data(), runs * sizeof(Run));
+  AdviseHugePages(grown.data(), grown.capacity() * sizeof(Run));
   grown.insert(grown.end(), runs_.begin(), runs_.end());
   runs_.swap(grown);
   SetCursor(cursor);

@@ -182,7 +182,7 @@ int AppendEightDigits(const char* p, uint64_t& value) {
   return count;
 }
 
-// The count of '#' in [from, end) that open the text or follow white space,
+// The count of '#' in [from, end) that follow white space,
 // 16 bytes at a time. `from` must not be the text's first byte.
 size_t CountTimesAfterSpace(const char* from, const char* end) {
   using Bytes = uint8_t __attribute__((vector_size(16)));
