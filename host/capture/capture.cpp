@@ -4,10 +4,37 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "host/capture/huge_pages.h"
+
 namespace lxhost {
 
 namespace {
 const Capture* current = nullptr;
+}
+
+Capture& Capture::operator=(const Capture& other) {
+  if (this == &other) return *this;
+  sampleRate_ = other.sampleRate_;
+  channels_ = other.channels_;
+  runs_ = other.runs_;
+  end_ = other.end_;
+  startTimeUs_ = other.startTimeUs_;
+  next_ = runs_.data() + (other.next_ - other.runs_.data());
+  return *this;
+}
+
+Capture& Capture::operator=(Capture&& other) noexcept {
+  if (this == &other) return *this;
+  const auto next = other.next_ - other.runs_.data();
+  sampleRate_ = other.sampleRate_;
+  channels_ = std::move(other.channels_);
+  runs_ = std::move(other.runs_);
+  end_ = other.end_;
+  startTimeUs_ = other.startTimeUs_;
+  next_ = runs_.data() + next;
+  other.runs_.clear();
+  other.next_ = other.runs_.data();
+  return *this;
 }
 
 int Capture::AddChannel(const std::string& name) {
@@ -27,6 +54,21 @@ int Capture::FindChannel(const std::string& nameOrIndex) const {
   return -1;
 }
 
+void Capture::ReserveRuns(size_t runs) {
+  if (runs <= runs_.capacity()) return;
+  // A fresh vector advised before the runs are copied in: the advice only
+  // helps pages that are not touched yet.
+  const size_t cursor = CursorIndex();
+  std::vector<Run> grown;
+  grown.reserve(runs);
+  AdviseHugePages(grown.data(), grown.capacity() * sizeof(Run));
+  grown.insert(grown.end(), runs_.begin(), runs_.end());
+  runs_.swap(grown);
+  SetCursor(cursor);
+}
+
+void Capture::GrowRuns() { ReserveRuns(std::max<size_t>(64, 2 * runs_.size())); }
+
 void Capture::AppendFirstOrReplacingRun(int64_t start, const SampleVector& sample) {
   if (!runs_.empty()) {
     Run& last = runs_.back();
@@ -35,14 +77,17 @@ void Capture::AppendFirstOrReplacingRun(int64_t start, const SampleVector& sampl
                                   " before the last run at " + std::to_string(last.start));
     if (last.sample == sample) return;
     if (last.start == start) {
-      if (runs_.size() > 1 && runs_[runs_.size() - 2].sample == sample)
+      if (runs_.size() > 1 && runs_[runs_.size() - 2].sample == sample) {
+        const size_t cursor = CursorIndex();
         runs_.pop_back();
-      else
+        SetCursor(cursor < runs_.size() ? cursor : 0);
+      } else {
         last.sample = sample;
-      if (cursor_ >= runs_.size()) cursor_ = 0;
+      }
       return;
     }
   }
+  if (runs_.size() == runs_.capacity()) GrowRuns();
   runs_.push_back(Run{start, sample});
   end_ = std::max(end_, start + 1);
 }
@@ -56,10 +101,10 @@ int64_t Capture::FetchAnywhere(int64_t position, uint8_t* sample) const {
 
 size_t Capture::FindRun(int64_t position) const {
   const size_t n = runs_.size();
-  const size_t i = cursor_;
+  const size_t i = CursorIndex();
   if (i < n && runs_[i].start <= position) {
-    if (i + 1 == n || position < runs_[i + 1].start) return i;
-    if (i + 2 == n || position < runs_[i + 2].start) return cursor_ = i + 1;
+    if (i + 1 == n || position < runs_[i + 1].start) return SetCursor(i);
+    if (i + 2 == n || position < runs_[i + 2].start) return SetCursor(i + 1);
   }
   return SearchRun(position);
 }
@@ -68,11 +113,10 @@ size_t Capture::SearchRun(int64_t position) const {
   auto it = std::upper_bound(runs_.begin(), runs_.end(), position,
                              [](int64_t p, const Run& r) { return p < r.start; });
   if (it == runs_.begin()) {
-    cursor_ = 0;
+    SetCursor(0);
     return kNoRun;
   }
-  cursor_ = static_cast<size_t>(it - runs_.begin()) - 1;
-  return cursor_;
+  return SetCursor(static_cast<size_t>(it - runs_.begin()) - 1);
 }
 
 int64_t Capture::FetchOutsideRuns(uint8_t* sample) const {

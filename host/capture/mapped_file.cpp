@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -47,6 +48,12 @@ MappedFile::MappedFile(const std::string& path) {
     ::madvise(data_, size_, MADV_SEQUENTIAL);
   }
   ::close(fd);
+}
+
+void MappedFile::Release(size_t bytes) {
+  const auto page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  const size_t whole = std::min(bytes, size_) & ~(page - 1);
+  if (whole > 0) ::madvise(data_, whole, MADV_DONTNEED);
 }
 
 MappedFile::~MappedFile() {

@@ -18,6 +18,11 @@ class MappedFile {
 
   std::string_view Text() const { return {static_cast<const char*>(data_), size_}; }
 
+  // Gives back the whole pages among the first `bytes` bytes, once they are
+  // read: they leave the process's resident memory, and reading them again
+  // maps them again from the page cache.
+  void Release(size_t bytes);
+
  private:
   void* data_ = nullptr;
   size_t size_ = 0;

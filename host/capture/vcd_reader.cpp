@@ -24,6 +24,8 @@ constexpr int64_t kFemtosPerSecond = 1'000'000'000'000'000;
 constexpr int64_t kFemtosPerPicosecond = 1'000;
 constexpr int64_t kPicoRate = 1'000'000'000'000;  // samples per second at 1 ps
 constexpr int kMaxVarWidth = 1 << 20;
+constexpr int kMaxTimeDigits = 19;  // 10^19 - 1 < 2^64
+constexpr ptrdiff_t kReleaseStep = ptrdiff_t{16} << 20;  // bytes of mapped text read between releases
 
 // --- value tables -----------------------------------------------------------
 
@@ -142,10 +144,67 @@ struct Signal {
   int32_t width;    // 1 or more
 };
 
+// Sets a channel's level through the 64-bit word that holds it (channel c
+// is bit c % 64 of word c / 64 on a little-endian host), the width at which
+// the capture compares and copies sample vectors.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "sample vectors are read as little-endian words");
 inline void SetBit(SampleVector& v, int channel, Level level) {
-  const auto bit = static_cast<uint8_t>(1u << (channel & 7));
-  uint8_t& byte = v[static_cast<size_t>(channel >> 3)];
-  byte = level == Level::High ? static_cast<uint8_t>(byte | bit) : static_cast<uint8_t>(byte & ~bit);
+  uint8_t* const at = v.data() + 8 * (channel >> 6);
+  uint64_t word;
+  std::memcpy(&word, at, 8);
+  const uint64_t bit = uint64_t{1} << (channel & 63);
+  word = level == Level::High ? word | bit : word & ~bit;
+  std::memcpy(at, &word, 8);
+}
+
+// Reads the decimal digits among the 8 bytes at p, up to the first other
+// byte, all at once: returns how many there are (0 to 8) and appends them
+// to `value` (value * 10^count + digits).
+int AppendEightDigits(const char* p, uint64_t& value) {
+  uint64_t word;
+  std::memcpy(&word, p, 8);
+  const uint64_t digits = word ^ 0x3030303030303030u;  // '0' .. '9' become 0 .. 9, nothing else does
+  constexpr uint64_t kHighBits = 0x8080808080808080u;
+  // A byte's high bit is set where the byte is 10 or more (no carry
+  // crosses bytes: each sum stays below 0x100).
+  const uint64_t others = (((digits & ~kHighBits) + 0x7676767676767676u) | digits) & kHighBits;
+  const int count = others ? __builtin_ctzll(others) / 8 : 8;
+  if (count == 0) return 0;
+  // The digits moved to the top bytes, zeros below them (leading zeros),
+  // then combined in pairs, fours and eights; the first byte is the most
+  // significant digit.
+  uint64_t v = digits << (8 * (8 - count));
+  v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFu;
+  v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFu;
+  v = (v * 10000 + (v >> 32)) & 0xFFFFFFFFu;
+  static constexpr uint64_t kPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+  value = value * kPowersOfTen[count] + v;
+  return count;
+}
+
+// The count of '#' in [from, end) that follow white space,
+// 16 bytes at a time. `from` must not be the text's first byte.
+size_t CountTimesAfterSpace(const char* from, const char* end) {
+  using Bytes = uint8_t __attribute__((vector_size(16)));
+  constexpr size_t kWidth = sizeof(Bytes);
+  constexpr int kBlocksPerFlush = 255;  // a byte lane counts up to 255
+  size_t count = 0;
+  const char* p = from;
+  while (static_cast<size_t>(end - p) >= kWidth) {
+    Bytes lanes{};
+    for (int block = 0; block < kBlocksPerFlush && static_cast<size_t>(end - p) >= kWidth; ++block, p += kWidth) {
+      Bytes here, before;
+      std::memcpy(&here, p, kWidth);
+      std::memcpy(&before, p - 1, kWidth);
+      const Bytes controls = before - '\t';  // '\t' .. '\r' become 0 .. 4
+      const auto space = (before == ' ') | (controls <= '\r' - '\t');
+      lanes -= reinterpret_cast<Bytes>((here == '#') & space);
+    }
+    for (size_t i = 0; i < kWidth; ++i) count += lanes[i];
+  }
+  for (; p < end; ++p)
+    if (*p == '#' && IsSpace(p[-1])) ++count;
+  return count;
 }
 
 // How a time in timescale units becomes a sample position:
@@ -158,9 +217,12 @@ struct TimeBase {
 
 class VcdParser {
  public:
-  VcdParser(std::string_view text, const std::string& fileName, const VcdOptions& options)
+  // A `mapping` of the text has the pages that are read given back as the
+  // body is read.
+  VcdParser(std::string_view text, const std::string& fileName, const VcdOptions& options,
+            MappedFile* mapping = nullptr)
       : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()),
-        file_(fileName), options_(options), shortSignals_(kShortIdSlots, Signal{-1, 0}) {}
+        file_(fileName), options_(options), mapping_(mapping), shortSignals_(kShortIdSlots, Signal{-1, 0}) {}
 
   Capture Parse() {
     ParseHeader();
@@ -453,7 +515,10 @@ class VcdParser {
   }
 
   int64_t ToPosition(uint64_t time, const char* at) const {
-    if (timeBase_.identity) return static_cast<int64_t>(time);
+    return timeBase_.identity ? static_cast<int64_t>(time) : ConvertTime(time, at);
+  }
+
+  __attribute__((noinline)) int64_t ConvertTime(uint64_t time, const char* at) const {
     const u128 maxTime = ~u128{0} / timeBase_.multiplier;
     if (time <= maxTime) {
       const u128 position = (time * timeBase_.multiplier + timeBase_.divisor / 2) / timeBase_.divisor;
@@ -466,139 +531,200 @@ class VcdParser {
 
   // --- body ---------------------------------------------------------------------
 
-  // Reads the value changes. The loop keeps its cursor and the current sample
-  // in locals so that they stay in registers.
   // Every run starts at a #time (or at 0): the count of '#' after white
   // space bounds the runs, so that the runs never move while they grow.
   size_t MaxRuns() const {
-    size_t times = 1;
-    for (const char* p = p_; (p = static_cast<const char*>(std::memchr(p, '#', static_cast<size_t>(end_ - p))));
-         ++p)
-      if (p == begin_ || IsSpace(p[-1])) ++times;
-    return times;
+    if (p_ == end_) return 1;
+    const size_t first = *p_ == '#' && (p_ == begin_ || IsSpace(p_[-1]));
+    return 1 + first + CountTimesAfterSpace(p_ + 1, end_);
   }
 
-  void ParseBody() {
-    capture_.ReserveRuns(MaxRuns());
-    const char* p = p_;
-    const char* const end = end_;
+  // What the body has set so far: the levels since the last #time, the
+  // position they start at, and the last time read.
+  struct Body {
     SampleVector current{};
     int64_t position = 0;
+    uint64_t lastTime = 0;
     bool changedSinceTime = false;
     bool sawTime = false;
-    uint64_t lastTime = 0;
+  };
 
+  // Reads the value changes. Scalar changes and #times, nearly all of a
+  // capture, are read inline; every other token out of line, so that the
+  // loop's cursor stays in a register.
+  void ParseBody() {
+    capture_.ReserveRuns(MaxRuns());
+    if (mapping_) nextRelease_ = p_;
+    const char* p = p_;
+    const char* const end = end_;
+    Body body;
     for (;;) {
-      while (p < end && IsSpace(*p)) ++p;
+      p = SkipSpace(p, end);
       if (p == end) break;
-      const char c = *p;
-      const Level level = LevelOf(c);
-      if (level != Level::NotALevel) {  // scalar change: value and identifier code
-        const char* id = ++p;
-        while (p < end && !IsSpace(*p)) ++p;
-        if (p == id) Fail(id, std::string("expected an identifier code after the value '") + c + "', " + Got({}));
-        const Signal& s = DeclaredSignal(id, p);
-        if (s.channel >= 0) {
-          SetBit(current, s.channel, level);
-          for (int k = 1; k < s.width; ++k) SetBit(current, s.channel + k, Level::Low);
-        }
-        changedSinceTime = true;
-        continue;
-      }
-      switch (c) {
-        case '#': {
-          const char* at = p++;
-          uint64_t time = 0;
-          const char* digits = p;
-          while (p < end && IsDigit(*p)) {
-            if (time > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) / 10) break;
-            time = time * 10 + static_cast<uint64_t>(*p++ - '0');
-          }
-          if (p == digits || (p < end && !IsSpace(*p)) ||
-              time > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
-            const char* tokenEnd = p;
-            while (tokenEnd < end && !IsSpace(*tokenEnd)) ++tokenEnd;
-            Fail(at, "expected a decimal time of at most 2^63-1 after '#', got " +
-                         Quote({at, static_cast<size_t>(tokenEnd - at)}));
-          }
-          if (sawTime && time < lastTime)
-            Fail(at, "time " + std::to_string(time) + " goes backwards: the previous time is " +
-                         std::to_string(lastTime));
-          const int64_t next = ToPosition(time, at);
-          if (next != position) {
-            capture_.AppendRun(position, current);
-            position = next;
-            changedSinceTime = false;
-          }
-          lastTime = time;
-          sawTime = true;
-          break;
-        }
-        case 'b':
-        case 'B': {
-          const char* value = ++p;
-          while (p < end && !IsSpace(*p)) ++p;
-          const char* valueEnd = p;
-          for (const char* v = value; v < valueEnd; ++v)
-            if (LevelOf(*v) == Level::NotALevel)
-              Fail(v, "expected the bits 0, 1, x or z in the vector value " +
-                          Quote({value - 1, static_cast<size_t>(valueEnd - value + 1)}) + ", got " +
-                          Quote({v, 1}));
-          if (value == valueEnd) Fail(value, "expected the bits of a vector value after 'b'");
-          const char* id = SkipSpace(p, end);
-          p = TokenEnd(id, end);
-          if (p == id)
-            Fail(id, "expected an identifier code after the vector value " +
-                         Quote({value - 1, static_cast<size_t>(valueEnd - value + 1)}) + ", " + Got({}));
-          const Signal& s = DeclaredSignal(id, p);
-          if (s.channel >= 0) {
-            const auto length = static_cast<int>(valueEnd - value);
-            for (int k = 0; k < s.width; ++k)  // a short value is extended with 0
-              SetBit(current, s.channel + k, k < length ? LevelOf(valueEnd[-1 - k]) : Level::Low);
-          }
-          changedSinceTime = true;
-          break;
-        }
-        case 'r':
-        case 'R':
-        case 's':
-        case 'S': {  // real or string change: only for variables whose changes are skipped
-          const char* value = p;
-          p = TokenEnd(p, end);
-          const char* id = SkipSpace(p, end);
-          p = TokenEnd(id, end);
-          if (p == id)
-            Fail(id, "expected an identifier code after the value " +
-                         Quote({value, static_cast<size_t>(p - value)}) + ", " + Got({}));
-          DeclaredSignal(id, p);
-          break;
-        }
-        case '$': {
-          const char* at = p;
-          p = TokenEnd(p, end);
-          const std::string_view token(at, static_cast<size_t>(p - at));
-          const BodyKeywordName* entry = FindByText(kBodyKeywords, token);
-          if (!entry)
-            Fail(at, "expected a value change, a #time or one of $dumpvars, $dumpall, $dumpon, $dumpoff, "
-                     "$comment, got " + Quote(token));
-          if (entry->keyword == BodyKeyword::Comment) {
-            p_ = p;
-            SectionTokens(token, at);
-            p = p_;
-          }
-          // $dumpvars, $dumpall, $dumpon and $dumpoff hold ordinary changes.
-          break;
-        }
-        default: {
-          const char* tokenEnd = TokenEnd(p, end);
-          Fail(p, "expected a value change (0, 1, x, z, b...), a #time or a $ keyword, got " +
-                      Quote({p, static_cast<size_t>(tokenEnd - p)}));
-        }
+      const Level level = LevelOf(*p);
+      if (level != Level::NotALevel)
+        p = ReadScalarChange(p, end, level, body);
+      else if (*p == '#')
+        p = ReadTime(p, end, body);
+      else
+        p = ReadOtherToken(p, end, body);
+    }
+    capture_.AppendRun(body.position, body.current);
+    capture_.SetEnd(body.changedSinceTime ? body.position + 1 : body.position);
+    p_ = p;
+  }
+
+  // A value and an identifier code, e.g. "1!".
+  const char* ReadScalarChange(const char* p, const char* end, Level level, Body& body) const {
+    const char* const id = p + 1;
+    p = TokenEnd(id, end);
+    if (__builtin_expect(p == id, 0)) FailNoIdentifier(id);
+    const Signal& s = DeclaredSignal(id, p);
+    if (s.channel >= 0) {
+      SetBit(body.current, s.channel, level);
+      for (int k = 1; k < s.width; ++k) SetBit(body.current, s.channel + k, Level::Low);
+    }
+    body.changedSinceTime = true;
+    return p;
+  }
+
+  // Gives back the mapping's pages before p, every kReleaseStep bytes: the
+  // text need not stay resident beside the runs it became.
+  __attribute__((noinline)) void ReleaseReadText(const char* p) {
+    mapping_->Release(static_cast<size_t>(p - begin_));
+    nextRelease_ = end_ - p > kReleaseStep ? p + kReleaseStep : end_;
+  }
+
+  [[noreturn]] __attribute__((noinline, cold)) void FailNoIdentifier(const char* id) const {
+    Fail(id, std::string("expected an identifier code after the value '") + id[-1] + "', " + Got({}));
+  }
+
+  // A #time: the changes before it make the run at the previous time.
+  const char* ReadTime(const char* p, const char* end, Body& body) {
+    const char* const at = p++;
+    const char* const digits = p;
+    // 19 digits cannot overflow 64 bits; more are read with a check.
+    const char* const digitsEnd = end - p > kMaxTimeDigits ? p + kMaxTimeDigits : end;
+    uint64_t time = 0;
+    if (digitsEnd - p >= 8) p += AppendEightDigits(p, time);
+    for (; p < digitsEnd; ++p) {  // the digits past 8, or near the end of the text
+      const auto digit = static_cast<unsigned>(static_cast<uint8_t>(*p)) - '0';
+      if (digit > 9) break;
+      time = time * 10 + digit;
+    }
+    if (__builtin_expect(p == digitsEnd && p < end && IsDigit(*p), 0)) p = AppendMoreDigits(p, end, time);
+    if (__builtin_expect(p == digits || (p < end && !IsSpace(*p)) ||
+                             time > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()),
+                         0))
+      FailTime(at, end);
+    if (__builtin_expect(body.sawTime && time < body.lastTime, 0)) FailBackwards(at, time, body.lastTime);
+    const int64_t next = ToPosition(time, at);
+    if (next != body.position) {
+      if (__builtin_expect(p > nextRelease_, 0)) ReleaseReadText(p);
+      capture_.AppendRun(body.position, body.current);
+      body.position = next;
+      body.changedSinceTime = false;
+    }
+    body.lastTime = time;
+    body.sawTime = true;
+    return p;
+  }
+
+  // The digits of a time past its 19th (leading zeros), up to the first
+  // that would take the time past 2^63-1, which then fails as a token that
+  // does not end.
+  __attribute__((noinline, cold)) static const char* AppendMoreDigits(const char* p, const char* end,
+                                                                      uint64_t& time) {
+    for (; p < end && IsDigit(*p); ++p) {
+      if (time > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) / 10) break;
+      time = time * 10 + static_cast<uint64_t>(*p - '0');
+    }
+    return p;
+  }
+
+  [[noreturn]] __attribute__((noinline, cold)) void FailTime(const char* at, const char* end) const {
+    Fail(at, "expected a decimal time of at most 2^63-1 after '#', got " +
+                 Quote({at, static_cast<size_t>(TokenEnd(at, end) - at)}));
+  }
+
+  [[noreturn]] __attribute__((noinline, cold)) void FailBackwards(const char* at, uint64_t time,
+                                                                 uint64_t lastTime) const {
+    Fail(at, "time " + std::to_string(time) + " goes backwards: the previous time is " + std::to_string(lastTime));
+  }
+
+  // Any token but a scalar change or a #time: a vector, real or string
+  // change, or a $ keyword.
+  __attribute__((noinline)) const char* ReadOtherToken(const char* p, const char* end, Body& body) {
+    switch (*p) {
+      case 'b':
+      case 'B': return ReadVectorChange(p, end, body);
+      case 'r':
+      case 'R':
+      case 's':
+      case 'S': return ReadSkippedChange(p, end);
+      case '$': return ReadBodyKeyword(p, end);
+      default: {
+        const char* tokenEnd = TokenEnd(p, end);
+        Fail(p, "expected a value change (0, 1, x, z, b...), a #time or a $ keyword, got " +
+                    Quote({p, static_cast<size_t>(tokenEnd - p)}));
       }
     }
-    capture_.AppendRun(position, current);
-    capture_.SetEnd(changedSinceTime ? position + 1 : position);
-    p_ = p;
+  }
+
+  // "b" bits, white space and an identifier code, e.g. "b1010 #".
+  const char* ReadVectorChange(const char* p, const char* end, Body& body) const {
+    const char* value = ++p;
+    p = TokenEnd(p, end);
+    const char* valueEnd = p;
+    for (const char* v = value; v < valueEnd; ++v)
+      if (LevelOf(*v) == Level::NotALevel)
+        Fail(v, "expected the bits 0, 1, x or z in the vector value " +
+                    Quote({value - 1, static_cast<size_t>(valueEnd - value + 1)}) + ", got " + Quote({v, 1}));
+    if (value == valueEnd) Fail(value, "expected the bits of a vector value after 'b'");
+    const char* id = SkipSpace(p, end);
+    p = TokenEnd(id, end);
+    if (p == id)
+      Fail(id, "expected an identifier code after the vector value " +
+                   Quote({value - 1, static_cast<size_t>(valueEnd - value + 1)}) + ", " + Got({}));
+    const Signal& s = DeclaredSignal(id, p);
+    if (s.channel >= 0) {
+      const auto length = static_cast<int>(valueEnd - value);
+      for (int k = 0; k < s.width; ++k)  // a short value is extended with 0
+        SetBit(body.current, s.channel + k, k < length ? LevelOf(valueEnd[-1 - k]) : Level::Low);
+    }
+    body.changedSinceTime = true;
+    return p;
+  }
+
+  // A real or string change: only for variables whose changes are skipped.
+  const char* ReadSkippedChange(const char* p, const char* end) const {
+    const char* value = p;
+    p = TokenEnd(p, end);
+    const char* id = SkipSpace(p, end);
+    p = TokenEnd(id, end);
+    if (p == id)
+      Fail(id, "expected an identifier code after the value " + Quote({value, static_cast<size_t>(p - value)}) +
+                   ", " + Got({}));
+    DeclaredSignal(id, p);
+    return p;
+  }
+
+  // $dumpvars, $dumpall, $dumpon and $dumpoff hold ordinary changes, and
+  // their $end is passed over; a $comment is skipped to its $end.
+  const char* ReadBodyKeyword(const char* p, const char* end) {
+    const char* at = p;
+    p = TokenEnd(p, end);
+    const std::string_view token(at, static_cast<size_t>(p - at));
+    const BodyKeywordName* entry = FindByText(kBodyKeywords, token);
+    if (!entry)
+      Fail(at, "expected a value change, a #time or one of $dumpvars, $dumpall, $dumpon, $dumpoff, "
+               "$comment, got " + Quote(token));
+    if (entry->keyword == BodyKeyword::Comment) {
+      p_ = p;
+      SectionTokens(token, at);
+      p = p_;
+    }
+    return p;
   }
 
   static const char* SkipSpace(const char* p, const char* end) {
@@ -616,6 +742,9 @@ class VcdParser {
   const std::string file_;
   const VcdOptions options_;
 
+  MappedFile* const mapping_;
+  const char* nextRelease_ = end_;  // ReleaseReadText is due past it; never without a mapping
+
   Capture capture_;
   int64_t timescaleFemtos_ = 0;  // 0: no $timescale
   TimeBase timeBase_;
@@ -632,8 +761,8 @@ Capture ReadVcd(std::string_view text, const std::string& fileName, const VcdOpt
 }
 
 Capture ReadVcdFile(const std::string& path, const VcdOptions& options) {
-  const MappedFile file(path);
-  return ReadVcd(file.Text(), path, options);
+  MappedFile file(path);
+  return VcdParser(file.Text(), path, options, &file).Parse();
 }
 
 }  // namespace lxhost

@@ -54,6 +54,87 @@ TEST(CaptureFetch, AnswersEveryPositionInAnyOrder) {
   }
 }
 
+// What a fetch must answer, found by walking the runs from the start.
+int64_t WalkedFetch(const Capture& capture, int64_t position, SampleVector& sample) {
+  sample.fill(0);
+  for (const lxhost::Run& run : capture.Runs()) {
+    if (run.start > position) return run.start;
+    sample = run.sample;
+  }
+  return -1;
+}
+
+void ExpectFetch(const Capture& capture, int64_t position) {
+  SCOPED_TRACE(position);
+  SampleVector expected, sample;
+  const int64_t next = WalkedFetch(capture, position, expected);
+  sample.fill(0xAA);
+  EXPECT_EQ(capture.Fetch(position, sample.data()), next);
+  EXPECT_EQ(sample, expected);
+}
+
+// The forward scan from position 0, one fetch per run, as the plug-in makes it.
+void ExpectForwardScan(const Capture& capture) {
+  SampleVector sample;
+  for (int64_t position = 0; position != -1;) {
+    ExpectFetch(capture, position);
+    position = capture.Fetch(position, sample.data());
+  }
+}
+
+// The runs move while a capture grows (past its reservation), shrinks and
+// replaces its last run; fetches between the changes answer from the runs
+// as they are then.
+TEST(CaptureFetch, AnswersWhileTheRunsGrowAndChange) {
+  Capture capture;
+  capture.AppendRun(0, High({0}));
+  ExpectFetch(capture, 0);
+  for (int64_t start = 10; start < 3000; start += 10) {
+    capture.AppendRun(start, High({static_cast<int>(start / 10 % 3)}));
+    ExpectFetch(capture, start);
+    ExpectFetch(capture, start - 10);
+  }
+  ExpectForwardScan(capture);
+  capture.ReserveRuns(capture.RunCount() * 4);
+  ExpectFetch(capture, 2990);
+  ExpectFetch(capture, 1500);
+  capture.ShrinkToFit();
+  ExpectFetch(capture, 1510);
+  ExpectFetch(capture, 2990);  // the cursor on the last run
+  capture.AppendRun(2990, High({1}));  // equal to the run before: merged into it
+  ExpectFetch(capture, 2990);
+  ExpectFetch(capture, 2980);
+  ExpectForwardScan(capture);
+}
+
+// A copy answers from its own runs from the cursor on, however the original
+// changes after; a moved-from capture answers as an empty one.
+TEST(CaptureFetch, CopiesAndMovesAnswerFromTheirOwnRuns) {
+  Capture original = ThreeRuns();
+  SampleVector sample;
+  original.Fetch(10, sample.data());  // the cursor on the first run
+  Capture copy = original;
+  original.AppendRun(30, High({}));  // the original's last run changes
+  EXPECT_EQ(copy.Fetch(20, sample.data()), 30);
+  EXPECT_EQ(sample, High({1}));
+  EXPECT_EQ(copy.Fetch(30, sample.data()), -1);
+  EXPECT_EQ(sample, High({0, 1}));
+
+  copy.Fetch(10, sample.data());
+  Capture moved = std::move(copy);
+  EXPECT_EQ(moved.Fetch(20, sample.data()), 30);
+  EXPECT_EQ(sample, High({1}));
+  ExpectFetch(copy, 20);  // NOLINT(bugprone-use-after-move): moved-from answers as empty
+  EXPECT_EQ(copy.RunCount(), 0u);
+  copy.AppendRun(5, High({2}));
+  ExpectFetch(copy, 5);
+
+  original = moved;
+  ExpectForwardScan(original);
+  moved = Capture();
+  ExpectFetch(original, 30);
+}
+
 TEST(CaptureFetch, EmptyCaptureHasNoChange) {
   const Capture capture;
   SampleVector sample;

@@ -2,8 +2,12 @@
 // bad input.
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -108,6 +112,16 @@ const ReadCase kReadCases[] = {
     {"GivenRateWithoutTimescaleCountsSamples",
      "$var wire 1 ! a $end $enddefinitions $end\n#0 0!\n#3 1!\n#5\n", 50'000'000, 50'000'000, {"a"},
      {{0, {}}, {3, {0}}}, 5},
+    {"TimesOfAnyNumberOfDigits",
+     std::string(kTwoWires) + "#7 1!\n#12345678 0!\n#123456789 1!\n#0000000000000000000000001234567890 0!\n"
+                              "#9223372036854775807\n",
+     0, 1'000'000'000, {"clk", "d"}, {{0, {}}, {7, {0}}, {12345678, {}}, {123456789, {0}}, {1234567890, {}}},
+     9'223'372'036'854'775'807},
+    {"EightDigitTimeEndsTheText", std::string(kTwoWires) + "#1 1!\n#12345678", 0, 1'000'000'000,
+     {"clk", "d"}, {{0, {}}, {1, {0}}}, 12345678},
+    {"TimesAfterEveryKindOfWhiteSpace",
+     std::string(kTwoWires) + "#1 1!\t#2\t0!\r\n#3\v1!\f#4  0!\n\n#5\r1!\n#6", 0, 1'000'000'000, {"clk", "d"},
+     {{0, {}}, {1, {0}}, {2, {}}, {3, {0}}, {4, {}}, {5, {0}}}, 6},
     {"NoChangesAtAll", std::string(kTwoWires), 0, 1'000'000'000, {"clk", "d"}, {{0, {}}}, 0},
 };
 
@@ -199,6 +213,11 @@ const ErrorCase kErrorCases[] = {
      "t.vcd:7: expected a decimal time of at most 2^63-1 after '#', got '#12a'"},
     {"TimeBeyondSixtyThreeBits", std::string(kTwoWires) + "#9223372036854775808\n", 0, ErrorKind::FileFormat,
      "t.vcd:7: expected a decimal time of at most 2^63-1 after '#', got '#9223372036854775808'"},
+    {"TimeOfTwentyDigits", std::string(kTwoWires) + "#12345678901234567890\n", 0, ErrorKind::FileFormat,
+     "t.vcd:7: expected a decimal time of at most 2^63-1 after '#', got '#12345678901234567890'"},
+    {"TimeBeyondSixtyThreeBitsAfterLeadingZeros", std::string(kTwoWires) + "#000009223372036854775808\n", 0,
+     ErrorKind::FileFormat,
+     "t.vcd:7: expected a decimal time of at most 2^63-1 after '#', got '#000009223372036854775808'"},
     {"TimeTooLargeForTheGivenRate",
      "$timescale 1 s $end $var wire 1 ! a $end $enddefinitions $end\n#100000000\n", 1'000'000'000'000,
      ErrorKind::FileFormat,
@@ -256,6 +275,39 @@ TEST(VcdFile, MissingFileNamesTheFile) {
   } catch (const HostError& e) {
     EXPECT_EQ(e.Kind(), ErrorKind::FileOpen);
     EXPECT_EQ(std::string(e.what()), "/nonexistent/x.vcd: cannot open: No such file or directory");
+  }
+}
+
+// A file read past the pages it gives back (every 16 MiB): its runs are
+// all there, and an error at its end still names the right line, which is
+// counted over the given-back text.
+TEST(VcdFile, LargeFileReadsWhole) {
+  QTemporaryDir directory;
+  ASSERT_TRUE(directory.isValid());
+  const std::string path = directory.filePath("large.vcd").toStdString();
+  constexpr int kTimes = 1'500'000;  // about 19 MB
+  std::string text = std::string(kTwoWires);
+  text.reserve(20'000'000);
+  for (int t = 1; t <= kTimes; ++t) text += "#" + std::to_string(t * 10) + "\n" + (t % 2 ? "1!\n" : "0!\n");
+  const int lines = static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+  }
+  const Capture capture = lxhost::ReadVcdFile(path);
+  ASSERT_EQ(capture.RunCount(), static_cast<size_t>(kTimes) + 1);
+  EXPECT_EQ(capture.Runs()[kTimes].start, int64_t{kTimes} * 10);
+  EXPECT_EQ(capture.End(), int64_t{kTimes} * 10 + 1);
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    out << "@@@\n";
+  }
+  try {
+    lxhost::ReadVcdFile(path);
+    FAIL() << "no error";
+  } catch (const HostError& e) {
+    EXPECT_EQ(std::string(e.what()), path + ":" + std::to_string(lines + 1) +
+                                         ": expected a value change (0, 1, x, z, b...), a #time or a $ keyword, got '@@@'");
   }
 }
 

@@ -1,0 +1,21 @@
+#include "host/capture/huge_pages.h"
+
+#include <sys/mman.h>
+
+#include <cstdint>
+
+namespace lxhost {
+
+namespace {
+constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
+}
+
+void AdviseHugePages(void* data, size_t bytes) {
+  const auto begin = reinterpret_cast<uintptr_t>(data);
+  const uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
+  const uintptr_t last = (begin + bytes) & ~(kHugePage - 1);
+  if (last <= first) return;
+  ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+
+}  // namespace lxhost
