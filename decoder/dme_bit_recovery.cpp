@@ -302,7 +302,9 @@ void VmXBase_T1S::LineError(int64_t position) {
 // Out of line: about one edge in eight completes a group, and the group's
 // work inlined into the edge loop would crowd the loop's registers.
 [[gnu::noinline]] bool VmXBase_T1S::GroupStep() {
-  groupStart_ = bitStarts_.Oldest();
+  // Every bit added is listed, and the list is emptied only with the bits,
+  // so the five bits of a complete group are its five entries.
+  groupStart_ = bitStarts_.OldestOfFull();
   switch (HandleGroup(ReceivedBits(), groupStart_)) {
     case GroupOutcome::Consumed:
       bits_ = 0;

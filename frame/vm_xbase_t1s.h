@@ -65,6 +65,8 @@ class BitStartList {
   }
   // 0 when the list is empty.
   int64_t Oldest() const { return IsEmpty() ? 0 : starts_[(end_ - Count()) & kRingMask]; }
+  // Oldest() of a full list, without the tests.
+  int64_t OldestOfFull() const { return starts_[(end_ - kCapacity) & kRingMask]; }
 
  private:
   static constexpr uint32_t kRingSize = 8;

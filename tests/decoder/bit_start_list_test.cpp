@@ -48,6 +48,9 @@ TEST(BitStartList, FollowsTheModelThroughEveryOperation) {
     ASSERT_EQ(list.Count(), model.starts.size()) << "step " << step;
     ASSERT_EQ(list.IsEmpty(), model.starts.empty()) << "step " << step;
     ASSERT_EQ(list.Oldest(), model.Oldest()) << "step " << step;
+    if (model.starts.size() == lx::BitStartList::kCapacity) {
+      ASSERT_EQ(list.OldestOfFull(), model.Oldest()) << "step " << step;
+    }
   }
 }
 
