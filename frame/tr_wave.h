@@ -70,6 +70,7 @@ class cTrWave {
   // One NextEdge on `state` through `fetch` (fetch(position, sample) ->
   // next), comparing the first `kWords` words of the sample. Inline, so that
   // the caller's loop holds the whole search.
+  // The scan must not be kNoChange, which no search leaves behind.
   template <int kWords, typename Fetch>
   bool Search(SearchState& state, int64_t* out, uint8_t* sample, const Fetch& fetch);
   // ForEachEdge through `fetch`; a null sample buffer ends it at once.
@@ -159,7 +160,7 @@ template <int kWords, typename Fetch>
 [[gnu::always_inline]] inline bool cTrWave::Search(SearchState& state, int64_t* out, uint8_t* sample,
                                                    const Fetch& fetch) {
   using namespace tr_wave_detail;
-  if (state.scan >= state.rangeEnd || state.scan == kNoChange) {
+  if (state.scan >= state.rangeEnd) {
     if (out) *out = state.scan;
     return false;
   }
@@ -222,6 +223,12 @@ template <int kWords, typename Fetch, typename OnEdge>
 [[gnu::always_inline]] inline bool cTrWave::SearchEachComparing(int64_t* out, uint8_t* sample, const Fetch& fetch,
                                                                 OnEdge& onEdge) {
   SearchState state = LoadSearch();
+  // A search never leaves kNoChange as its scan, so only the first one can
+  // find it there: then the range holds nothing, and no search is made.
+  if (state.scan == tr_wave_detail::kNoChange) {
+    if (out) *out = state.scan;
+    return true;
+  }
   bool finished = true;
   int64_t edge = 0;
   while (Search<kWords>(state, &edge, sample, fetch)) {

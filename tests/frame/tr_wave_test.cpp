@@ -101,6 +101,9 @@ const EdgeCase kEdgeCases[] = {
      {{0, {126}}, {10, {127}}, {20, {126, 127}}, {30, {126}}}, 0, 100, 0, 0, 100, 127, 0, {10, 30}, 100},
     {"SingleRunCapture",
      {{0, {}}}, 0, 100, 0, 0, 100, 0, 0, {0}, 100},
+    // A scan at -1, the fetch's "no change", finds nothing and asks nothing.
+    {"RangeStartAtNoChangeReportsNothing",
+     {{0, {}}, {10, {0}}}, -1, 100, 0, -1, 100, 0, -1, {}, -1},
 };
 
 class ReaderEdgeCases : public ::testing::TestWithParam<std::tuple<EdgeCase, ReaderKind>> {};
