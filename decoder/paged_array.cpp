@@ -193,7 +193,7 @@ bool PagedArray<T>::MakeRoom() {
 
 template <typename T>
 bool PagedArray<T>::AllocateBuffers() {
-  block_.reset(new (std::nothrow) T[2 * kBufferElements]);
+  block_.reset(static_cast<T*>(platform::AllocateLargeBlock(2 * kBufferElements * sizeof(T))));
   if (!block_) return false;
   buffers_[0] = block_.get();
   buffers_[1] = block_.get() + kBufferElements;

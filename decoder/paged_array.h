@@ -40,6 +40,7 @@
 
 #include "frame/host_records.h"
 #include "platform/file_paths.h"
+#include "platform/large_block.h"
 #include "platform/mapped_file.h"
 
 namespace lx {
@@ -139,7 +140,10 @@ class PagedArray {
 
   // Buffers: both point into block_; null before the first append and after
   // Finalize. The active buffer's fill is cursor_ - buffers_[active_].
-  std::unique_ptr<T[]> block_;
+  struct FreeBlock {
+    void operator()(T* block) const { platform::FreeLargeBlock(block); }
+  };
+  std::unique_ptr<T[], FreeBlock> block_;
   T* buffers_[2] = {nullptr, nullptr};
   int64_t fill_[2] = {0, 0};
   int active_ = 0;
