@@ -106,15 +106,21 @@ const EdgeCase kEdgeCases[] = {
      {{0, {}}, {10, {0}}}, -1, 100, 0, -1, 100, 0, -1, {}, -1},
 };
 
+// The record of a case: its capture, data start and end, and buffer tail.
+std::unique_ptr<lx::SettingsRecord> RecordForCase(const Capture& capture, const EdgeCase& c) {
+  auto record = RecordFor(capture);
+  record->dataStart = c.dataStart;
+  record->dataEnd = c.dataEnd;
+  record->markers[0] = c.marker0;
+  return record;
+}
+
 class ReaderEdgeCases : public ::testing::TestWithParam<std::tuple<EdgeCase, ReaderKind>> {};
 
 TEST_P(ReaderEdgeCases, ReportsTheExpectedEdges) {
   const auto& [c, kind] = GetParam();
   const Capture capture = MakeCapture(c.runs);
-  const auto record = RecordFor(capture);
-  record->dataStart = c.dataStart;
-  record->dataEnd = c.dataEnd;
-  record->markers[0] = c.marker0;
+  const auto record = RecordForCase(capture, c);
 
   const auto reader = MakeReader(kind);
   EXPECT_TRUE(reader->SetRange(record.get(), c.start, c.end));
@@ -138,10 +144,7 @@ TEST_P(ReaderEdgeCases, ReportsTheExpectedEdges) {
 TEST_P(ReaderEdgeCases, ForEachEdgeReportsTheSameEdges) {
   const auto& [c, kind] = GetParam();
   const Capture capture = MakeCapture(c.runs);
-  const auto record = RecordFor(capture);
-  record->dataStart = c.dataStart;
-  record->dataEnd = c.dataEnd;
-  record->markers[0] = c.marker0;
+  const auto record = RecordForCase(capture, c);
 
   const auto reader = MakeReader(kind);
   Prepare(*reader, record.get(), c.start, c.end, c.channel);
