@@ -123,7 +123,7 @@ GroupOutcome VmXBase_T1S::OnHuntingGroup(uint32_t value, int64_t groupStart) {
 inline GroupOutcome VmXBase_T1S::OnLockedGroup(uint32_t value, int64_t groupStart) {
   symbolValue_ = code_group::Lookup(value);
   if (value == code_group::kH || value == code_group::kJ) return OnSyncGroup(value, groupStart);
-  if (code_group::IsNibble(static_cast<uint8_t>(symbolValue_))) return OnDataNibble(value, groupStart);
+  // b, a data nibble, never comes here: HandleGroup takes it first.
   if (value == code_group::kT) return OnEsd(value, groupStart);
   if (tSeen_ && value == code_group::kR) return OnEsdThenR(groupStart);
   if (tSeen_ && value == code_group::kK) return OnEsdThenK(groupStart);
