@@ -135,7 +135,6 @@ template <int kWords>
 }  // namespace tr_wave_detail
 
 inline cTrWave::SearchState cTrWave::LoadSearch() const {
-  using tr_wave_detail::LoadWord;
   return {scan_, runStart_, furthest_, rangeEnd_};
 }
 

@@ -4,7 +4,8 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "host/capture/huge_pages.h"
+#include "platform/large_block.h"
+
 
 namespace lxhost {
 
@@ -61,7 +62,7 @@ void Capture::ReserveRuns(size_t runs) {
   const size_t cursor = CursorIndex();
   std::vector<Run> grown;
   grown.reserve(runs);
-  AdviseHugePages(grown.data(), grown.capacity() * sizeof(Run));
+  lx::platform::AdviseHugePages(grown.data(), grown.capacity() * sizeof(Run));
   grown.insert(grown.end(), runs_.begin(), runs_.end());
   runs_.swap(grown);
   SetCursor(cursor);
