@@ -315,6 +315,18 @@ TEST(ReportView, HtmlLinksEachErrorCountToItsRowsAndMarksThem) {
   EXPECT_EQ(html.find("<p class=\"note\">"), std::string::npos);  // every row shown
 }
 
+TEST(ReportView, HtmlListsFortyRowsOfAKindAndCountsTheRest) {
+  std::vector<FakeRow> rows;
+  for (int frame = 0; frame < 45; ++frame) {
+    rows.push_back({1000 * frame, "DATA"});
+    rows.push_back({1000 * frame + 500, "ESD ERR"});
+  }
+  const std::string html = RenderHtml(ParseReport(FullLayoutReport(rows)), ReportView{100'000'000, false}, Decoded());
+  EXPECT_NE(html.find("<a href=\"#r79\">0.000395000 s</a> and 5 more</p>"), std::string::npos);
+  EXPECT_EQ(html.find("<a href=\"#r81\""), std::string::npos);
+  EXPECT_NE(html.find("<tr class=\"error\" id=\"r89\""), std::string::npos);  // every error row is marked
+}
+
 TEST(ReportView, FormatAndSinkNames) {
   EXPECT_EQ(ParseReportFormat("csv"), ReportFormat::Csv);
   EXPECT_EQ(ParseReportFormat("raw"), ReportFormat::Raw);
