@@ -14,6 +14,7 @@
 // synchronise with a sender whose scrambler runs on across frames.
 #include <algorithm>
 
+#include "decoder/ipv4_header_length.h"
 #include "decoder/item_codes.h"
 #include "frame/vm_xbase_t1s.h"
 
@@ -217,7 +218,8 @@ void VmXBase_T1S::EmitMacFrame() {
   const bool isIpv4 = lengthType == kEtherTypeIpv4 && ParseIpv4Header(frame_.payloadBytes, &ipv4);
   if (isIpv4) EmitIpv4Fields(ipv4);
   const bool showTransportHeader = (settings_->option1 & option1::kTransportHeader) != 0;
-  EmitPayload(isIpv4 && !showTransportHeader ? kIpv4HeaderBytes : 0);
+  const std::vector<uint32_t>& payload = frame_.payloadBytes;
+  EmitPayload(isIpv4 && !showTransportHeader ? Ipv4HeaderLength(payload[0], payload.size()) : 0);
 
   const uint32_t crc = Crc32(frameBuffer_.data(), frameLength_);
   const bool matched = frame_.fcsValue == ByteSwap(crc);
@@ -364,8 +366,8 @@ void VmXBase_T1S::WriteFrameBufferToPcap() {
 //  +---------------------------------------------------------------+
 //  |                      destination address                      | 16
 //  +---------------------------------------------------------------+
-// Read at these fixed offsets; the version and IHL are not looked at and
-// options are not skipped.
+// Read at these fixed offsets; the version is not looked at. The IHL only
+// says how many payload bytes EmitMacFrame hides as the header.
 bool VmXBase_T1S::ParseIpv4Header(const std::vector<uint32_t>& payload, Ipv4Header* header) {
   constexpr size_t kTotalLength = 2;
   constexpr size_t kProtocol = 9;

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <vector>
 
+#include "decoder/ipv4_header_length.h"
 #include "decoder/item_codes.h"
 #include "frame/color_picker.h"
 #include "frame/vm_xbase_t1s.h"
@@ -62,7 +63,6 @@ constexpr char kNoIpField[] = "---";
 constexpr uint32_t kIpv4EtherType = 0x0800;
 constexpr uint8_t kUdpProtocol = 17;
 constexpr int32_t kUdpHeaderLength = 8;
-constexpr int32_t kIpv4AndUdpHeaderLength = 28;
 constexpr int32_t kProgressStart = 500;
 constexpr int32_t kProgressEnd = 1000;
 
@@ -381,7 +381,11 @@ class MacReportBuilder {
     dissector.SetLink(kLinkName);
     dissector.SetNetwork(protocol_, saved_[kProtocol].c_str());
     dissector.SetAddresses(saved_[kIpSource].c_str(), saved_[kIpDestination].c_str());
-    const int32_t header = run_.Option(option1::kTransportHeader) ? kIpv4AndUdpHeaderLength : kUdpHeaderLength;
+    // With "Transport Layer Data & Header" the list begins at the IPv4
+    // header, options included.
+    const int32_t header = run_.Option(option1::kTransportHeader)
+                               ? static_cast<int32_t>(Ipv4HeaderLength(udp_[0], udp_.size())) + kUdpHeaderLength
+                               : kUdpHeaderLength;
     if (dissector.ParsePayload(udp_, header))
       run_.Put(full_column::kInformation, dissector.ResultText(), pair::kMacData);
   }

@@ -15,7 +15,6 @@ namespace {
 constexpr char kStandardOutput[] = "-";
 constexpr char kHeader[] = "position\ttime_s\tcode\tkind\tflags\tmeaning\n";
 constexpr size_t kChunkBytes = 1 << 20;
-constexpr int64_t kNanosecondsPerSecond = 1'000'000'000;
 
 // Writes in chunks to standard output or to a QSaveFile that is committed
 // at the end.
@@ -65,18 +64,6 @@ class ListingWriter {
 };
 
 }  // namespace
-
-std::string PositionTime(int64_t position, int64_t sampleRate) {
-  if (sampleRate <= 0) return "-";
-  const bool negative = position < 0;
-  const __int128 magnitude = negative ? -static_cast<__int128>(position) : position;
-  const auto seconds = static_cast<long long>(magnitude / sampleRate);
-  const auto nanoseconds =
-      static_cast<long long>(magnitude % sampleRate * kNanosecondsPerSecond / sampleRate);
-  char text[48];
-  std::snprintf(text, sizeof text, "%s%lld.%09lld", negative ? "-" : "", seconds, nanoseconds);
-  return text;
-}
 
 std::string ItemLine(int64_t position, uint32_t code, int64_t sampleRate) {
   char head[64];

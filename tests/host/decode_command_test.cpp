@@ -125,7 +125,10 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"BytesPerRow", {"--bytes-per-row", "12"}, "--bytes-per-row 12"},
                       UsageCase{"DataLimit", {"--data-limit", "5000"}, "--data-limit 5000"},
                       UsageCase{"Cursor", {"--cursor", "f=10"}, "--cursor f"},
-                      UsageCase{"Store", {"--store", "disk"}, "--store disk"}),
+                      UsageCase{"Store", {"--store", "disk"}, "--store disk"},
+                      UsageCase{"OnlyWhat", {"--only", "warnings"}, "--only"},
+                      UsageCase{"OnlyErrorsOfTheRawText", {"--only", "errors", "--report-format", "raw"},
+                                "--only errors: the raw report is the plug-in's text as written"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DecodeCommand, WarnsWhenTheRateCannotResolveTheWindows) {

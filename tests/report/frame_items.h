@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "decoder/ipv4_header_length.h"
 #include "decoder/item_codes.h"
 #include "decoder/item_stream.h"
 
@@ -55,7 +56,7 @@ inline int64_t AppendMacFrame(lx::ItemStream& stream, int64_t position, const Fr
     for (int i = 0; i < 4; ++i)
       add(FrameByteCode(ByteField::Ipv4Destination, (i == 0 ? kFieldFirst : 0) | (i == 3 ? kFieldLast : 0),
                         p[16 + i]));
-    if (!f.transportHeader) skip = 20;
+    if (!f.transportHeader) skip = lx::Ipv4HeaderLength(p[0], p.size());
   }
   position += 20;
   const size_t m = f.payload.size();
