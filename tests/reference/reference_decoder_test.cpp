@@ -71,7 +71,8 @@ std::vector<Item> ExpectSameItems(lxhost::Capture capture, uint32_t option1Word,
   const std::vector<Item> fast = harness.Decode();
   const std::vector<Item> reference =
       reference::DecodeCapture(harness.Settings(), LevelsOf(harness.Capture(), harness.Settings().channelIndex));
-  EXPECT_EQ(Difference(fast, reference), "");
+  const std::string difference = Difference(fast, reference);
+  EXPECT_TRUE(difference.empty()) << difference;
   return reference;
 }
 
