@@ -3,6 +3,7 @@
 // several rates and layouts) and on the synthesized demo bus.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -62,12 +63,15 @@ std::set<uint32_t> KindsOf(const std::vector<Item>& items) {
   return kinds;
 }
 
-// Decodes `capture` with both decoders; the reference's items.
+// Decodes `capture` with both decoders, `adjust` having had its say on the
+// settings record; the reference's items.
 std::vector<Item> ExpectSameItems(lxhost::Capture capture, uint32_t option1Word, uint32_t option3Word,
-                                  bool withContext = true) {
+                                  bool withContext = true,
+                                  const std::function<void(SettingsRecord&)>& adjust = nullptr) {
   DecodeHarness harness(std::move(capture), withContext);
   harness.Settings().option1 = option1Word;
   harness.Settings().option3 = option3Word;
+  if (adjust) adjust(harness.Settings());
   const std::vector<Item> fast = harness.Decode();
   const std::vector<Item> reference =
       reference::DecodeCapture(harness.Settings(), LevelsOf(harness.Capture(), harness.Settings().channelIndex));
@@ -132,6 +136,74 @@ INSTANTIATE_TEST_SUITE_P(
         RandomLineCase{"Jitter1GsMacViewFilter", 1'000'000'000, 20'000, 0.001, 0.001, false, 10,
                        kMacView | kFilter21, option3::kFcsInByteOrder}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// --- Decode ranges ------------------------------------------------------------------
+
+// Where a range ends sits inside a burst: the first interval is measured
+// from the reader's start, and the reader's last edge may lie past the end.
+struct RangeCase {
+  const char* name;
+  double start;  // cursor A, as a fraction of the capture
+  double end;    // cursor B
+  double dataStart;
+  double dataEnd;  // 0: the capture's end
+};
+
+class ReferenceDecoderRanges : public ::testing::TestWithParam<RangeCase> {};
+
+TEST_P(ReferenceDecoderRanges, AgreesItemForItem) {
+  const RangeCase& c = GetParam();
+  reference::RandomLineOptions options;
+  options.timing.jitterPs = 5'000;
+  options.timing.seed = 11;
+  options.bursts = 300;
+  const std::vector<int64_t> edges = reference::RandomLineEdges(options);
+  const int64_t end = edges.back() + 1000;
+  const auto at = [end](double fraction) { return static_cast<int64_t>(static_cast<double>(end) * fraction); };
+  constexpr uint32_t kCursorA = 2, kCursorB = 3;
+  const uint32_t markers = kCursorA << option1::kStartMarkerShift | kCursorB << option1::kEndMarkerShift;
+  const std::vector<Item> items =
+      ExpectSameItems(EdgeCapture(edges, end), kMacView | markers, 0, true, [&](SettingsRecord& s) {
+        s.markers[kCursorA] = at(c.start);
+        s.markers[kCursorB] = at(c.end);
+        s.dataStart = at(c.dataStart);
+        s.dataEnd = c.dataEnd > 0 ? at(c.dataEnd) : 0;
+      });
+  ExpectKinds(items, {0x3, 0xD7});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cursors, ReferenceDecoderRanges,
+    ::testing::Values(RangeCase{"InsideBursts", 0.3, 0.6, 0, 0},
+                      RangeCase{"EndBeforeStart", 0.71, 0.23, 0, 0},
+                      RangeCase{"DataInsideTheRange", 0.1, 0.9, 0.25, 0.65},
+                      RangeCase{"DataEndBeforeTheRangeEnd", 0.0, 1.0, 0, 0.77}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A range that ends in the quiet after a burst, on a capture whose other
+// channel keeps changing: the reader's search runs on past the end to the
+// line's next edge, and a frame that this edge flushes has its gap at the
+// range end.
+TEST(ReferenceDecoderRanges, EndInEveryQuietStretch) {
+  lxhost::synth::SynthOptions options;
+  options.extraChannels = 1;
+  const lxhost::Capture capture = lxhost::synth::SynthesizeCapture(lxhost::synth::DemoFrames(), options);
+  std::vector<int64_t> edges;
+  bool level = false;
+  for (const lxhost::Run& run : capture.Runs())
+    if (lxhost::Level(run.sample, 0) != level) {
+      level = !level;
+      edges.push_back(run.start);
+    }
+  constexpr uint32_t kCursorB = 3;
+  constexpr int64_t kQuiet = 50;  // samples, well above a bit at 100 MS/s
+  for (size_t i = 1; i < edges.size(); ++i) {
+    if (edges[i] - edges[i - 1] < kQuiet) continue;
+    SCOPED_TRACE("range end " + std::to_string(edges[i] - 1));
+    ExpectSameItems(capture, kMacView | kCursorB << option1::kEndMarkerShift, 0, true,
+                    [&](SettingsRecord& s) { s.markers[kCursorB] = edges[i] - 1; });
+  }
+}
 
 // --- Synthesized captures ----------------------------------------------------------
 
