@@ -133,7 +133,6 @@ class ReferenceDecoder {
   int beaconCount_ = 0;
   FrameState frameState_ = FrameState::Idle;
   bool tSeen_ = false;
-  bool rSeen_ = false;
   uint32_t descramblerRegister_ = 0;
 
   // Frame assembly.

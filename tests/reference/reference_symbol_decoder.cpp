@@ -176,7 +176,6 @@ ReferenceDecoder::Outcome ReferenceDecoder::OnEsd(uint32_t value, int64_t start)
 // ESD and R: the frame is complete.
 ReferenceDecoder::Outcome ReferenceDecoder::OnEsdThenR(int64_t start) {
   tSeen_ = false;
-  rSeen_ = false;
   delimiters_.push_back({start, item::kEsdOk});
   CompleteFrame();
   ResetWorkingStreams();
@@ -188,7 +187,6 @@ ReferenceDecoder::Outcome ReferenceDecoder::OnEsdThenR(int64_t start) {
 // are, its data is dropped, and no gap follows.
 ReferenceDecoder::Outcome ReferenceDecoder::OnEsdThenK(int64_t start) {
   tSeen_ = false;
-  rSeen_ = false;
   delimiters_.push_back({start, item::kEsdErr});
   for (const Item& symbol : delimiters_) AppendMain(symbol.position, symbol.code);
   ResetWorkingStreams();
@@ -202,7 +200,6 @@ ReferenceDecoder::Outcome ReferenceDecoder::OnEsdThenK(int64_t start) {
 ReferenceDecoder::Outcome ReferenceDecoder::OnRAfterData(uint32_t value, int64_t start) {
   if (frameState_ != FrameState::InData) return OnUnexpectedDelimiter(value, start);
   frameState_ = FrameState::AfterBrs;
-  rSeen_ = true;
   delimiters_.push_back({start, item::kEsdBrs});
   return Outcome::Consumed;
 }
@@ -217,7 +214,6 @@ ReferenceDecoder::Outcome ReferenceDecoder::OnNotInTable(uint32_t value, int64_t
   ssdProgress_ = 0;
   locked_ = false;
   tSeen_ = false;
-  rSeen_ = false;
   ClearFrameRecord();
   ClearNibblePairing();
   return Outcome::ConsumedWithReset;
@@ -237,7 +233,6 @@ void ReferenceDecoder::HandleLineError(int64_t position) {
   locked_ = false;
   ssdProgress_ = 0;
   tSeen_ = false;
-  rSeen_ = false;
   ClearNibblePairing();
   if (frameState_ == FrameState::Beacon) {
     AppendMain(position, item::kGap);
@@ -271,7 +266,6 @@ void ReferenceDecoder::FlushFrame(bool withEndItem) {
 void ReferenceDecoder::LeaveFrame() {
   EndFrame();
   tSeen_ = false;
-  rSeen_ = false;
   ClearFrameRecord();
 }
 
