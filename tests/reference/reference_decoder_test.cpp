@@ -1,6 +1,8 @@
 // The plug-in's line decoder against the reference decoder, item for item:
 // on random lines (seeded, with jitter, glitches and missing edges, at
-// several rates and layouts) and on the synthesized demo bus.
+// several rates and layouts), on decode ranges that cut into bursts, and on
+// the synthesized demo bus. A failure names the first item where the two
+// part, with the items around it in both.
 #include <gtest/gtest.h>
 
 #include <functional>
