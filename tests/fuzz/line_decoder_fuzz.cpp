@@ -24,11 +24,10 @@
 // bit 6, by DecodeProc into a host store; the two item streams must agree
 // item for item; each must start with (range start, 0), stay inside the range and, unless the
 // run was aborted, end with (range end, 0). Both must also agree item for
-// item with the reference decoder, except with an abort after a number of
-// fetches (where the flag is seen depends on how the reader fetches) and
-// with a misbehaving host (the reader's guard against one is not part of
-// the reference). A host that keeps the reader busy far beyond the capture
-// counts as a hang.
+// item with the reference decoder (an aborted run with the first items of
+// the reference's whole run), except with a misbehaving host: the reader's
+// guard against one is not part of the reference. A host that keeps the
+// reader busy far beyond the capture counts as a hang.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -193,12 +192,9 @@ void CheckStream(const std::vector<Item>& items, int64_t rangeStart, int64_t ran
   if (!aborted) Require(items.back().position == rangeEnd && items.back().code == lx::item::kGap);
 }
 
-constexpr uint8_t kAbortAfterFetches = 0x10;
 constexpr uint8_t kMisbehavingHost = 0x02;
 
-bool ComparableWithReference(const uint8_t* header) {
-  return (header[0] & (kAbortAfterFetches | kMisbehavingHost)) == 0;
-}
+bool ComparableWithReference(const uint8_t* header) { return (header[0] & kMisbehavingHost) == 0; }
 
 // The reference decoder's items for the capture and settings of a run.
 std::vector<Item> ReferenceItems(FakeHost& host, const lx::SettingsRecord& settings) {
@@ -212,9 +208,10 @@ std::vector<Item> ReferenceItems(FakeHost& host, const lx::SettingsRecord& setti
   });
 }
 
-// Traps at the first item in which the two differ.
-void RequireSameItems(const std::vector<Item>& items, const std::vector<Item>& reference) {
-  Require(items.size() == reference.size());
+// Traps at the first item in which the two differ. A run that the abort
+// flag stopped has the first items of the whole run.
+void RequireSameItems(const std::vector<Item>& items, const std::vector<Item>& reference, bool aborted = false) {
+  Require(aborted ? items.size() <= reference.size() : items.size() == reference.size());
   for (size_t i = 0; i < items.size(); ++i) Require(items[i] == reference[i]);
 }
 
@@ -262,7 +259,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool compare = ComparableWithReference(header);
   std::vector<Item> referenceItems;
   if (compare) referenceItems = ReferenceItems(host, settings);
-  if (compare && analysisCount > 0) RequireSameItems(analysisItems, referenceItems);
+  if (compare && analysisCount > 0) RequireSameItems(analysisItems, referenceItems, analysisAborted);
 
   if (!(header[0] & 0x40)) {
     g_host = nullptr;
@@ -280,7 +277,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < store.Codes().size(); ++i) storeItems.push_back({store.Positions()[i], store.Codes()[i]});
   CheckStream(storeItems, rangeStart, rangeEnd, decodeAborted);
   if (analysisCount > 0) RequireSameItems(storeItems, analysisItems);
-  if (compare) RequireSameItems(storeItems, referenceItems);
+  if (compare) RequireSameItems(storeItems, referenceItems, decodeAborted);
 
   if ((header[0] & 8) && !again.callbackContext) {
     again.rowCallback = &CheckRow;
