@@ -1,6 +1,7 @@
 #include "tests/reference/random_line.h"
 
 #include <algorithm>
+#include <iterator>
 #include <random>
 
 #include "host/synth/code_groups.h"
@@ -24,8 +25,10 @@ class LineMaker {
     modulator_.Silence(kQuietPs);
     for (int i = 0; i < bursts; ++i) {
       const int pick = Uniform(0, 99);
-      if (pick < 60)
+      if (pick < 50)
         SendGroups(FrameGroups());
+      else if (pick < 60)
+        SendGroups(Concat(FrameGroups(), FrameGroups()));
       else if (pick < 70)
         SendGroups(Repeated(synth::kGroupN, Uniform(1, 6)));
       else if (pick < 80)
@@ -34,7 +37,7 @@ class LineMaker {
         SendRandomIntervals();
       modulator_.Silence(Uniform(0, 3) == 0 ? Uniform(110'000, 400'000) : kQuietPs);
     }
-    return edges_;
+    return MergedEdges();
   }
 
  private:
@@ -43,6 +46,12 @@ class LineMaker {
 
   static std::vector<synth::CodeGroup> Repeated(synth::CodeGroup group, int count) {
     return std::vector<synth::CodeGroup>(static_cast<size_t>(count), group);
+  }
+
+  static std::vector<synth::CodeGroup> Concat(std::vector<synth::CodeGroup> first,
+                                              const std::vector<synth::CodeGroup>& second) {
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
   }
 
   std::vector<synth::CodeGroup> RandomGroups() {
@@ -76,6 +85,9 @@ class LineMaker {
     encoder.Encode(frame, groups);
     if (Uniform(0, 4) == 0) groups[static_cast<size_t>(Uniform(0, static_cast<int>(groups.size()) - 1))] =
         static_cast<synth::CodeGroup>(Uniform(0, 31));
+    if (Uniform(0, 9) == 0)  // an odd number of data nibbles
+      groups.insert(groups.begin() + Uniform(4, static_cast<int>(groups.size()) - 1),
+                    synth::DataGroup(static_cast<uint8_t>(Uniform(0, 15))));
     if (Uniform(0, 9) == 0) groups.resize(static_cast<size_t>(Uniform(1, static_cast<int>(groups.size()))));
     if (Uniform(0, 9) == 0) groups.push_back(static_cast<synth::CodeGroup>(Uniform(0, 31)));
     return groups;
@@ -86,24 +98,34 @@ class LineMaker {
   }
 
   // Intervals of 1 to 12 samples at 100 MS/s, scaled to the rate, from
-  // where the grid stands; the grid then moves on past them.
+  // where the grid stands; the grid then moves on past them. (An edge that
+  // the modulator pulls back into a window may still land among them: the
+  // two kinds of edges are merged at the end.)
   void SendRandomIntervals() {
-    const int64_t first = std::max(modulator_.GridPosition(), edges_.empty() ? 0 : edges_.back() + 1);
+    const int64_t first = modulator_.GridPosition();
     const double scale = static_cast<double>(rate_) / 100'000'000.0;
     int64_t position = first;
     const int count = Uniform(5, 80);
     for (int i = 0; i < count; ++i) {
-      edges_.push_back(position);
+      randomEdges_.push_back(position);
       position += std::max<int64_t>(1, static_cast<int64_t>(Uniform(1, 12) * scale + 0.5));
     }
     const double samplePs = 1e12 / static_cast<double>(rate_);
     modulator_.Silence(static_cast<int64_t>(static_cast<double>(position - first) * samplePs) + kQuietPs / 10);
   }
 
+  std::vector<int64_t> MergedEdges() const {
+    std::vector<int64_t> all;
+    std::merge(edges_.begin(), edges_.end(), randomEdges_.begin(), randomEdges_.end(), std::back_inserter(all));
+    all.erase(std::unique(all.begin(), all.end()), all.end());
+    return all;
+  }
+
   synth::DmeModulator modulator_;
   std::mt19937_64 random_;
   int64_t rate_;
-  std::vector<int64_t> edges_;
+  std::vector<int64_t> edges_;        // from the modulator
+  std::vector<int64_t> randomEdges_;  // of the random intervals
 };
 
 }  // namespace
