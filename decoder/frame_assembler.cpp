@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "decoder/item_codes.h"
+#include "decoder/item_kinds.h"
 #include "frame/vm_xbase_t1s.h"
 
 namespace lx {
@@ -270,8 +271,7 @@ int64_t VmXBase_T1S::CopyLeadingSymbols() {
   int64_t i = 0;
   for (; i < limit; ++i) {
     const uint32_t code = delimiters_.CodeAt(i);
-    const item::Kind kind = item::KindOf(code);
-    if (kind >= item::Kind::EsdErr && kind <= item::Kind::EsdJab) break;
+    if (item::EndsStream(code)) break;
     AppendMain(delimiters_.PositionAt(i), code | item::kCopied);
   }
   return i;

@@ -13,6 +13,7 @@
 // decoder's data nibble is told apart first, inline (see the header).
 #include "decoder/code_group_table.h"
 #include "decoder/item_codes.h"
+#include "decoder/item_kinds.h"
 #include "frame/vm_xbase_t1s.h"
 
 namespace lx {
@@ -31,17 +32,7 @@ uint32_t SsdItemCode(uint32_t value) { return value == code_group::kH ? item::kS
 
 // The kinds that end the leading symbols of a flushed frame.
 bool EndsLeadingSymbols(uint32_t code) {
-  switch (item::KindOf(code)) {
-    case item::Kind::EsdErr:
-    case item::Kind::EsdHb:
-    case item::Kind::EsdOk:
-    case item::Kind::EsdBrs:
-    case item::Kind::EsdJab:
-    case item::Kind::CodeGroup:
-      return true;
-    default:
-      return false;
-  }
+  return item::EndsStream(code) || item::KindOf(code) == item::Kind::CodeGroup;
 }
 
 // Row flags of flushed code group j of n: rows of eight.

@@ -22,7 +22,7 @@ void CountFrameByte(uint32_t code, DecodeCounts& counts) {
 
 // A flushed frame starts with the field-first flag on its first code group.
 void CountCodeGroup(uint32_t code, DecodeCounts& counts) {
-  if (lx::item::SubKindOf(code) == 0 && (code & lx::item::kRowStart) == 0 && lx::item::IsFieldFirst(code))
+  if (lx::item::SubKindOf(code) == 0 && !lx::item::IsRowStart(code) && lx::item::IsFieldFirst(code))
     ++counts.aborted;
 }
 
