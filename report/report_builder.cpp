@@ -235,6 +235,7 @@ class MacReportBuilder {
   }
 
   bool HandleSymbol(Kind kind, uint32_t code) {
+    inMacFrame_ = false;
     if (kind != Kind::EsdHb) udp_.clear();
     if (kind == Kind::Ssd)
       for (WorkingText& text : saved_) text.clear();
@@ -256,6 +257,7 @@ class MacReportBuilder {
     const bool last = item::IsFieldLast(code);
     switch (static_cast<ByteField>(item::SubKindOf(code))) {
       case ByteField::Preamble:
+        inMacFrame_ = true;
         run_.BeginRow(position);
         run_.Put(full_column::kSpecialCode, "DATA", pair::kMacData);
         break;
@@ -272,6 +274,9 @@ class MacReportBuilder {
         if (last) CompleteEtherType();
         break;
       case ByteField::Data:
+        // A plain byte list (a frame without the Ethernet view) begins its
+        // first row at its first byte, as the PHY-only layout does.
+        if (!inMacFrame_ && item::IsFieldFirst(code)) run_.BeginRow(position);
         if (protocol_ == kUdpProtocol) udp_.push_back(byte);
         Accumulate(working_, code, FieldFormat::HexSpace, byte);
         if (!last) break;
@@ -366,6 +371,7 @@ class MacReportBuilder {
   uint8_t protocol_ = 0;
   uint32_t etherType_ = 0;
   std::vector<uint32_t> udp_;
+  bool inMacFrame_ = false;  // between a frame-start item and the next symbol
 };
 
 // The PHY-only layout.

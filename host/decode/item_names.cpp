@@ -29,7 +29,7 @@ constexpr KindMeaning kKindMeanings[] = {
     {Kind::EsdHb, nullptr, "ESD (T)"},
     {Kind::EsdOk, nullptr, "ESD followed by R: frame ended well"},
     {Kind::EsdBrs, nullptr, "R directly after data (no ESD)"},
-    {Kind::EsdJab, nullptr, "ESDJAB"},
+    {Kind::EsdJab, nullptr, "ESD followed by S: the sender's jabber timer cut it off"},
     {Kind::Silence, nullptr, "SILENCE"},
     {Kind::FrameByte, "byte", "frame byte"},
     {Kind::Nit, nullptr, "code group not in the 4B/5B code"},
@@ -88,7 +88,10 @@ std::string CodeGroupMeaning(uint32_t code) {
   const unsigned group = lx::item::CodeGroupOf(code);
   if (lx::item::SubKindOf(code) == static_cast<uint32_t>(lx::item::GroupError::Misplaced))
     return Format("%s 0x%02X", "data code group in the wrong place:", group);
-  if (lx::item::IsRowEnd(code) && lx::item::ValueOf(code) == 0)
+  // A misplaced delimiter is the T or R group itself, with no nibbles; the
+  // last group of every flushed row carries the row-end flag as well.
+  constexpr unsigned kGroupT = 0x0D, kGroupR = 0x07;
+  if ((group == kGroupT || group == kGroupR) && lx::item::ValueOf(code) == 0)
     return Format("%s 0x%02X", "T or R in the wrong place: code group", group);
   char buffer[96];
   std::snprintf(buffer, sizeof buffer, "code group 0x%02X: nibble 0x%X, descrambled 0x%X", group,
