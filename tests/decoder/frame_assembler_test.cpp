@@ -309,15 +309,13 @@ TEST_F(FrameAssembly, SixteenBytesPerRow) {
 // --- Plain byte lists -------------------------------------------------------------------
 
 // Every byte of the frame, SFD and FCS included, as its own data item in
-// rows of eight.
+// rows of eight; the last byte ends its row wherever it is.
 vector<uint32_t> ByteList(const vector<uint8_t>& wire) {
   vector<uint32_t> codes;
   const size_t n = wire.size();
   for (size_t j = 0; j < n; ++j) {
-    const uint32_t flags = j == 0 ? item::kFieldFirst
-                           : j % 8 == 0          ? item::kCopied
-                           : j % 8 == 7 || j == n - 1 ? item::kRowEndLast
-                                                 : 0;
+    const uint32_t start = j == 0 ? item::kFieldFirst : j % 8 == 0 ? item::kCopied : 0;
+    const uint32_t flags = j == n - 1 || j % 8 == 7 ? start | item::kRowEndLast : start;
     codes.push_back(D(ByteField::Data, flags, wire[j]));
   }
   return codes;
