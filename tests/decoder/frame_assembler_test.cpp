@@ -296,7 +296,9 @@ TEST_P(Ipv4Options, HideTheWholeHeader) {
   const vector<uint32_t> items = Payload(run.items);
   ASSERT_EQ(items.size(), payload.size());
   for (size_t k = 0; k < c.hidden; ++k) EXPECT_EQ(items[k], D(ByteField::HiddenData, 0, payload[k])) << k;
-  EXPECT_EQ(items[c.hidden], D(ByteField::Data, item::kFieldFirst, payload[c.hidden]));
+  // The first shown byte opens its field; a lone shown byte also closes it.
+  const uint32_t firstFlags = items.size() == c.hidden + 1 ? item::kFieldFirst | item::kFieldLast : item::kFieldFirst;
+  EXPECT_EQ(items[c.hidden], D(ByteField::Data, firstFlags, payload[c.hidden]));
   EXPECT_EQ(Field(run.items, ByteField::Ipv4Source).size(), 4u);  // the fields are read as before
 }
 
@@ -349,15 +351,13 @@ TEST_F(FrameAssembly, SixteenBytesPerRow) {
 // --- Plain byte lists -------------------------------------------------------------------
 
 // Every byte of the frame, SFD and FCS included, as its own data item in
-// rows of eight.
+// rows of eight; the last byte ends its row wherever it is.
 vector<uint32_t> ByteList(const vector<uint8_t>& wire) {
   vector<uint32_t> codes;
   const size_t n = wire.size();
   for (size_t j = 0; j < n; ++j) {
-    const uint32_t flags = j == 0 ? item::kFieldFirst
-                           : j % 8 == 0          ? item::kCopied
-                           : j % 8 == 7 || j == n - 1 ? item::kRowEndLast
-                                                 : 0;
+    const uint32_t start = j == 0 ? item::kFieldFirst : j % 8 == 0 ? item::kCopied : 0;
+    const uint32_t flags = j == n - 1 || j % 8 == 7 ? start | item::kRowEndLast : start;
     codes.push_back(D(ByteField::Data, flags, wire[j]));
   }
   return codes;

@@ -78,7 +78,7 @@ class LineMaker {
                    : ending < 7 ? synth::FrameEnding::EsdErr
                    : ending < 8 ? synth::FrameEnding::EsdBrs
                                 : synth::FrameEnding::InvalidCodeGroup;
-    frame.invalidGroupAt = static_cast<size_t>(Uniform(0, 2 * (length + 10)));
+    frame.cutAt = static_cast<size_t>(Uniform(0, 2 * (length + 10)));
 
     std::vector<synth::CodeGroup> groups = Repeated(synth::kGroupJ, Uniform(0, 3));
     synth::FrameEncoder encoder(Uniform(0, 1) ? synth::ScramblerSync::ResetAtSsd : synth::ScramblerSync::Continuous);

@@ -2,6 +2,7 @@
 // (the Ethernet view with its row marks), and a reader of report lines.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -68,19 +69,17 @@ inline int64_t AppendMacFrame(lx::ItemStream& stream, int64_t position, const Fr
     }
     const size_t j = k - skip;
     const uint32_t R = f.bytesPerRow, L = f.dataLimit;
-    uint32_t flags = 0;
-    if (j % R == 0)
-      flags = j == 0 ? kFieldFirst : (kRowStart | kFieldFirst);
-    else if (j % R == R - 1)
-      flags = k == m - 1 ? kFieldLast : kRowEndLast;
-    else if (k == m - 1)
-      flags = kFieldLast;
-    if (j + 1 < L)
-      next(FrameByteCode(ByteField::Data, flags, b));
-    else if (j + 1 == L)
-      next(FrameByteCode(ByteField::Data, kFieldLast, b));
-    else
+    if (j >= L) {
       next(FrameByteCode(ByteField::HiddenData, 0, b));
+      continue;
+    }
+    const bool lastShown = j + 1 == std::min<size_t>(m - skip, L);
+    uint32_t flags = j % R == 0 ? (j == 0 ? kFieldFirst : (kRowStart | kFieldFirst)) : 0;
+    if (lastShown)
+      flags |= kFieldLast;
+    else if (j % R == R - 1)
+      flags = kRowEndLast;
+    next(FrameByteCode(ByteField::Data, flags, b));
   }
   const ByteField fcs = f.fcsMatched ? ByteField::FcsGood : ByteField::FcsBad;
   for (size_t i = 0; i < 4; ++i)

@@ -126,7 +126,7 @@ TEST_F(ReportBuilderTest, SymbolTextsWithAndWithout5BCodes) {
 // the next item's cells join a row whose clock is the SYNC_COMMIT's.
 TEST_F(ReportBuilderTest, HiddenSyncCodeLeavesARowPending) {
   Add(100, kCommit | kCopied);
-  Add(150, kNit | (0x19 << 8));
+  Add(150, (kNit & ~(kRowStart | kRowEnd)) | (0x19 << 8));  // no row marks of its own
   Add(200, kGap);
   for (uint32_t layout : {kShowMacData, 0u}) {
     SCOPED_TRACE(layout ? "full" : "PHY-only");
@@ -142,7 +142,7 @@ TEST_F(ReportBuilderTest, HiddenSyncCodeLeavesARowPending) {
     rows = Run();
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].cells[kSpecial], "SYNC_COMMIT");
-    EXPECT_EQ(rows[1].clock, 100);  // the NIT has no row mark of its own
+    EXPECT_EQ(rows[1].clock, 100);  // the NIT carries no row mark
   }
 }
 
