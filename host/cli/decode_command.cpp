@@ -20,6 +20,7 @@
 #include "host/decode/item_listing.h"
 #include "host/decode/option_flags.h"
 #include "host/error.h"
+#include "host/output/output_overlap.h"
 #include "host/output/pcap_output.h"
 #include "host/plugin/host_session.h"
 #include "host/settings/settings_file.h"
@@ -172,14 +173,33 @@ double SecondsSince(Clock::time_point start) {
 }
 
 // The plug-in names a "Temp" folder for its spill files in the host
-// directory; it is empty once the plug-in is unloaded.
-void RemoveEmptySpillFolder(const std::string& hostDirectory) {
-  if (!hostDirectory.empty()) QDir(QString::fromStdString(hostDirectory)).rmdir("Temp");
-}
+// directory; it is empty once the plug-in is unloaded, also after a run
+// that failed. Only an empty folder of this user is removed.
+class SpillFolderCleanup {
+ public:
+  explicit SpillFolderCleanup(std::vector<std::string> directories) : directories_(std::move(directories)) {}
+  ~SpillFolderCleanup() {
+    for (const std::string& directory : directories_) {
+      if (directory.empty()) continue;
+      const QDir dir(QString::fromStdString(directory));
+      if (QFileInfo(dir, "Temp").ownerId() == ::geteuid()) dir.rmdir("Temp");
+    }
+  }
+  SpillFolderCleanup(const SpillFolderCleanup&) = delete;
+  SpillFolderCleanup& operator=(const SpillFolderCleanup&) = delete;
+
+ private:
+  std::vector<std::string> directories_;
+};
 
 int RunDecodeCommand(const GlobalOptions& global, const DecodeArguments& a) {
   const Clock::time_point start = Clock::now();
   const std::string capturePath = a.capturePath.empty() ? LXHOST_EXAMPLE_CAPTURE : a.capturePath;
+  RefuseOverlappingOutputs({{"the capture", capturePath}},
+                           {{"--report", a.report.none ? "" : a.report.file},
+                            {"--items", a.itemsPath},
+                            {"--labels", a.labels.labelsPath},
+                            {"--svg", a.labels.svgPath}});
   const Capture capture = LoadCapture(capturePath, a.load);
   const std::string title = QFileInfo(QString::fromStdString(capturePath)).fileName().toStdString();
   const double readSeconds = SecondsSince(start);
@@ -189,7 +209,9 @@ int RunDecodeCommand(const GlobalOptions& global, const DecodeArguments& a) {
   DecodeResult result;
   DecodeCounts counts;  // counted while the plug-in, which may own the items, is loaded
   double outputSeconds = 0;
-  std::string hostDirectory;
+  // Destroyed after the plug-in is unloaded; --pcap DIR becomes the host
+  // directory.
+  const SpillFolderCleanup spillFolder({request.hostDirectory, a.pcapDirectory});
   {
     PluginLibrary plugin(global.PluginPath());
     HostSession session(plugin);
@@ -205,10 +227,8 @@ int RunDecodeCommand(const GlobalOptions& global, const DecodeArguments& a) {
     const Clock::time_point decodeStart = Clock::now();
     result = pipeline.Run();
     outputSeconds = SecondsSince(decodeStart) - result.decodeSeconds;
-    hostDirectory = pipeline.Request().hostDirectory;
     counts = CountItems(result.codes, result.count);
   }
-  RemoveEmptySpillFolder(hostDirectory);
 
   DecodeSpeed speed;
   speed.edges = result.channelEdges;

@@ -1,0 +1,238 @@
+// What lxhost does to the names its outputs are given: devices, FIFOs and
+// standard output are written directly, regular files replaced whole with
+// their mode kept, symbolic links never followed into a file, and an
+// output that is the input or another output refused before any work.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <QTemporaryDir>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/process_run.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kVictimText[] = "someone else's file\n";
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+lxtest::ProcessResult Lxhost(const QStringList& arguments, const QString& directory) {
+  return lxtest::RunProcess(LX_HOST_PATH, arguments, directory);
+}
+
+// The names in a directory, so that a test sees a temporary file left
+// behind.
+std::vector<std::string> Names(const std::string& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct OverlapCase;
+void PrintTo(const OverlapCase& c, std::ostream* os);
+
+// --- What an output name leads to ---------------------------------------------------
+
+// The test's directory, where `target` is the output's name.
+struct Place {
+  std::string directory;
+  std::string target;
+  std::string victim;  // a file the output must not touch
+};
+
+struct TargetCase {
+  const char* name;
+  const char* flag;
+  std::function<bool(const Place&)> make;  // false: the case cannot run here
+  int exitCode;
+  const char* message;  // expected in standard error ("" for none)
+  std::function<void(const Place&)> check;
+};
+
+bool MakeNullDevice(const Place& p) { return ::mknod(p.target.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; }
+bool LinkToDevNull(const Place& p) { return ::symlink("/dev/null", p.target.c_str()) == 0; }
+bool LinkToVictim(const Place& p) {
+  WriteText(p.victim, kVictimText);
+  return ::symlink(p.victim.c_str(), p.target.c_str()) == 0;
+}
+bool DanglingLink(const Place& p) { return ::symlink(p.victim.c_str(), p.target.c_str()) == 0; }
+bool FileWithMode(const Place& p, mode_t mode) {
+  WriteText(p.target, kVictimText);
+  return ::chmod(p.target.c_str(), mode) == 0;
+}
+bool Nothing(const Place&) { return true; }
+bool Directory(const Place& p) { return fs::create_directory(p.target); }
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return st.st_mode;
+}
+
+void StillNullDevice(const Place& p) {
+  EXPECT_TRUE(S_ISCHR(ModeOf(p.target))) << "the device node was replaced";
+}
+void StillLinkToDevNull(const Place& p) {
+  EXPECT_TRUE(S_ISLNK(ModeOf(p.target)));
+  EXPECT_EQ(fs::read_symlink(p.target), "/dev/null");
+}
+void VictimUntouched(const Place& p) {
+  EXPECT_TRUE(S_ISLNK(ModeOf(p.target))) << "the link was replaced";
+  EXPECT_EQ(ReadAll(p.victim), kVictimText) << "written through the link";
+}
+void NothingCreated(const Place& p) {
+  EXPECT_TRUE(S_ISLNK(ModeOf(p.target)));
+  EXPECT_FALSE(fs::exists(p.victim)) << "created where the link leads";
+}
+void ReplacedKeepingMode(const Place& p, mode_t mode) {
+  EXPECT_TRUE(S_ISREG(ModeOf(p.target)));
+  EXPECT_EQ(ModeOf(p.target) & 07777, mode);
+  EXPECT_NE(ReadAll(p.target), kVictimText);
+  EXPECT_GT(ReadAll(p.target).size(), 100u);
+}
+void StillDirectory(const Place& p) { EXPECT_TRUE(fs::is_directory(p.target)); }
+
+const TargetCase kTargetCases[] = {
+    {"ReportIntoCharacterDevice", "--report", MakeNullDevice, 0, "", StillNullDevice},
+    {"ItemsIntoCharacterDevice", "--items", MakeNullDevice, 0, "", StillNullDevice},
+    {"LabelsIntoCharacterDevice", "--labels", MakeNullDevice, 0, "", StillNullDevice},
+    {"SvgIntoCharacterDevice", "--svg", MakeNullDevice, 0, "", StillNullDevice},
+    {"ReportThroughLinkToDevNull", "--report", LinkToDevNull, 0, "", StillLinkToDevNull},
+    {"ItemsThroughLinkToAFile", "--items", LinkToVictim, 1, "symbolic link", VictimUntouched},
+    {"ReportThroughLinkToAFile", "--report", LinkToVictim, 1, "symbolic link", VictimUntouched},
+    {"LabelsThroughDanglingLink", "--labels", DanglingLink, 1, "symbolic link", NothingCreated},
+    {"ExistingFileKeepsMode0640", "--report", [](const Place& p) { return FileWithMode(p, 0640); }, 0, "",
+     [](const Place& p) { ReplacedKeepingMode(p, 0640); }},
+    {"ExistingFileKeepsMode0600", "--svg", [](const Place& p) { return FileWithMode(p, 0600); }, 0, "",
+     [](const Place& p) { ReplacedKeepingMode(p, 0600); }},
+    {"NewFileIs0644UnderUmask022", "--items", Nothing, 0, "",
+     [](const Place& p) { EXPECT_EQ(ModeOf(p.target) & 07777, 0644u); }},
+    {"DirectoryIsRefused", "--labels", Directory, 1, "is a directory", StillDirectory},
+};
+
+void PrintTo(const TargetCase& c, std::ostream* os) { *os << c.name; }
+
+class OutputTarget : public ::testing::TestWithParam<TargetCase> {};
+
+TEST_P(OutputTarget, LeavesTheNameAsItShould) {
+  const TargetCase& c = GetParam();
+  QTemporaryDir directory;
+  const std::string dir = directory.path().toStdString();
+  const Place place{dir, dir + "/out", dir + "/victim"};
+  if (!c.make(place)) GTEST_SKIP() << "cannot make the target here (mknod needs root)";
+  const mode_t oldMask = ::umask(022);
+  const auto run = Lxhost({"decode", "--no-progress", "--work-dir", directory.path(), c.flag, "out"}, directory.path());
+  ::umask(oldMask);
+  EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+  if (*c.message) {
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+  }
+  c.check(place);
+  for (const std::string& name : Names(dir))
+    EXPECT_TRUE(name == "out" || name == "victim") << "left behind: " << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, OutputTarget, ::testing::ValuesIn(kTargetCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A FIFO gets the whole output while it stays a FIFO.
+TEST(OutputStream, FifoIsWrittenDirectly) {
+  QTemporaryDir directory;
+  const std::string fifo = directory.path().toStdString() + "/pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::future<std::string> reader = std::async(std::launch::async, [&] { return ReadAll(fifo); });
+  const auto run = Lxhost({"decode", "--no-progress", "--no-report", "--work-dir", directory.path(), "--items", "pipe"},
+                          directory.path());
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  const std::string text = reader.get();
+  EXPECT_EQ(text.rfind("position\ttime_s\tcode", 0), 0u) << text.substr(0, 80);
+  EXPECT_TRUE(S_ISFIFO(ModeOf(fifo)));
+}
+
+// Writes to a device that fails them are errors, not a success.
+TEST(OutputStream, FullDeviceIsAnError) {
+  for (const char* flag : {"--report", "--items", "--labels"}) {
+    const auto run = Lxhost({"decode", "--no-progress", flag, "/dev/full"}, QString());
+    EXPECT_EQ(run.exitCode, 1) << flag << ": " << run.err;
+    EXPECT_NE(run.err.find("/dev/full: No space left on device"), std::string::npos) << run.err;
+  }
+}
+
+// --- Outputs that overlap the input or each other ------------------------------------
+
+struct OverlapCase {
+  const char* name;
+  QStringList arguments;  // run in the test's directory, which holds in.vcd and in.pcap
+  int exitCode;
+  const char* message;
+};
+
+const OverlapCase kOverlapCases[] = {
+    {"ReportOverTheCapture", {"decode", "in.vcd", "--report", "in.vcd"}, 2,
+     "--report in.vcd: is the input (the capture in.vcd)"},
+    {"ItemsOverTheCaptureByAnotherPath", {"decode", "in.vcd", "--items", "./sub/../in.vcd"}, 2, "is the input"},
+    {"LabelsOverAHardLinkOfTheCapture", {"decode", "in.vcd", "--labels", "hard.vcd"}, 2, "is the input"},
+    {"SvgOverTheCaptureThroughALink", {"decode", "alias.vcd", "--svg", "in.vcd"}, 2, "is the input"},
+    {"TwoOutputsOneName", {"decode", "in.vcd", "--items", "x.txt", "--labels", "x.txt"}, 2,
+     "--labels x.txt: is also the output of --items x.txt"},
+    {"TwoOutputsOneFileTwoNames", {"decode", "in.vcd", "--report", "sub/../x.txt", "--svg", "x.txt"}, 2,
+     "is also the output of --report"},
+    {"SynthCaptureAndFramesOneName", {"synth", "--demo", "-o", "x.vcd", "--frames-pcap", "x.vcd"}, 2,
+     "--frames-pcap x.vcd: is also the output of --output x.vcd"},
+    {"SynthFramesOverItsInput", {"synth", "--pcap", "in.pcap", "-o", "y.vcd", "--frames-pcap", "in.pcap"}, 2,
+     "--frames-pcap in.pcap: is the input"},
+    {"SynthCaptureOverItsInput", {"synth", "--pcap", "in.pcap", "--format", "vcd", "-o", "in.pcap"}, 2,
+     "--output in.pcap: is the input"},
+    {"StandardOutputTwiceIsFine", {"decode", "in.vcd", "--items", "-", "--labels", "-", "--no-report"}, 0, ""},
+    {"DevNullTwiceIsFine", {"decode", "in.vcd", "--items", "/dev/null", "--svg", "/dev/null"}, 0, ""},
+};
+
+void PrintTo(const OverlapCase& c, std::ostream* os) { *os << c.name; }
+
+class OutputOverlap : public ::testing::TestWithParam<OverlapCase> {};
+
+TEST_P(OutputOverlap, IsRefusedBeforeAnyWork) {
+  const OverlapCase& c = GetParam();
+  QTemporaryDir directory;
+  const std::string dir = directory.path().toStdString();
+  ASSERT_EQ(Lxhost({"synth", "--demo", "-o", "in.vcd", "--frames-pcap", "in.pcap"}, directory.path()).exitCode, 0);
+  fs::create_directory(dir + "/sub");
+  fs::create_hard_link(dir + "/in.vcd", dir + "/hard.vcd");
+  fs::create_symlink("in.vcd", dir + "/alias.vcd");
+  const std::string capture = ReadAll(dir + "/in.vcd");
+  const std::string frames = ReadAll(dir + "/in.pcap");
+  const std::vector<std::string> before = Names(dir);
+
+  QStringList arguments = c.arguments;
+  if (arguments[0] == "decode") arguments << "--work-dir" << directory.path();
+  const auto run = Lxhost(arguments, directory.path());
+  EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+  EXPECT_EQ(ReadAll(dir + "/in.vcd"), capture) << "the capture was overwritten";
+  EXPECT_EQ(ReadAll(dir + "/in.pcap"), frames) << "the frames were overwritten";
+  if (c.exitCode == 0) return;
+  EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << "one line: " << run.err;
+  EXPECT_EQ(Names(dir), before) << "something was written before the refusal";
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, OutputOverlap, ::testing::ValuesIn(kOverlapCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
