@@ -4,11 +4,14 @@
 // output that is the input or another output refused before any work.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <QTemporaryDir>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -152,17 +155,38 @@ TEST_P(OutputTarget, LeavesTheNameAsItShould) {
 INSTANTIATE_TEST_SUITE_P(Outputs, OutputTarget, ::testing::ValuesIn(kTargetCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A FIFO gets the whole output while it stays a FIFO.
+// A FIFO gets the whole output while it stays a FIFO. The test holds the
+// FIFO open for reading and writing, so that nothing blocks whatever
+// lxhost does with the name, and reads until lxhost has finished and the
+// FIFO is drained.
 TEST(OutputStream, FifoIsWrittenDirectly) {
   QTemporaryDir directory;
   const std::string fifo = directory.path().toStdString() + "/pipe";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  std::future<std::string> reader = std::async(std::launch::async, [&] { return ReadAll(fifo); });
+  const int fd = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(fd, 0);
+  std::atomic<bool> finished{false};
+  std::future<std::string> reader = std::async(std::launch::async, [&] {
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 200) > 0) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) text.append(buffer, static_cast<size_t>(n));
+      } else if (finished) {
+        return text;
+      }
+    }
+  });
   const auto run = Lxhost({"decode", "--no-progress", "--no-report", "--work-dir", directory.path(), "--items", "pipe"},
                           directory.path());
-  EXPECT_EQ(run.exitCode, 0) << run.err;
+  finished = true;
   const std::string text = reader.get();
+  ::close(fd);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(text.rfind("position\ttime_s\tcode", 0), 0u) << text.substr(0, 80);
+  EXPECT_GT(text.size(), 70'000u);
   EXPECT_TRUE(S_ISFIFO(ModeOf(fifo)));
 }
 
