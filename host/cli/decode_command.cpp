@@ -30,6 +30,7 @@ namespace lxhost {
 namespace {
 
 constexpr int kInterruptedStatus = 130;
+constexpr int kIncompleteStatus = 1;  // an output lost part of what was decoded
 
 struct DecodeArguments {
   std::string capturePath;  // empty: the bundled example
@@ -209,6 +210,7 @@ int RunDecodeCommand(const GlobalOptions& global, const DecodeArguments& a) {
   DecodeResult result;
   DecodeCounts counts;  // counted while the plug-in, which may own the items, is loaded
   double outputSeconds = 0;
+  bool pcapIncomplete = false;
   // Destroyed after the plug-in is unloaded; --pcap DIR becomes the host
   // directory.
   const SpillFolderCleanup spillFolder({request.hostDirectory, a.pcapDirectory});
@@ -222,12 +224,18 @@ int RunDecodeCommand(const GlobalOptions& global, const DecodeArguments& a) {
       labels.title = title;
       pipeline.AddOutput(std::make_unique<LabelDecodeOutput>(std::move(labels)));
     }
-    if (!a.pcapDirectory.empty()) pipeline.AddOutput(std::make_unique<PcapOutput>(a.pcapDirectory));
+    PcapOutput* pcap = nullptr;
+    if (!a.pcapDirectory.empty()) {
+      auto output = std::make_unique<PcapOutput>(a.pcapDirectory);
+      pcap = output.get();
+      pipeline.AddOutput(std::move(output));
+    }
     pipeline.AddOutput(std::make_unique<ReportOutput>(a.report, title, isatty(STDOUT_FILENO)));
     const Clock::time_point decodeStart = Clock::now();
     result = pipeline.Run();
     outputSeconds = SecondsSince(decodeStart) - result.decodeSeconds;
     counts = CountItems(result.codes, result.count);
+    pcapIncomplete = pcap && pcap->Incomplete();
   }
 
   DecodeSpeed speed;
@@ -248,6 +256,10 @@ int RunDecodeCommand(const GlobalOptions& global, const DecodeArguments& a) {
     std::fprintf(stderr, "lxhost: interrupted: the %zu items decoded before the stop were written\n",
                  result.count);
     return kInterruptedStatus;
+  }
+  if (pcapIncomplete) {
+    std::fprintf(stderr, "lxhost: the PCAP export is incomplete (see above)\n");
+    return kIncompleteStatus;
   }
   if (request.store == DecodeStore::Plugin && result.entryResult == 0)
     std::fprintf(stderr, "lxhost: nothing decoded: the decode range between the start and end markers is empty\n");
