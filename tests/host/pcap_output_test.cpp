@@ -3,9 +3,15 @@
 // back and says when its records are not the decoded frames.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QTemporaryDir>
+#include <ctime>
+#include <fstream>
 #include <future>
+#include <iterator>
 #include <regex>
 #include <set>
 #include <string>
@@ -48,6 +54,51 @@ TEST(PcapOutput, RunsStartedTogetherEachWriteAWholeFile) {
   for (const QString& file : files)
     EXPECT_EQ(lxhost::synth::ReadPcapFile(directory.filePath(file).toStdString()).size(), kDemoFrames)
         << file.toStdString();
+}
+
+// Another user plants links under the names of the next seconds in a
+// shared directory, pointing at a file of the user who runs lxhost there:
+// the run takes a free name instead and the user's file stays as it was.
+// Needs root to act as both users (setpriv with unprivileged ids).
+TEST(PcapOutput, PlantedLinksOfAnotherUserAreNotFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "two users need root to set up (setpriv)";
+  constexpr uid_t kRunner = 64101, kAttacker = 64102;
+  constexpr int kSeconds = 10;
+  QTemporaryDir base;
+  const std::string root = base.path().toStdString();
+  ASSERT_EQ(::chmod(root.c_str(), 0755), 0);
+  const std::string shared = root + "/shared";
+  ASSERT_EQ(::mkdir(shared.c_str(), 01777), 0);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  const std::string victim = root + "/victims-notes.txt";
+  { std::ofstream(victim) << "the runner's own file\n"; }
+  ASSERT_EQ(::chown(victim.c_str(), kRunner, kRunner), 0);
+  const std::time_t now = std::time(nullptr);
+  for (int k = 0; k < kSeconds; ++k) {
+    const std::time_t t = now + k;
+    std::tm local{};
+    localtime_r(&t, &local);
+    char name[64];
+    std::strftime(name, sizeof name, "10BaseT1S_%Y%m%d_%H%M%S.pcap", &local);
+    const std::string link = shared + "/" + name;
+    ASSERT_EQ(::symlink(victim.c_str(), link.c_str()), 0);
+    ASSERT_EQ(::lchown(link.c_str(), kAttacker, kAttacker), 0);
+  }
+  const lxtest::ProcessResult run = lxtest::RunProcess(
+      "setpriv", {QString("--reuid=%1").arg(kRunner), QString("--regid=%1").arg(kRunner), "--clear-groups",
+                  LX_HOST_PATH, "decode", LX_SOURCE_DIR "/examples/demo.vcd", "--no-progress", "--no-report",
+                  "--pcap", QString::fromStdString(shared)},
+      base.path(), {"HOME=" + base.path()});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  std::ifstream in(victim);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+            "the runner's own file\n");
+  const std::string announced = AnnouncedFile(run.err);
+  struct stat st {};
+  ASSERT_EQ(::lstat(announced.c_str(), &st), 0) << run.err;
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_uid, kRunner);
+  EXPECT_EQ(lxhost::synth::ReadPcapFile(announced).size(), kDemoFrames);
 }
 
 // The file may not grow past a limit (ulimit -f, in 512-byte blocks, with
