@@ -62,15 +62,31 @@ struct Place {
 
 struct TargetCase {
   const char* name;
-  const char* flag;
+  const char* flag;  // of lxhost decode, or "-o" and "--frames-pcap" of lxhost synth
   std::function<bool(const Place&)> make;  // false: the case cannot run here
   int exitCode;
   const char* message;  // expected in standard error ("" for none)
   std::function<void(const Place&)> check;
 };
 
-bool MakeNullDevice(const Place& p) { return ::mknod(p.target.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; }
-bool LinkToDevNull(const Place& p) { return ::symlink("/dev/null", p.target.c_str()) == 0; }
+// The tests write only into device nodes of their own directory: a build
+// that replaces what it writes to must not take the machine's /dev/null
+// or /dev/full with it. Making them needs root; without it, lxhost cannot
+// replace the machine's nodes either, so those are used.
+constexpr unsigned kMemoryMajor = 1, kNullMinor = 3, kFullMinor = 7;
+
+std::string DeviceNode(const std::string& directory, const char* name, unsigned minor) {
+  const std::string path = directory + "/" + name;
+  if (::mknod(path.c_str(), S_IFCHR | 0666, makedev(kMemoryMajor, minor)) == 0) return path;
+  return std::string("/dev/") + name;
+}
+
+bool MakeNullDevice(const Place& p) {
+  return ::mknod(p.target.c_str(), S_IFCHR | 0666, makedev(kMemoryMajor, kNullMinor)) == 0;
+}
+bool LinkToNullDevice(const Place& p) {
+  return ::symlink(DeviceNode(p.directory, "null", kNullMinor).c_str(), p.target.c_str()) == 0;
+}
 bool LinkToVictim(const Place& p) {
   WriteText(p.victim, kVictimText);
   return ::symlink(p.victim.c_str(), p.target.c_str()) == 0;
@@ -92,9 +108,9 @@ mode_t ModeOf(const std::string& path) {
 void StillNullDevice(const Place& p) {
   EXPECT_TRUE(S_ISCHR(ModeOf(p.target))) << "the device node was replaced";
 }
-void StillLinkToDevNull(const Place& p) {
+void StillLinkToNullDevice(const Place& p) {
   EXPECT_TRUE(S_ISLNK(ModeOf(p.target)));
-  EXPECT_EQ(fs::read_symlink(p.target), "/dev/null");
+  EXPECT_TRUE(S_ISCHR(ModeOf(fs::read_symlink(p.target).string()))) << "the device node was replaced";
 }
 void VictimUntouched(const Place& p) {
   EXPECT_TRUE(S_ISLNK(ModeOf(p.target))) << "the link was replaced";
@@ -117,7 +133,7 @@ const TargetCase kTargetCases[] = {
     {"ItemsIntoCharacterDevice", "--items", MakeNullDevice, 0, "", StillNullDevice},
     {"LabelsIntoCharacterDevice", "--labels", MakeNullDevice, 0, "", StillNullDevice},
     {"SvgIntoCharacterDevice", "--svg", MakeNullDevice, 0, "", StillNullDevice},
-    {"ReportThroughLinkToDevNull", "--report", LinkToDevNull, 0, "", StillLinkToDevNull},
+    {"ReportThroughLinkToNullDevice", "--report", LinkToNullDevice, 0, "", StillLinkToNullDevice},
     {"ItemsThroughLinkToAFile", "--items", LinkToVictim, 1, "symbolic link", VictimUntouched},
     {"ReportThroughLinkToAFile", "--report", LinkToVictim, 1, "symbolic link", VictimUntouched},
     {"LabelsThroughDanglingLink", "--labels", DanglingLink, 1, "symbolic link", NothingCreated},
@@ -128,7 +144,22 @@ const TargetCase kTargetCases[] = {
     {"NewFileIs0644UnderUmask022", "--items", Nothing, 0, "",
      [](const Place& p) { EXPECT_EQ(ModeOf(p.target) & 07777, 0644u); }},
     {"DirectoryIsRefused", "--labels", Directory, 1, "is a directory", StillDirectory},
+    {"SynthCaptureIntoCharacterDevice", "-o", MakeNullDevice, 0, "", StillNullDevice},
+    {"SynthCaptureThroughLinkToAFile", "-o", LinkToVictim, 1, "symbolic link", VictimUntouched},
+    {"SynthCaptureKeepsMode0640", "-o", [](const Place& p) { return FileWithMode(p, 0640); }, 0, "",
+     [](const Place& p) { ReplacedKeepingMode(p, 0640); }},
+    {"SynthFramesIntoCharacterDevice", "--frames-pcap", MakeNullDevice, 0, "", StillNullDevice},
+    {"SynthFramesThroughLinkToAFile", "--frames-pcap", LinkToVictim, 1, "symbolic link", VictimUntouched},
 };
+
+// The command line of a case: a decode of the bundled example, or a synth
+// of the demo whose other output is "capture.vcd".
+QStringList CommandOf(const TargetCase& c, const QString& directory) {
+  const QString flag = c.flag;
+  if (flag == "-o") return {"synth", "--demo", "--format", "vcd", "-o", "out"};
+  if (flag == "--frames-pcap") return {"synth", "--demo", "-o", "capture.vcd", flag, "out"};
+  return {"decode", "--no-progress", "--work-dir", directory, flag, "out"};
+}
 
 void PrintTo(const TargetCase& c, std::ostream* os) { *os << c.name; }
 
@@ -141,7 +172,7 @@ TEST_P(OutputTarget, LeavesTheNameAsItShould) {
   const Place place{dir, dir + "/out", dir + "/victim"};
   if (!c.make(place)) GTEST_SKIP() << "cannot make the target here (mknod needs root)";
   const mode_t oldMask = ::umask(022);
-  const auto run = Lxhost({"decode", "--no-progress", "--work-dir", directory.path(), c.flag, "out"}, directory.path());
+  const auto run = Lxhost(CommandOf(c, directory.path()), directory.path());
   ::umask(oldMask);
   EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
   if (*c.message) {
@@ -149,7 +180,7 @@ TEST_P(OutputTarget, LeavesTheNameAsItShould) {
   }
   c.check(place);
   for (const std::string& name : Names(dir))
-    EXPECT_TRUE(name == "out" || name == "victim") << "left behind: " << name;
+    EXPECT_TRUE(name == "out" || name == "victim" || name == "null" || name == "capture.vcd") << "left behind: " << name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, OutputTarget, ::testing::ValuesIn(kTargetCases),
@@ -192,10 +223,13 @@ TEST(OutputStream, FifoIsWrittenDirectly) {
 
 // Writes to a device that fails them are errors, not a success.
 TEST(OutputStream, FullDeviceIsAnError) {
+  QTemporaryDir directory;
+  const QString full = QString::fromStdString(DeviceNode(directory.path().toStdString(), "full", kFullMinor));
   for (const char* flag : {"--report", "--items", "--labels"}) {
-    const auto run = Lxhost({"decode", "--no-progress", flag, "/dev/full"}, QString());
+    const auto run = Lxhost({"decode", "--no-progress", "--work-dir", directory.path(), flag, full}, QString());
     EXPECT_EQ(run.exitCode, 1) << flag << ": " << run.err;
-    EXPECT_NE(run.err.find("/dev/full: No space left on device"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(full.toStdString() + ": No space left on device"), std::string::npos) << run.err;
+    EXPECT_TRUE(S_ISCHR(ModeOf(full.toStdString()))) << "the device node was replaced";
   }
 }
 
@@ -225,7 +259,7 @@ const OverlapCase kOverlapCases[] = {
     {"SynthCaptureOverItsInput", {"synth", "--pcap", "in.pcap", "--format", "vcd", "-o", "in.pcap"}, 2,
      "--output in.pcap: is the input"},
     {"StandardOutputTwiceIsFine", {"decode", "in.vcd", "--items", "-", "--labels", "-", "--no-report"}, 0, ""},
-    {"DevNullTwiceIsFine", {"decode", "in.vcd", "--items", "/dev/null", "--svg", "/dev/null"}, 0, ""},
+    {"DeviceTwiceIsFine", {"decode", "in.vcd", "--items", "null", "--svg", "null"}, 0, ""},
 };
 
 void PrintTo(const OverlapCase& c, std::ostream* os) { *os << c.name; }
@@ -240,6 +274,8 @@ TEST_P(OutputOverlap, IsRefusedBeforeAnyWork) {
   fs::create_directory(dir + "/sub");
   fs::create_hard_link(dir + "/in.vcd", dir + "/hard.vcd");
   fs::create_symlink("in.vcd", dir + "/alias.vcd");
+  const std::string null = DeviceNode(dir, "null", kNullMinor);
+  if (null != dir + "/null") fs::create_symlink(null, dir + "/null");
   const std::string capture = ReadAll(dir + "/in.vcd");
   const std::string frames = ReadAll(dir + "/in.pcap");
   const std::vector<std::string> before = Names(dir);
