@@ -188,13 +188,17 @@ TEST_F(PcapWriterTest, MissingDirectoryFailsToOpen) {
   EXPECT_TRUE(writer.close());
 }
 
-// /dev/full opens for writing but every write fails (ENOSPC): the header
-// cannot reach the file, so the writer reports failure and stays closed.
+// A file that may not grow past 10 bytes cannot take the header: the
+// writer reports failure and stays closed.
 TEST_F(PcapWriterTest, HeaderWriteFailureLeavesTheWriterClosed) {
-  if (!QFile::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
   PcapWriter writer;
-  EXPECT_FALSE(writer.open("/dev/full", 0));
+  {
+    lxtest::FileSizeLimit limit(10);
+    ASSERT_TRUE(limit.Active());
+    EXPECT_FALSE(writer.open(Path("header.pcap"), 0));
+  }
   EXPECT_FALSE(writer.isOpen());
+  EXPECT_TRUE(writer.failed());
   const uint8_t byte = 0;
   EXPECT_FALSE(writer.writePacket(&byte, 1, 0, 0));
 }
