@@ -63,9 +63,9 @@ int RemoveFile(const char* path);
 int RemoveFile(const char16_t* path);
 
 // Buffered streams with fopen's modes ("w+b", ...); 0 and *stream set when
-// the file is open, else an error number and *stream null. A mode with 'x'
-// creates a file of this user alone (0600) only when the name is free, and
-// never through a symbolic link.
+// the file is open, else an error number and *stream null. The writing
+// modes ("w...") never open through a symbolic link and create a file of
+// this user alone (0600); with 'x' only when the name is free.
 int OpenStream(std::FILE** stream, const char* path, const char* mode);
 int OpenStream(std::FILE** stream, const char16_t* path, const char16_t* mode);
 

@@ -86,20 +86,23 @@ int OpenFlags(FileAccess access, FileDisposition disposition) {
   return flags;
 }
 
-// "w+bx" and the like: O_EXCL and O_NOFOLLOW, mode 0600, then a stream
-// on the descriptor with the mode's other letters.
-int OpenNewPrivateStream(std::FILE** stream, const char* path, const char* mode) {
+// "w+b", "w+bx" and the like: never through a symbolic link, a new file
+// mode 0600, with 'x' only when the name is free (O_EXCL); then a stream on
+// the descriptor with the mode's other letters.
+int OpenPrivateStream(std::FILE** stream, const char* path, const char* mode) {
   std::string streamMode;
   for (const char* m = mode; *m; ++m)
     if (*m != 'x') streamMode += *m;
   const bool update = streamMode.find('+') != std::string::npos;
-  const int fd = ::open(path, (update ? O_RDWR : O_WRONLY) | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const bool exclusive = streamMode.size() != std::strlen(mode);
+  const int flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (exclusive ? O_EXCL : O_TRUNC);
+  const int fd = ::open(path, flags, 0600);
   if (fd < 0) return errno;
   *stream = ::fdopen(fd, streamMode.c_str());
   if (*stream) return 0;
   const int error = errno ? errno : EIO;
   ::close(fd);
-  ::unlink(path);
+  if (exclusive) ::unlink(path);
   return error;
 }
 
@@ -186,7 +189,7 @@ int OpenStream(std::FILE** stream, const char* path, const char* mode) {
   if (!stream) return EINVAL;
   *stream = nullptr;
   if (!path || !mode) return EINVAL;
-  if (std::strchr(mode, 'x')) return OpenNewPrivateStream(stream, path, mode);
+  if (mode[0] == 'w') return OpenPrivateStream(stream, path, mode);
   errno = 0;
   *stream = std::fopen(path, mode);
   if (*stream) return 0;

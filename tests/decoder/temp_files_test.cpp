@@ -234,6 +234,10 @@ TEST(SpillFileCreation, IsExclusiveAndOwnerOnly) {
   fs::create_symlink(victim, link);
   EXPECT_EQ(lx::OpenStdioFileUtf8(&stream, link.c_str(), "w+bx"), EEXIST);
   EXPECT_FALSE(fs::exists(victim)) << "created through the link";
+  // Emptying a finished file for the next run does not follow a link that
+  // took its place either.
+  EXPECT_EQ(lx::OpenStdioFileUtf8(&stream, link.c_str(), "w+b"), ELOOP);
+  EXPECT_FALSE(fs::exists(victim)) << "created through the link";
 }
 
 // --- IsValidUtf8 ------------------------------------------------------------------
