@@ -221,6 +221,28 @@ TEST(OutputStream, FifoIsWrittenDirectly) {
   EXPECT_TRUE(S_ISFIFO(ModeOf(fifo)));
 }
 
+TEST(OutputStream, DevStdoutIsStandardOutput) {
+  QTemporaryDir directory;
+  const auto run = Lxhost({"decode", "--no-progress", "--no-report", "--work-dir", directory.path(), "--items",
+                           "/dev/stdout"},
+                          directory.path());
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out.rfind("position\ttime_s\tcode", 0), 0u) << run.out.substr(0, 80);
+}
+
+// A sigrok session is a zip archive that its library writes whole under a
+// name of its own: only a regular file can take it.
+TEST(OutputStream, SessionIntoADeviceIsRefused) {
+  QTemporaryDir directory;
+  const std::string node = directory.path().toStdString() + "/out";
+  if (::mknod(node.c_str(), S_IFCHR | 0666, makedev(kMemoryMajor, kNullMinor)) != 0)
+    GTEST_SKIP() << "mknod needs root";
+  const auto run = Lxhost({"synth", "--demo", "--format", "sr", "-o", "out"}, directory.path());
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_NE(run.err.find("not a regular file"), std::string::npos) << run.err;
+  EXPECT_TRUE(S_ISCHR(ModeOf(node))) << "the device node was replaced";
+}
+
 // Writes to a device that fails them are errors, not a success.
 TEST(OutputStream, FullDeviceIsAnError) {
   QTemporaryDir directory;
