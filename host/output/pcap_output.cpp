@@ -67,8 +67,9 @@ void PcapOutput::Write(const DecodeContext&, const DecodeResult& result) {
   std::string chosen = candidates.front();
   std::string difference = PcapDifference(PathIn(directory_, chosen), frames);
   for (size_t k = 1; k < candidates.size() && !difference.empty(); ++k) {
-    const std::string other = PcapDifference(PathIn(directory_, candidates[k]), frames);
-    if (other.empty()) chosen = candidates[k], difference = other;
+    if (!PcapDifference(PathIn(directory_, candidates[k]), frames).empty()) continue;
+    chosen = candidates[k];
+    difference.clear();
   }
   const std::string path = PathIn(directory_, chosen);
   std::fprintf(stderr, "lxhost: PCAP file %s\n", path.c_str());
