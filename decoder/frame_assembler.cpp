@@ -356,7 +356,7 @@ void VmXBase_T1S::WriteFrameBufferToPcap() {
   uint32_t seconds = 0;
   uint32_t microseconds = 0;
   pcapTimestamp(frame_.destination.position, &seconds, &microseconds);
-  // A record that cannot be written is not retried; later frames still are.
+  // After a failed write the writer refuses every later record.
   pcap_.writePacket(frameBuffer_.data(), frameLength_, seconds, microseconds);
 }
 

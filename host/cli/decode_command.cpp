@@ -20,6 +20,7 @@
 #include "host/decode/item_listing.h"
 #include "host/decode/option_flags.h"
 #include "host/error.h"
+#include "host/output/output_overlap.h"
 #include "host/output/pcap_output.h"
 #include "host/plugin/host_session.h"
 #include "host/settings/settings_file.h"
@@ -29,6 +30,7 @@ namespace lxhost {
 namespace {
 
 constexpr int kInterruptedStatus = 130;
+constexpr int kIncompleteStatus = 1;  // an output lost part of what was decoded
 
 struct DecodeArguments {
   std::string capturePath;  // empty: the bundled example
@@ -172,14 +174,33 @@ double SecondsSince(Clock::time_point start) {
 }
 
 // The plug-in names a "Temp" folder for its spill files in the host
-// directory; it is empty once the plug-in is unloaded.
-void RemoveEmptySpillFolder(const std::string& hostDirectory) {
-  if (!hostDirectory.empty()) QDir(QString::fromStdString(hostDirectory)).rmdir("Temp");
-}
+// directory; it is empty once the plug-in is unloaded, also after a run
+// that failed. Only an empty folder of this user is removed.
+class SpillFolderCleanup {
+ public:
+  explicit SpillFolderCleanup(std::vector<std::string> directories) : directories_(std::move(directories)) {}
+  ~SpillFolderCleanup() {
+    for (const std::string& directory : directories_) {
+      if (directory.empty()) continue;
+      const QDir dir(QString::fromStdString(directory));
+      if (QFileInfo(dir, "Temp").ownerId() == ::geteuid()) dir.rmdir("Temp");
+    }
+  }
+  SpillFolderCleanup(const SpillFolderCleanup&) = delete;
+  SpillFolderCleanup& operator=(const SpillFolderCleanup&) = delete;
+
+ private:
+  std::vector<std::string> directories_;
+};
 
 int RunDecodeCommand(const GlobalOptions& global, const DecodeArguments& a) {
   const Clock::time_point start = Clock::now();
   const std::string capturePath = a.capturePath.empty() ? LXHOST_EXAMPLE_CAPTURE : a.capturePath;
+  RefuseOverlappingOutputs({{"the capture", capturePath}},
+                           {{"--report", a.report.none ? "" : a.report.file},
+                            {"--items", a.itemsPath},
+                            {"--labels", a.labels.labelsPath},
+                            {"--svg", a.labels.svgPath}});
   const Capture capture = LoadCapture(capturePath, a.load);
   const std::string title = QFileInfo(QString::fromStdString(capturePath)).fileName().toStdString();
   const double readSeconds = SecondsSince(start);
@@ -189,7 +210,10 @@ int RunDecodeCommand(const GlobalOptions& global, const DecodeArguments& a) {
   DecodeResult result;
   DecodeCounts counts;  // counted while the plug-in, which may own the items, is loaded
   double outputSeconds = 0;
-  std::string hostDirectory;
+  bool pcapIncomplete = false;
+  // Destroyed after the plug-in is unloaded; --pcap DIR becomes the host
+  // directory.
+  const SpillFolderCleanup spillFolder({request.hostDirectory, a.pcapDirectory});
   {
     PluginLibrary plugin(global.PluginPath());
     HostSession session(plugin);
@@ -200,15 +224,19 @@ int RunDecodeCommand(const GlobalOptions& global, const DecodeArguments& a) {
       labels.title = title;
       pipeline.AddOutput(std::make_unique<LabelDecodeOutput>(std::move(labels)));
     }
-    if (!a.pcapDirectory.empty()) pipeline.AddOutput(std::make_unique<PcapOutput>(a.pcapDirectory));
+    PcapOutput* pcap = nullptr;
+    if (!a.pcapDirectory.empty()) {
+      auto output = std::make_unique<PcapOutput>(a.pcapDirectory);
+      pcap = output.get();
+      pipeline.AddOutput(std::move(output));
+    }
     pipeline.AddOutput(std::make_unique<ReportOutput>(a.report, title, isatty(STDOUT_FILENO)));
     const Clock::time_point decodeStart = Clock::now();
     result = pipeline.Run();
     outputSeconds = SecondsSince(decodeStart) - result.decodeSeconds;
-    hostDirectory = pipeline.Request().hostDirectory;
     counts = CountItems(result.codes, result.count);
+    pcapIncomplete = pcap && pcap->Incomplete();
   }
-  RemoveEmptySpillFolder(hostDirectory);
 
   DecodeSpeed speed;
   speed.edges = result.channelEdges;
@@ -228,6 +256,10 @@ int RunDecodeCommand(const GlobalOptions& global, const DecodeArguments& a) {
     std::fprintf(stderr, "lxhost: interrupted: the %zu items decoded before the stop were written\n",
                  result.count);
     return kInterruptedStatus;
+  }
+  if (pcapIncomplete) {
+    std::fprintf(stderr, "lxhost: the PCAP export is incomplete (see above)\n");
+    return kIncompleteStatus;
   }
   if (request.store == DecodeStore::Plugin && result.entryResult == 0)
     std::fprintf(stderr, "lxhost: nothing decoded: the decode range between the start and end markers is empty\n");

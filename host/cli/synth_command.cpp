@@ -7,6 +7,7 @@
 
 #include "host/cli/commands.h"
 #include "host/error.h"
+#include "host/output/output_overlap.h"
 #include "host/synth/demo_scenario.h"
 #include "host/synth/pcap_file_writer.h"
 #include "host/synth/pcap_reader.h"
@@ -107,6 +108,7 @@ std::vector<Frame> InputFrames(const SynthArguments& a) {
 }
 
 void RunSynth(SynthArguments& a) {
+  RefuseOverlappingOutputs({{"--pcap", a.pcapPath}}, {{"--output", a.output}, {"--frames-pcap", a.framesPcap}});
   SynthOptions& o = a.options;
   o.timing.sampleRate = ParseRate(a.rate);
   o.scrambler = a.scrambler == "reset-at-ssd" ? ScramblerSync::ResetAtSsd : ScramblerSync::Continuous;
