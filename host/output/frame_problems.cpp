@@ -1,9 +1,10 @@
 #include "host/output/frame_problems.h"
 
+#include <zlib.h>
+
 #include <cstdio>
 
 #include "host/output/pcapng_writer.h"
-#include "host/synth/crc32.h"
 
 namespace lxhost {
 
@@ -80,7 +81,8 @@ void CheckPreamble(const ItemFrame& frame, FrameProblems& problems) {
 void CheckFcs(const ItemFrame& frame, FrameProblems& problems) {
   const size_t n = frame.bytes.size();
   if (n < kFcsBytes) return;
-  const uint32_t computed = synth::Crc32(frame.bytes.data(), n - kFcsBytes);
+  // zlib's CRC-32 is that of the Ethernet FCS.
+  const auto computed = static_cast<uint32_t>(crc32(0, frame.bytes.data(), static_cast<uInt>(n - kFcsBytes)));
   // The FCS goes on the wire least significant byte first.
   const uint32_t received = static_cast<uint32_t>(frame.bytes[n - 4]) | frame.bytes[n - 3] << 8 |
                             frame.bytes[n - 2] << 16 | static_cast<uint32_t>(frame.bytes[n - 1]) << 24;

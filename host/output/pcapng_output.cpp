@@ -32,8 +32,7 @@ uint64_t TimestampNs(int64_t position, const PcapngCapture& capture) {
   return capture.startNs + static_cast<uint64_t>(offset);
 }
 
-pcapng::Options PacketOptions(const ItemFrame& frame) {
-  const FrameProblems problems = ProblemsOf(frame);
+pcapng::Options PacketOptions(const FrameProblems& problems) {
   pcapng::Options options;
   options.AddU32(pcapng::kEpbFlags, problems.flags);  // 0 too: a reader sees the frame was checked
   for (const std::string& comment : problems.comments) options.AddText(pcapng::kOptComment, comment);
@@ -90,16 +89,11 @@ bool SameFile(const std::string& a, const std::string& b) {
   return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-size_t PacketsWithProblems(const ItemFrames& frames) {
-  size_t count = 0;
-  for (const ItemFrame& frame : frames.frames) count += ProblemsOf(frame).flags != 0;
-  return count;
-}
-
 }  // namespace
 
-std::string PcapngFile(const ItemFrames& frames, const PcapngCapture& capture) {
-  std::string out;
+PcapngContent PcapngFile(const ItemFrames& frames, const PcapngCapture& capture) {
+  PcapngContent content;
+  std::string& out = content.bytes;
   size_t bytes = 0;
   for (const ItemFrame& frame : frames.frames) bytes += frame.bytes.size() + 96;
   out.reserve(bytes + 512);
@@ -117,10 +111,13 @@ std::string PcapngFile(const ItemFrames& frames, const PcapngCapture& capture) {
   interface.AddU8(pcapng::kIfFcsLength, kFcsBytes);
   writer.InterfaceDescription(pcapng::kLinkTypeEthernet, kSnapLength, interface);
 
-  for (const ItemFrame& frame : frames.frames)
+  for (const ItemFrame& frame : frames.frames) {
+    const FrameProblems problems = ProblemsOf(frame);
+    content.packetsWithErrors += problems.flags != 0;
     writer.EnhancedPacket(0, TimestampNs(frame.position, capture), frame.bytes.data(), frame.bytes.size(),
-                          kSnapLength, PacketOptions(frame));
-  return out;
+                          kSnapLength, PacketOptions(problems));
+  }
+  return content;
 }
 
 std::string PcapngPath(const std::string& target, const std::string& capturePath) {
@@ -147,20 +144,20 @@ void PcapngOutput::Write(const DecodeContext& context, const DecodeResult& resul
   const bool fcsInByteOrder = (context.request.option3 & lx::option3::kFcsInByteOrder) != 0;
   const ItemFrames frames = FramesFromItems(result.codes, result.positions, result.count, fcsInByteOrder);
   const std::string path = PcapngPath(target_, capturePath_);
-  std::string content;
+  PcapngContent content;
   try {
     content = PcapngFile(frames, DescribeCapture(context, result, capturePath_));
   } catch (const std::length_error& e) {
     throw HostError(ErrorKind::FileWrite, "cannot write the pcapng file " + path + ": " + e.what());
   }
-  WriteOutputFile(path, content, "pcapng file");
+  WriteOutputFile(path, content.bytes, "pcapng file");
   std::fprintf(stderr,
                "lxhost: pcapng file %s: %zu packets, %zu with errors (flags and a comment on each); "
                "%zu frame(s) ended before any byte was received and are no packets. Every SOME/IP-SD entry "
                "and option is there in full (the report's cells stop at 255 characters): "
                "tshark -r %s -d udp.port==30490,someip -V\n",
                path == kStandardOutput ? "(standard output)" : path.c_str(), frames.frames.size(),
-               PacketsWithProblems(frames), frames.withoutBytes, path == kStandardOutput ? "-" : path.c_str());
+               content.packetsWithErrors, frames.withoutBytes, path == kStandardOutput ? "-" : path.c_str());
 }
 
 }  // namespace lxhost

@@ -24,8 +24,12 @@ struct PcapngCapture {
   uint64_t startNs = 0;     // nanoseconds since 1970-01-01 UTC at sample position 0
 };
 
-// The whole file: section header, one interface, a packet per frame.
-std::string PcapngFile(const ItemFrames& frames, const PcapngCapture& capture);
+struct PcapngContent {
+  std::string bytes;  // the whole file: section header, one interface, a packet per frame
+  size_t packetsWithErrors = 0;
+};
+
+PcapngContent PcapngFile(const ItemFrames& frames, const PcapngCapture& capture);
 
 // `target` a file, a directory, or "-" for standard output.
 std::string PcapngPath(const std::string& target, const std::string& capturePath);
