@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <string>
 
@@ -165,6 +166,42 @@ INSTANTIATE_TEST_SUITE_P(Sizes, PcapngFullDisk,
                          [](const ::testing::TestParamInfo<FullDiskCase>& info) {
                            return std::string(info.param.name);
                          });
+
+TEST(PcapngDecode, ReplacingAFileKeepsItsMode) {
+  QTemporaryDir directory;
+  const QString file = directory.filePath("out.pcapng");
+  {
+    QFile old(file);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old");
+  }
+  ASSERT_EQ(chmod(file.toLocal8Bit().constData(), 0640), 0);
+  const ProcessResult run = DecodeToPcapng(kExample, file, {"--work-dir", directory.path()});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  struct stat st {};
+  ASSERT_EQ(stat(file.toLocal8Bit().constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_GT(st.st_size, 1000);
+}
+
+TEST(PcapngDecode, ALinkToAFileIsNotWrittenThrough) {
+  QTemporaryDir directory;
+  const QString target = directory.filePath("elsewhere.txt");
+  {
+    QFile old(target);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("keep");
+  }
+  const QString link = directory.filePath("out.pcapng");
+  ASSERT_TRUE(QFile::link(target, link));
+  const ProcessResult run = DecodeToPcapng(kExample, link, {"--work-dir", directory.path()});
+  EXPECT_NE(run.exitCode, 0);
+  EXPECT_NE(run.err.find("pcapng file " + link.toStdString()), std::string::npos) << run.err;
+  QFile kept(target);
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), "keep");
+  EXPECT_TRUE(QFileInfo(link).isSymLink());
+}
 
 struct UnwritableCase {
   const char* name;
