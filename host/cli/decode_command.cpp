@@ -22,6 +22,7 @@
 #include "host/error.h"
 #include "host/output/output_overlap.h"
 #include "host/output/pcap_output.h"
+#include "host/output/pcapng_output.h"
 #include "host/plugin/host_session.h"
 #include "host/settings/settings_file.h"
 
@@ -49,6 +50,7 @@ struct DecodeArguments {
   std::string itemsPath;
   LabelOutputOptions labels;
   std::string pcapDirectory;
+  std::string pcapngPath;
   std::string startTime;
   std::string workDirectory;
   bool noProgress = false;
@@ -200,7 +202,8 @@ int RunDecodeCommand(const GlobalOptions& global, const DecodeArguments& a) {
                            {{"--report", a.report.none ? "" : a.report.file},
                             {"--items", a.itemsPath},
                             {"--labels", a.labels.labelsPath},
-                            {"--svg", a.labels.svgPath}});
+                            {"--svg", a.labels.svgPath},
+                            {"--pcapng", a.pcapngPath.empty() ? "" : PcapngPath(a.pcapngPath, capturePath)}});
   const Capture capture = LoadCapture(capturePath, a.load);
   const std::string title = QFileInfo(QString::fromStdString(capturePath)).fileName().toStdString();
   const double readSeconds = SecondsSince(start);
@@ -230,6 +233,7 @@ int RunDecodeCommand(const GlobalOptions& global, const DecodeArguments& a) {
       pcap = output.get();
       pipeline.AddOutput(std::move(output));
     }
+    if (!a.pcapngPath.empty()) pipeline.AddOutput(std::make_unique<PcapngOutput>(a.pcapngPath, capturePath));
     pipeline.AddOutput(std::make_unique<ReportOutput>(a.report, title, isatty(STDOUT_FILENO)));
     const Clock::time_point decodeStart = Clock::now();
     result = pipeline.Run();
@@ -324,9 +328,15 @@ void RegisterDecodeCommand(CLI::App& app, const GlobalOptions& global, int& exit
   cmd->add_option("--pcap", a.pcapDirectory,
                   "Write the decoded frames to a PCAP file (10BaseT1S_DATE_TIME.pcap) in this directory "
                   "(sets --export-pcap; spill files go there too while the run lasts)");
+  cmd->add_option("--pcapng", a.pcapngPath,
+                  "Write every frame on the wire, good or bad, complete or broken off, to a pcapng file: "
+                  "FCS included, nanosecond time stamps, link-layer error flags and a comment per packet. "
+                  "FILE, '-' (standard output), or a directory (the file is named after the capture, "
+                  "e.g. demo.pcapng)");
   cmd->add_option("--start-time", a.startTime,
-                  "Capture start time for the PCAP time stamps, ISO 8601 (default: the capture's own, "
-                  "e.g. a VCD $date; else the time of the run)");
+                  "Capture start time for the PCAP and pcapng time stamps, ISO 8601 (default: the "
+                  "capture's own, e.g. a VCD $date; else for PCAP the time of the run, for pcapng the "
+                  "capture file's modification time)");
   cmd->add_flag("--no-progress", a.noProgress, "No progress bar on standard error");
   cmd->add_flag("--timings", a.timings, "Print how long reading, decoding, the report and the outputs took");
   AddReportOptions(*cmd, a.report);
