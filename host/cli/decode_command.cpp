@@ -13,6 +13,7 @@
 #include <limits>
 #include <optional>
 #include <cstdio>
+#include <utility>
 
 #include "host/capture/capture_loader.h"
 #include "host/cli/commands.h"
@@ -166,6 +167,33 @@ void ApplyOptionFlags(const DecodeArguments& a, DecodeRequest& request) {
   }
 }
 
+// The fields of option word 1 that name a choice, as the settings file may
+// hold them: a marker index beyond the markers gives an empty decode range.
+struct OptionField {
+  const char* what;
+  uint32_t (*value)(uint32_t word);
+  uint32_t max;
+  const char* expected;
+  const char* flag;
+};
+constexpr OptionField kOptionFields[] = {
+    {"start marker", lx::option1::StartMarker, 6, "0..6 (head, trigger, a..e)", "--from"},
+    {"end marker", lx::option1::EndMarker, 6, "0..6 (tail, trigger, a..e)", "--to"},
+    {"bytes-per-row code", lx::option1::BytesPerRowCode, 2, "0..2 (8, 16 or 32 bytes)", "--bytes-per-row"},
+};
+
+void CheckOptionWord(uint32_t option1, const std::string& settingsPath) {
+  for (const OptionField& field : kOptionFields) {
+    const uint32_t value = field.value(option1);
+    if (value <= field.max) continue;
+    char word[16];
+    std::snprintf(word, sizeof word, "0x%08X", option1);
+    throw HostError(ErrorKind::FileFormat, "settings file " + settingsPath + ": option1=" + word + ": " +
+                                               field.what + " " + std::to_string(value) + " is not " + field.expected +
+                                               "; give " + field.flag + " or save the settings again");
+  }
+}
+
 DecodeRequest MakeRequest(const DecodeArguments& a, const Capture& capture) {
   DecodeRequest request;
   if (a.store == "host")
@@ -173,7 +201,8 @@ DecodeRequest MakeRequest(const DecodeArguments& a, const Capture& capture) {
   else if (a.store != "plugin")
     throw HostError(ErrorKind::Usage, "--store " + a.store + ": expected plugin or host");
 
-  const std::optional<SavedSettings> saved = ReadSettingsFile(SettingsFilePath(a.settingsPath));
+  const std::string settingsPath = SettingsFilePath(a.settingsPath);
+  const std::optional<SavedSettings> saved = ReadSettingsFile(settingsPath);
   if (saved) {
     request.option1 = saved->option1;
     request.option2 = saved->option2;
@@ -184,6 +213,7 @@ DecodeRequest MakeRequest(const DecodeArguments& a, const Capture& capture) {
   for (const std::string& cursor : a.cursors) ApplyCursor(cursor, capture, request);
   if (!a.trigger.empty()) request.markers[1] = MarkerPosition("--trigger", a.trigger, capture);
   ApplyOptionFlags(a, request);
+  CheckOptionWord(request.option1, settingsPath);
 
   request.hostDirectory = a.workDirectory.empty() ? QDir::tempPath().toStdString() : a.workDirectory;
   request.showProgress = !a.noProgress && isatty(STDERR_FILENO);
@@ -214,7 +244,25 @@ void RemoveEmptySpillFolder(const std::string& hostDirectory) {
   if (!hostDirectory.empty()) QDir(QString::fromStdString(hostDirectory)).rmdir("Temp");
 }
 
+// The outputs, the settings file and the host directory are named to Qt
+// and to the plug-in as UTF-8 text: a name of other bytes would become
+// another name (U+FFFD in place of each byte), so it is refused.
+void RequireUtf8Names(const DecodeArguments& a) {
+  const std::pair<const char*, const std::string*> names[] = {
+      {"--report", &a.report.file},     {"--items", &a.itemsPath},        {"--labels", &a.labels.labelsPath},
+      {"--svg", &a.labels.svgPath},     {"--pcap", &a.pcapDirectory},     {"--work-dir", &a.workDirectory},
+      {"--settings", &a.settingsPath},
+  };
+  for (const auto& [flag, name] : names) {
+    const QByteArray bytes = QByteArray::fromStdString(*name);
+    if (QString::fromUtf8(bytes).toUtf8() != bytes)
+      throw HostError(ErrorKind::Usage, std::string(flag) + " " + *name +
+                                            ": the name is not UTF-8; lxhost names its files as UTF-8 text");
+  }
+}
+
 int RunDecodeCommand(const GlobalOptions& global, const DecodeArguments& a) {
+  RequireUtf8Names(a);
   const Clock::time_point start = Clock::now();
   const std::string capturePath = a.capturePath.empty() ? LXHOST_EXAMPLE_CAPTURE : a.capturePath;
   const Capture capture = LoadCapture(capturePath, a.load);

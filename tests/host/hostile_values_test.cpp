@@ -5,10 +5,13 @@
 #include <sys/resource.h>
 #include <zip.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "host/error.h"
@@ -33,6 +36,11 @@ class HostileRuns : public ::testing::Test {
     directory_ = new QTemporaryDir;
     demo_ = directory_->path() + "/demo.vcd";
     ASSERT_EQ(Lxhost({"synth", "--demo", "-o", demo_}).exitCode, 0);
+    Write("markers.ini", "[decoder]\nchannel=0\noption1=0xF0040000\noption2=0x09651CDA\noption3=0\n");
+    Write("rows.ini", "[decoder]\nchannel=0\noption1=0x00041800\noption2=0x09651CDA\noption3=0\n");
+    std::string noise(256, '\0');
+    for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 167 + 13) & 0xFF);
+    Write("noise.ini", noise);
   }
   static void TearDownTestSuite() { delete directory_; }
 
@@ -75,6 +83,12 @@ const ValueCase kValues[] = {
      "--start-time 1900-01-01T00:00:00Z: PCAP time stamps hold"},
     {"StartTimePast32BitSeconds", {"decode", "DEMO", "--start-time", "2106-02-07T06:28:16Z"}, ErrorKind::Usage,
      "--start-time 2106-02-07T06:28:16Z: PCAP time stamps hold"},
+    {"SettingsWithAStartMarkerBeyondTheMarkers", {"decode", "DEMO", "--settings", "DIR/markers.ini"},
+     ErrorKind::FileFormat, "markers.ini: option1=0xF0040000: start marker 15 is not 0..6 (head, trigger, a..e)"},
+    {"SettingsWithABytesPerRowCodeBeyondTheChoices", {"decode", "DEMO", "--settings", "DIR/rows.ini"},
+     ErrorKind::FileFormat, "rows.ini: option1=0x00041800: bytes-per-row code 3 is not 0..2"},
+    {"SettingsOfRandomBytes", {"decode", "DEMO", "--settings", "DIR/noise.ini"}, ErrorKind::FileFormat,
+     "noise.ini is not an INI text file"},
     {"SynthRateBeyondSixtyThreeBits", {"synth", "--demo", "-o", "OUT", "--rate", "99999999999G"}, ErrorKind::Usage,
      "--rate 99999999999G: expected a sample rate below 2^63 Hz"},
 };
@@ -86,6 +100,7 @@ TEST_P(RefusedValues, WithOneLineAndTheStatusOfTheirKind) {
   QStringList arguments = c.arguments;
   arguments.replaceInStrings("DEMO", demo_);
   arguments.replaceInStrings("OUT", directory_->path() + "/out.vcd");
+  arguments.replaceInStrings("DIR", directory_->path());
   arguments << (arguments[0] == "decode" ? QStringList{"--no-report", "--no-progress"} : QStringList{});
   const ProcessResult run = Lxhost(arguments);
   EXPECT_EQ(run.exitCode, lxhost::ExitStatus(c.kind)) << run.err;
@@ -96,6 +111,32 @@ TEST_P(RefusedValues, WithOneLineAndTheStatusOfTheirKind) {
 
 INSTANTIATE_TEST_SUITE_P(Values, RefusedValues, ::testing::ValuesIn(kValues),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Names of bytes that are not UTF-8 would reach Qt and the plug-in as
+// other names (U+FFFD for each such byte): they are refused before any work,
+// and nothing is left behind. The shell passes the bytes as they are.
+TEST_F(HostileRuns, NamesThatAreNotUtf8AreRefusedBeforeAnyWork) {
+  for (const char* flag : {"--report", "--items", "--svg", "--pcap", "--work-dir", "--settings"}) {
+    SCOPED_TRACE(flag);
+    const QString inside = directory_->path() + "/utf8";
+    ASSERT_TRUE(QDir().mkpath(inside));
+    const ProcessResult run = lxtest::RunProcess(
+        "/bin/sh", {"-c", "name=\"$3/$(printf 'r\\376')\"; mkdir -p \"$3/$(printf 'd\\377')\"; "
+                          "[ \"$2\" = --pcap ] || [ \"$2\" = --work-dir ] && name=\"$3/$(printf 'd\\377')\"; "
+                          "exec \"$0\" decode \"$1\" --no-progress \"$2\" \"$name\"",
+                    LX_HOST_PATH, demo_, flag, inside});
+    EXPECT_EQ(run.exitCode, lxhost::ExitStatus(ErrorKind::Usage)) << run.err;
+    EXPECT_NE(run.err.find(std::string("lxhost: ") + flag + " "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(": the name is not UTF-8"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+    // Only the folder the shell made: no output, no Temp inside it.
+    const std::filesystem::path folder = inside.toStdString();
+    const auto entries = std::distance(std::filesystem::recursive_directory_iterator(folder),
+                                       std::filesystem::recursive_directory_iterator());
+    EXPECT_EQ(entries, 1);
+    std::filesystem::remove_all(folder);
+  }
+}
 
 // Whether `path` holds well-formed XML, and the parser's complaint if not.
 std::string XmlProblem(const QString& path) {
