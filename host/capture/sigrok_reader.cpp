@@ -226,7 +226,10 @@ Capture ConvertRate(const Capture& in, int64_t from, int64_t to, const std::stri
   for (const auto& name : in.ChannelNames()) out.AddChannel(name);
   out.ReserveRuns(in.RunCount());
   for (const Run& run : in.Runs()) out.AppendRun(static_cast<int64_t>(convert(run.start)), run.sample);
-  out.SetEnd(static_cast<int64_t>(end));
+  // Rounding may bring the last run's start to the end: the end then
+  // follows it, so that the capture still holds the run.
+  const int64_t last = out.RunCount() ? out.Runs().back().start : -1;
+  out.SetEnd(std::max(static_cast<int64_t>(end), last + 1));
   out.SetSampleRate(to);
   if (in.StartTimeUs()) out.SetStartTimeUs(*in.StartTimeUs());
   return out;

@@ -168,14 +168,19 @@ struct ReadCase {
   std::string format;
   std::vector<std::string> channels;
   std::vector<RunLevels> runs;
+  int64_t end;
 };
 
 const ReadCase kRead[] = {
     // start_line is an unsigned 32-bit option.
     {"CsvAfterHeaderLines", "made by a scope\nrow two\na,b\n0,1\n1,1\n0,0\n",
-     "csv:column_formats=-,l:start_line=3", {"b"}, {{0, {0}}, {2, {}}}},
+     "csv:column_formats=-,l:start_line=3", {"b"}, {{0, {0}}, {2, {}}}, 3},
     {"BinaryOfAllChannels", std::string("\x01\x80", 2) + std::string(15, '\0') + std::string(16, '\0'),
-     "binary:numchannels=128", {}, {{0, {0, 15}}, {1, {}}}},
+     "binary:numchannels=128", {}, {{0, {0, 15}}, {1, {}}}, 2},
+    // 10 samples at 10 MHz become one at 1 MHz; the change at the last
+    // sample rounds to the end, which moves past it.
+    {"ConvertedToALowerRateKeepsTheLastRun", std::string(9, '\0') + "\1", "binary:numchannels=1:samplerate=10M",
+     {}, {{0, {}}, {1, {0}}}, 2},
 };
 
 class ReadCaptures : public ::testing::TestWithParam<ReadCase> {};
@@ -186,6 +191,7 @@ TEST_P(ReadCaptures, WithTheOptionsGiven) {
   const Capture capture = lxhost::LoadCapture(dir.Write("capture.dat", c.content), LoadOptions{1'000'000, c.format});
   if (!c.channels.empty()) EXPECT_EQ(capture.ChannelNames(), c.channels);
   EXPECT_EQ(RunsOf(capture), c.runs);
+  EXPECT_EQ(capture.End(), c.end);
 }
 
 INSTANTIATE_TEST_SUITE_P(Captures, ReadCaptures, ::testing::ValuesIn(kRead),
