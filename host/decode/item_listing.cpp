@@ -1,6 +1,8 @@
 #include "host/decode/item_listing.h"
 
 #include <QSaveFile>
+#include <cerrno>
+#include <cstring>
 #include <cinttypes>
 #include <cstdio>
 #include <memory>
@@ -36,6 +38,7 @@ class ListingWriter {
 
   void Commit() {
     Flush();
+    errno = 0;
     if (!file_) {
       if (std::fflush(stdout) != 0) Fail();
       return;
@@ -46,6 +49,7 @@ class ListingWriter {
  private:
   void Flush() {
     if (buffer_.empty()) return;
+    errno = 0;
     const bool ok = file_ ? file_->write(buffer_.data(), static_cast<qint64>(buffer_.size())) ==
                                 static_cast<qint64>(buffer_.size())
                           : std::fwrite(buffer_.data(), 1, buffer_.size(), stdout) == buffer_.size();
@@ -53,8 +57,13 @@ class ListingWriter {
     buffer_.clear();
   }
 
+  // The system's reason when there is one: QSaveFile says "Unknown error"
+  // for a commit that fails on a full file system.
   [[noreturn]] void Fail() {
-    const std::string reason = file_ ? ": " + file_->errorString().toStdString() : std::string();
+    const int error = errno;
+    const std::string reason = error != 0   ? ": " + std::string(std::strerror(error))
+                               : file_     ? ": " + file_->errorString().toStdString()
+                                           : std::string();
     throw HostError(ErrorKind::FileWrite, "cannot write the item listing " +
                                               (file_ ? path_ : std::string("to standard output")) + reason);
   }

@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include <cerrno>
+#include <cstring>
+
 #include "host/error.h"
 
 namespace lxhost::synth {
@@ -46,7 +49,7 @@ void WritePcapFile(const std::string& path, const std::vector<Frame>& frames, ui
   const bool closed = std::fclose(file) == 0;
   if (!written || !closed || std::rename(part.c_str(), path.c_str()) != 0) {
     std::remove(part.c_str());
-    throw HostError(ErrorKind::FileWrite, path + ": write failed");
+    throw HostError(ErrorKind::FileWrite, path + ": write failed: " + std::strerror(errno));
   }
 }
 

@@ -3,6 +3,9 @@
 #include <charconv>
 #include <cmath>
 
+#include <cerrno>
+#include <cstring>
+
 #include "host/error.h"
 
 namespace lxhost::synth {
@@ -63,7 +66,7 @@ void VcdWriter::Put(const std::string& text) {
 
 void VcdWriter::Drain() {
   if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size())
-    throw HostError(ErrorKind::FileWrite, partPath_ + ": write failed");
+    throw HostError(ErrorKind::FileWrite, partPath_ + ": write failed: " + std::strerror(errno));
   buffer_.clear();
 }
 
@@ -119,7 +122,7 @@ void VcdWriter::Finish(int64_t end) {
   const int flushed = std::fflush(file_);
   const int closed = std::fclose(file_);
   file_ = nullptr;
-  if (flushed != 0 || closed != 0) throw HostError(ErrorKind::FileWrite, partPath_ + ": write failed");
+  if (flushed != 0 || closed != 0) throw HostError(ErrorKind::FileWrite, partPath_ + ": write failed: " + std::strerror(errno));
   if (std::rename(partPath_.c_str(), path_.c_str()) != 0)
     throw HostError(ErrorKind::FileWrite, path_ + ": cannot rename " + partPath_ + " to it");
   finished_ = true;

@@ -138,6 +138,39 @@ TEST_F(HostileRuns, NamesThatAreNotUtf8AreRefusedBeforeAnyWork) {
   }
 }
 
+// Writes to a full file system (a 16 KiB tmpfs, mounted in a user and mount
+// namespace of its own) name the system's reason; QSaveFile alone said
+// "Unknown error" for a commit that failed.
+TEST_F(HostileRuns, AFullFileSystemIsNamedAsSuch) {
+  const QString full = directory_->path() + "/full";
+  ASSERT_TRUE(QDir().mkpath(full));
+  const auto inFullFolder = [&](const QString& command) {
+    return lxtest::RunProcess("unshare", {"-rm", "sh", "-c",
+                                          "mount -t tmpfs -o size=16k tmpfs \"$1\" || exit 99; cd \"$1\"; " + command,
+                                          "sh", full});
+  };
+  if (inFullFolder("true").exitCode != 0) GTEST_SKIP() << "no user namespace with a tmpfs mount here";
+  const QString lxhost = QString("\"%1\" ").arg(LX_HOST_PATH);
+  const struct {
+    const char* name;
+    QString command;
+    std::string message;
+  } cases[] = {
+      {"ItemListing", lxhost + "decode \"" + demo_ + "\" --no-report --no-progress --items items.txt",
+       "lxhost: cannot write the item listing items.txt: No space left on device"},
+      {"SynthVcd", lxhost + "synth --demo -o out.vcd", "lxhost: out.vcd.part: write failed: No space left on device"},
+      {"SynthSession", lxhost + "synth --demo -o out.sr",
+       "lxhost: out.sr.samples.part: write failed: No space left on device"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProcessResult run = inFullFolder(c.command);
+    EXPECT_EQ(run.exitCode, lxhost::ExitStatus(ErrorKind::FileWrite)) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("Unknown error"), std::string::npos) << run.err;
+  }
+}
+
 // Whether `path` holds well-formed XML, and the parser's complaint if not.
 std::string XmlProblem(const QString& path) {
   QFile file(path);
