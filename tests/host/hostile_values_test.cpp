@@ -2,7 +2,7 @@
 // with captures whose names and sizes are hostile: each run ends with one
 // clear line and the status of its error kind, or with the right result.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
+#include <sys/stat.h>
 #include <zip.h>
 
 #include <QDir>
@@ -41,6 +41,7 @@ class HostileRuns : public ::testing::Test {
     std::string noise(256, '\0');
     for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 167 + 13) & 0xFF);
     Write("noise.ini", noise);
+    mkfifo((directory_->path() + "/frames.pcap").toLocal8Bit().constData(), 0600);
   }
   static void TearDownTestSuite() { delete directory_; }
 
@@ -89,6 +90,8 @@ const ValueCase kValues[] = {
      ErrorKind::FileFormat, "rows.ini: option1=0x00041800: bytes-per-row code 3 is not 0..2"},
     {"SettingsOfRandomBytes", {"decode", "DEMO", "--settings", "DIR/noise.ini"}, ErrorKind::FileFormat,
      "noise.ini is not an INI text file"},
+    {"SynthFromAFifo", {"synth", "--pcap", "DIR/frames.pcap", "-o", "OUT"}, ErrorKind::FileOpen,
+     "frames.pcap: a FIFO, not a regular file: lxhost reads a PCAP file only from a regular file"},
     {"SynthRateBeyondSixtyThreeBits", {"synth", "--demo", "-o", "OUT", "--rate", "99999999999G"}, ErrorKind::Usage,
      "--rate 99999999999G: expected a sample rate below 2^63 Hz"},
 };
