@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <new>
@@ -413,6 +414,37 @@ InputPtr OpenInput(const std::string& path, const SigrokOptions& options) {
 
 std::string ModuleId(const sr_input* in) { return sr_input_id_get(sr_input_module_get(in)); }
 
+// libsigrok's csv input makes a channel of every column (by default a logic
+// one), at a cost that grows with the square of the columns, and sizes its
+// buffers by them: a file of a few MB with a line of 200,000 columns takes
+// a minute and then asks for 100 GB. The first lines are checked first.
+constexpr size_t kMaxCsvColumns = 1024;
+constexpr size_t kCsvLinesChecked = 64;
+constexpr size_t kCsvBytesChecked = 1 << 20;
+
+void CheckCsvColumns(const std::string& path, const std::string& inputFormat) {
+  std::string separator = ",";
+  for (const std::string& part : Split(inputFormat, ':'))
+    if (part.rfind("column_separator=", 0) == 0 && part.size() > 17) separator = part.substr(17);
+  std::ifstream file(path, std::ios::binary);
+  std::string head(kCsvBytesChecked, '\0');
+  file.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<size_t>(file.gcount()));
+  size_t start = 0;
+  for (size_t line = 1; line <= kCsvLinesChecked && start < head.size(); ++line) {
+    const size_t end = std::min(head.find('\n', start), head.size());
+    size_t columns = 1;
+    for (size_t at = head.find(separator, start); at < end; at = head.find(separator, at + separator.size()))
+      ++columns;
+    if (columns > kMaxCsvColumns)
+      FailFormat(path, "line " + std::to_string(line) + " has " + std::to_string(columns) +
+                           " columns or more; lxhost reads CSV captures of at most " +
+                           std::to_string(kMaxCsvColumns) + " columns (and " + std::to_string(lx::kMaxChannels) +
+                           " logic channels)");
+    start = end + 1;
+  }
+}
+
 }  // namespace
 
 Capture ReadSigrokSession(const std::string& path, const SigrokOptions& options) {
@@ -438,6 +470,7 @@ Capture ReadSigrokInput(const std::string& path, const SigrokOptions& options) {
   const InputFile file(path);
   SigrokContext context;
   const InputPtr in = OpenInput(path, options);
+  if (ModuleId(in.get()) == "csv") CheckCsvColumns(path, options.inputFormat);
   sr_session* raw = nullptr;
   if (sr_session_new(context.Get(), &raw) != SR_OK) FailFormat(path, "libsigrok cannot open a session");
   const SessionPtr session(raw);

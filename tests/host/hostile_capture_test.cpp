@@ -134,6 +134,14 @@ const RefusedCase kRefused[] = {
      [](const CaptureDir& d) { return d.Write("wide.csv", "0,1\n1,0\n"); },
      {100'000'000, "csv:logic_channels=129"}, ErrorKind::Usage,
      "option logic_channels=129: expected a whole number from 0 to 128"},
+    {"CsvOfThousandsOfColumns",
+     [](const CaptureDir& d) {
+       std::string header = "c0", row = "0";
+       for (int i = 1; i < 5000; ++i) header += ",c" + std::to_string(i), row += ",1";
+       return d.Write("wide.csv", header + "\n" + row + "\n" + row + "\n");
+     },
+     {100'000'000, ""}, ErrorKind::FileFormat,
+     "line 1 has 5000 columns or more; lxhost reads CSV captures of at most 1024 columns"},
     {"CsvStartLineOutOfRange",
      [](const CaptureDir& d) { return d.Write("a.csv", "0,1\n1,0\n"); },
      {100'000'000, "csv:start_line=4294967296"}, ErrorKind::Usage,
