@@ -197,7 +197,9 @@ TEST_P(ReadCaptures, WithTheOptionsGiven) {
   const ReadCase& c = GetParam();
   const CaptureDir dir;
   const Capture capture = lxhost::LoadCapture(dir.Write("capture.dat", c.content), LoadOptions{1'000'000, c.format});
-  if (!c.channels.empty()) EXPECT_EQ(capture.ChannelNames(), c.channels);
+  if (!c.channels.empty()) {
+    EXPECT_EQ(capture.ChannelNames(), c.channels);
+  }
   EXPECT_EQ(RunsOf(capture), c.runs);
   EXPECT_EQ(capture.End(), c.end);
 }

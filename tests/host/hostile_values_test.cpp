@@ -17,6 +17,12 @@
 #include "host/error.h"
 #include "tests/process_run.h"
 
+#if defined(__has_feature)
+#define LX_HAS_ADDRESS_SANITIZER __has_feature(address_sanitizer)
+#else
+#define LX_HAS_ADDRESS_SANITIZER 0
+#endif
+
 namespace {
 
 using lxhost::ErrorKind;
@@ -237,6 +243,9 @@ TEST_F(HostileRuns, SvgOfATinyWindowFarFromTheStartEnds) {
 // sample in memory. Under an address-space limit the read fails with a line
 // that says how far it came and what to raise, not with "std::bad_alloc".
 TEST_F(HostileRuns, OutOfMemorySaysHowFarTheReadCameAndWhatToRaise) {
+#if defined(__SANITIZE_ADDRESS__) || LX_HAS_ADDRESS_SANITIZER
+  GTEST_SKIP() << "the address sanitizer's shadow memory does not fit an address-space limit";
+#endif
   const std::string metadata =
       "[global]\nsigrok version=0.5.2\n\n[device 1]\ncapturefile=logic-1\ntotal probes=1\n"
       "samplerate=100000000\ntotal analog=0\nprobe1=T1S\nunitsize=1\n";
