@@ -263,6 +263,7 @@ void RequireUtf8Names(const DecodeArguments& a) {
 
 int RunDecodeCommand(const GlobalOptions& global, const DecodeArguments& a) {
   RequireUtf8Names(a);
+  if (a.load.rate > 0) CheckDecoderTimeBase(a.load.rate);  // before reading a capture for nothing
   const Clock::time_point start = Clock::now();
   const std::string capturePath = a.capturePath.empty() ? LXHOST_EXAMPLE_CAPTURE : a.capturePath;
   const Capture capture = LoadCapture(capturePath, a.load);
