@@ -219,7 +219,8 @@ Capture ConvertRate(const Capture& in, int64_t from, int64_t to, const std::stri
            static_cast<u128>(from);
   };
   const u128 end = convert(in.End());
-  if (end > static_cast<u128>(std::numeric_limits<int64_t>::max()))
+  // Below the largest position, so that a run rounded to the end can end.
+  if (end >= static_cast<u128>(std::numeric_limits<int64_t>::max()))
     throw HostError(ErrorKind::Capture, path + ": " + std::to_string(in.End()) + " samples at " +
                                             std::to_string(from) + " Hz do not fit 64-bit sample positions at --rate " +
                                             std::to_string(to));
