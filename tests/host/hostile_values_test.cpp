@@ -121,6 +121,34 @@ TEST_P(RefusedValues, WithOneLineAndTheStatusOfTheirKind) {
 INSTANTIATE_TEST_SUITE_P(Values, RefusedValues, ::testing::ValuesIn(kValues),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A VCD of 24 million "#1" lines (72 MB): the times repeat, so the capture
+// has one run, yet the reader used to reserve a run for each (576 MB) and
+// failed under a limit that the file and its runs fit in. Under a limit too
+// small even for the file, the line names the sample position reached.
+TEST_F(HostileRuns, RepeatedTimesDoNotReserveARunEach) {
+#if defined(__SANITIZE_ADDRESS__) || LX_HAS_ADDRESS_SANITIZER
+  GTEST_SKIP() << "the address sanitizer's shadow memory does not fit an address-space limit";
+#endif
+  std::string text = "$timescale 10 ns $end\n$var wire 1 ! T1S $end\n$enddefinitions $end\n#0 1!\n";
+  const std::string repeated = "#1\n";
+  text.reserve(text.size() + 24'000'000 * repeated.size());
+  for (int i = 0; i < 24'000'000; ++i) text += repeated;
+  const QString vcd = Write("repeated.vcd", text);
+  text = std::string();
+  const auto underLimit = [&](const char* kib) {
+    return lxtest::RunProcess("/bin/sh", {"-c", QString("ulimit -v %1 && exec \"$0\" decode \"$1\" --no-report "
+                                                        "--no-progress").arg(kib),
+                                          LX_HOST_PATH, vcd});
+  };
+  const ProcessResult fits = underLimit("640000");
+  EXPECT_EQ(fits.exitCode, 0) << fits.err;
+  const ProcessResult tight = underLimit("300000");
+  EXPECT_EQ(tight.exitCode, lxhost::ExitStatus(ErrorKind::Capture)) << tight.err;
+  EXPECT_NE(tight.err.find("repeated.vcd: out of memory after reading up to sample position "), std::string::npos)
+      << tight.err;
+  QFile::remove(vcd);
+}
+
 // Names of bytes that are not UTF-8 would reach Qt and the plug-in as
 // other names (U+FFFD for each such byte): they are refused before any work,
 // and nothing is left behind. The shell passes the bytes as they are.
