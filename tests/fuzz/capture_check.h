@@ -1,6 +1,7 @@
 // What every capture a reader returns must be: at most 128 channels, a
 // rate, runs in order each differing from the one before, no level above
-// the capture's channels, and every run answered by the fetch. A capture
+// the capture's channels, an end past the last run, and every run answered
+// by the fetch. A capture
 // that is not aborts the fuzz target.
 #pragma once
 
@@ -26,7 +27,9 @@ inline void CheckCapture(const lxhost::Capture& capture) {
     }
     for (int c = capture.ChannelCount(); c < lx::kMaxChannels; ++c) Require(!lxhost::Level(runs[i].sample, c));
   }
-  Require(runs.empty() || capture.End() > runs.back().start);
+  // The capture holds its last run, unless it is empty (a VCD of a header
+  // and "#0" has the levels before any sample, at 0, and ends at 0).
+  Require(runs.empty() || capture.End() > runs.back().start || capture.End() == 0);
   uint8_t sample[lx::kSampleVectorSize];
   int64_t position = runs.empty() ? 0 : runs.front().start;
   for (size_t i = 0; i < runs.size(); ++i) {
