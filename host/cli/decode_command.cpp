@@ -339,7 +339,9 @@ void RegisterDecodeCommand(CLI::App& app, const GlobalOptions& global, int& exit
                   "~/.config/lxhost/settings.ini); flags override it for this run");
   cmd->add_option_function<std::string>(
       "--rate", [&a](const std::string& text) { a.load.rate = WholeNumberFlag("--rate", text, 1, kMaxInt64); },
-      "Sample rate in samples per second (default: the file's)")
+      "Sample rate in samples per second (default: the file's). The decoder times whole picoseconds per "
+      "sample: rates above 10^12, or whose period is more than 1% from a whole number of picoseconds, are "
+      "refused")
       ->type_name("INT");
   cmd->add_option("--format", a.load.format, "Capture format (default: from the extension or content)");
   cmd->add_option("--store", a.store,
