@@ -340,7 +340,7 @@ void RegisterDecodeCommand(CLI::App& app, const GlobalOptions& global, int& exit
   cmd->add_option_function<std::string>(
       "--rate", [&a](const std::string& text) { a.load.rate = WholeNumberFlag("--rate", text, 1, kMaxInt64); },
       "Sample rate in samples per second (default: the file's). The decoder times whole picoseconds per "
-      "sample: rates above 10^12, or whose period is more than 1% from a whole number of picoseconds, are "
+      "sample: rates above 10^12, or whose period cut to whole picoseconds is more than 1% short, are "
       "refused")
       ->type_name("INT");
   cmd->add_option("--format", a.load.format, "Capture format (default: from the extension or content)");
