@@ -64,8 +64,11 @@ int64_t ParseRate(const std::string& text) {
   else if (unit == "k" || unit == "K") scale = 1e3;
   else if (unit == "M") scale = 1e6;
   else if (unit == "G") scale = 1e9;
-  if (used == 0 || scale == 0 || !(value > 0))
-    throw HostError(ErrorKind::Usage, "--rate " + text + ": expected a sample rate such as 100000000, 100M or 1G");
+  // Below 2^63 Hz, which a 64-bit rate holds.
+  constexpr double kRateLimit = 9223372036854775808.0;
+  if (used == 0 || scale == 0 || !(value > 0) || !(value * scale >= 0.5 && value * scale < kRateLimit))
+    throw HostError(ErrorKind::Usage, "--rate " + text +
+                                          ": expected a sample rate below 2^63 Hz such as 100000000, 100M or 1G");
   return std::llround(value * scale);
 }
 

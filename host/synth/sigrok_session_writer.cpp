@@ -53,7 +53,7 @@ void SigrokSessionWriter::Begin(int64_t sampleRate, const std::vector<std::strin
 
 void SigrokSessionWriter::Drain() {
   if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), samples_) != buffer_.size())
-    throw HostError(ErrorKind::FileWrite, samplesPath_ + ": write failed");
+    throw HostError(ErrorKind::FileWrite, "cannot write the samples of the session file " + path_ + ": " + std::strerror(errno));
   buffer_.clear();
 }
 
@@ -136,7 +136,7 @@ void SigrokSessionWriter::Finish(int64_t end) {
   const int flushed = std::fflush(samples_);
   const int closed = std::fclose(samples_);
   samples_ = nullptr;
-  if (flushed != 0 || closed != 0) throw HostError(ErrorKind::FileWrite, samplesPath_ + ": write failed");
+  if (flushed != 0 || closed != 0) throw HostError(ErrorKind::FileWrite, "cannot write the samples of the session file " + path_ + ": " + std::strerror(errno));
   BuildArchive();
   std::remove(samplesPath_.c_str());
   samplesPath_.clear();
