@@ -23,6 +23,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "decoder/code_group_table.h"
 #include "decoder/item_codes.h"
 #include "frame/tr_wave.h"
 #include "frame/vm_xbase_t1s.h"
@@ -36,8 +37,10 @@ constexpr int64_t kHalfMinPs = 20'000;
 constexpr int64_t kHalfMaxPs = 60'000;
 constexpr int64_t kFullMinPs = 70'000;
 constexpr int64_t kFullMaxPs = 100'000;
-constexpr uint32_t kGroupBits = 5;
 constexpr uint32_t kCompletableBits = 4;
+constexpr int64_t kBitPs = 80'000;
+constexpr uint32_t kLastFourOfJ = 0x0C;  // 0, 0, 1, 1
+constexpr uint32_t kLastFourOfN = 0x04;  // 0, 0, 1, 0
 constexpr int32_t kDecodeProgressShare = 500;
 constexpr int32_t kProgressMax = 1000;
 
@@ -221,25 +224,18 @@ bool VmXBase_T1S::DecodeLine(SettingsRecord* settings) {
   }
   if (!finished) return false;
   // A frame still open here leaves no items.
-  AppendMain(rangeEnd_, item::kGap);
+  out_.Append(rangeEnd_, item::kGap);
   return true;
 }
 
 void VmXBase_T1S::SetupRun(SettingsRecord* settings) {
-  AppendMain(rangeStart_, item::kGap);
-  SetupSymbolDecoder();
+  out_.BeginRun(rangeEnd_);
+  out_.Append(rangeStart_, item::kGap);
+  symbols_.Setup();
+  frames_.Setup(settings->option1, settings->option3);
+  group_.Clear();
   psPerSample_ = PicosecondsPerSample(settings->sampleRate);
   previousEdge_ = reader_ ? reader_->Position() : rangeStart_;
-  bits_ = 0;
-  bitCount_ = 0;
-  symbolValue_ = 0;
-  groupStart_ = 0;
-  bitStarts_.Clear();
-  frame_.Clear();
-  delimiters_.Reset();
-  codeGroups_.Reset();
-  SetupFrameLayout(settings->option1);
-  frameState_ = FrameState::Idle;
   edge_ = previousEdge_;
 }
 
@@ -265,11 +261,11 @@ bool VmXBase_T1S::RunEdgeLoop(SettingsRecord* settings, ForEachEdge forEachEdge)
     if (__builtin_expect(dme & step::kLineError, 0))
       LineError(bitStart);
     else
-      AddBitIf(dme & step::kAddsBit, dme & step::kBitIsOne, bitStart);
-    if (ssdProgress_ == 0 && bitCount_ == kCompletableBits) TryCompleteGroup();
+      group_.AddBitIf(dme & step::kAddsBit, dme & step::kBitIsOne, bitStart);
+    if (symbols_.AtHuntStart() && group_.Count() == kCompletableBits) TryCompleteGroup();
     // An aborted group measures the next interval, and the next bit, from
     // the edge before.
-    if (bitCount_ == kGroupBits && !GroupStep()) {
+    if (group_.IsComplete() && !GroupStep()) {
       bitStart = previousEdge;
       return true;
     }
@@ -281,53 +277,34 @@ bool VmXBase_T1S::RunEdgeLoop(SettingsRecord* settings, ForEachEdge forEachEdge)
   return finished;
 }
 
-// Without a branch on `add`, which is as random as the data. A bit enters
-// the group register at bit 4 and moves down with every later one, so that
-// the first of five lands in bit 0. Bits beyond a group (the ignored case)
-// only have to keep the count above 5 until the next line error; they are
-// never read, and a 64-bit count never comes round to 4 or 5 again.
-inline void VmXBase_T1S::AddBitIf(uint64_t add, uint32_t bitAtTop, int64_t start) {
-  bitStarts_.PushBackIf(start, add);
-  bits_ = (bits_ >> add) | bitAtTop;
-  bitCount_ += add;
+// Completes a J or N of which only the last four bits came in (the burst
+// lost its first bit). The group begins one bit time before the oldest bit,
+// but never at or before the last item already written.
+void VmXBase_T1S::TryCompleteGroup() {
+  const uint32_t lastFour = group_.Bits();
+  uint32_t group = 0;
+  if (lastFour == kLastFourOfJ)
+    group = code_group::kJ;
+  else if (lastFour == kLastFourOfN && !symbols_.InBeaconRun())
+    group = code_group::kN;
+  else
+    return;
+  int64_t start = group_.OldestStart() - (psPerSample_ > 0 ? kBitPs / psPerSample_ : 0);
+  if (out_.LastPosition() >= start) start = out_.LastPosition() + 1;
+  group_.CompleteWithFirstAt(group, start);
 }
 
 void VmXBase_T1S::LineError(int64_t position) {
-  bits_ = 0;
-  bitCount_ = 0;
-  bitStarts_.Clear();
-  HandleLineError(position);
+  group_.Clear();
+  symbols_.HandleLineError(position);
 }
 
 // Out of line: about one edge in eight completes a group, and the group's
 // work inlined into the edge loop would crowd the loop's registers.
 [[gnu::noinline]] bool VmXBase_T1S::GroupStep() {
-  // Every bit added is listed, and the list is emptied only with the bits,
-  // so the five bits of a complete group are its five entries.
-  groupStart_ = bitStarts_.OldestOfFull();
-  switch (HandleGroup(ReceivedBits(), groupStart_)) {
-    case GroupOutcome::Consumed:
-      bits_ = 0;
-      bitCount_ = 0;
-      return true;
-    case GroupOutcome::ConsumedWithReset:
-      bits_ = 0;
-      bitCount_ = 0;
-      bitStarts_.Clear();
-      return true;
-    case GroupOutcome::Slide:
-      // The oldest bit, in bit 0, moves out with the next one.
-      bitCount_ = kCompletableBits;
-      return true;
-    case GroupOutcome::Aborted:
-      bits_ = 0;
-      bitCount_ = 0;
-      bitStarts_.Clear();
-      return false;
-    case GroupOutcome::Ignored:
-      return true;
-  }
-  return true;
+  const GroupOutcome outcome = symbols_.HandleGroup(group_.Bits(), group_.StartOfComplete());
+  group_.Apply(outcome);
+  return outcome != GroupOutcome::Aborted;
 }
 
 }  // namespace lx

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "report/big_endian_reader.h"
+#include "decoder/big_endian_reader.h"
 #include "report/named_value.h"
 #include "report/network_names.h"
 

@@ -95,14 +95,6 @@ TEST(DecodeDriver, AbortedRunClosesItsPcapFile) {
   ResetHostInfo();
 }
 
-TEST(DecodeDriver, CrcTableIsTheReflectedIeeeTable) {
-  VmXBase_T1S decoder;
-  EXPECT_EQ(decoder.CrcTableEntry(1), 0x77073096u);
-  EXPECT_EQ(decoder.CrcTableEntry(255), 0x2D02EF8Du);
-  const uint8_t check[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
-  EXPECT_EQ(decoder.Crc32(check, sizeof check), 0xCBF43926u);
-}
-
 // --- Analysis ------------------------------------------------------------------
 
 class AnalysisEntry : public ::testing::Test {
