@@ -280,7 +280,7 @@ class MacReportBuilder {
         // A plain byte list (a frame without the Ethernet view) begins its
         // first row at its first byte, as the PHY-only layout does.
         if (!inMacFrame_ && item::IsFieldFirst(code)) run_.BeginRow(position);
-        if (protocol_ == kUdpProtocol) udp_.push_back(byte);
+        if (protocol_ == kUdpProtocol) udp_.push_back(static_cast<uint8_t>(byte));
         Accumulate(working_, code, FieldFormat::HexSpace, byte);
         if (!last) break;
         run_.Put(full_column::kData, working_.c_str(), pair::kMacData);
@@ -377,7 +377,7 @@ class MacReportBuilder {
   WorkingText saved_[kSavedCount];
   uint8_t protocol_ = 0;
   uint32_t etherType_ = 0;
-  std::vector<uint32_t> udp_;
+  std::vector<uint8_t> udp_;  // the payload of a frame whose IPv4 header says UDP
   bool inMacFrame_ = false;  // between a frame-start item and the next symbol
 };
 
