@@ -20,7 +20,6 @@
 #include <algorithm>
 #include <array>
 #include <limits>
-#include <typeinfo>
 #include <vector>
 
 #include "decoder/code_group_table.h"
@@ -201,28 +200,7 @@ class ProgressMeter {
 bool VmXBase_T1S::DecodeLine(SettingsRecord* settings) {
   settings_ = settings;
   SetupRun(settings);
-  bool finished = true;
-  if (reader_) {
-    cTrWave& reader = *reader_;
-    // The reader's class is known here, so the whole range is one inlined
-    // loop of searches with the fetch callback read once.
-    if (typeid(reader) == typeid(cTrWaveLive)) {
-      finished = RunEdgeLoop(settings, [&reader](int64_t* out, uint8_t* sample, auto onEdge) {
-        return static_cast<cTrWaveLive&>(reader).ForEachEdge(out, sample, onEdge);
-      });
-    } else if (typeid(reader) == typeid(cTrWave)) {
-      finished = RunEdgeLoop(settings, [&reader](int64_t* out, uint8_t* sample, auto onEdge) {
-        return reader.cTrWave::ForEachEdge(out, sample, onEdge);
-      });
-    } else {
-      finished = RunEdgeLoop(settings, [&reader](int64_t* out, uint8_t* sample, auto onEdge) {
-        while (reader.NextEdge(out, sample))
-          if (!onEdge(*out)) return false;
-        return true;
-      });
-    }
-  }
-  if (!finished) return false;
+  if (reader_ && !RunEdgeLoop(settings, *reader_)) return false;
   // A frame still open here leaves no items.
   out_.Append(rangeEnd_, item::kGap);
   return true;
@@ -239,8 +217,7 @@ void VmXBase_T1S::SetupRun(SettingsRecord* settings) {
   edge_ = previousEdge_;
 }
 
-template <typename ForEachEdge>
-bool VmXBase_T1S::RunEdgeLoop(SettingsRecord* settings, ForEachEdge forEachEdge) {
+bool VmXBase_T1S::RunEdgeLoop(SettingsRecord* settings, cTrWave& reader) {
   const int32_t* abortFlag = settings->abortFlag ? settings->abortFlag : &kNeverAborted;
   ProgressMeter progress(rangeStart_, rangeEnd_, settings);
   const IntervalTable intervalOf(psPerSample_);
@@ -253,7 +230,7 @@ bool VmXBase_T1S::RunEdgeLoop(SettingsRecord* settings, ForEachEdge forEachEdge)
   uint64_t state = 0;  // no half pending
   // The edge step is forced inline: as a call it would cost more than
   // itself, and the compiler's choice flips with small changes.
-  const bool finished = forEachEdge(&edge_, sample_, [&](int64_t edge) __attribute__((always_inline)) {
+  const bool finished = reader.ForEachEdge(&edge_, sample_, [&](int64_t edge) __attribute__((always_inline)) {
     if (AbortRequested(abortFlag)) return false;
     progress.Update(edge);
     const uint64_t dme = DmeStep(state, intervalOf(edge, previousEdge));

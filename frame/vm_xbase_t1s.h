@@ -78,10 +78,9 @@ class VmXBase_T1S : private PacketSink {
  private:
   // --- bit recovery (decoder/dme_bit_recovery.cpp) ----------------------------------
   void SetupRun(SettingsRecord* settings);
-  // The edge loop through `forEachEdge`, a callable with the form of the
-  // reader's ForEachEdge; false when the abort flag stopped it.
-  template <typename ForEachEdge>
-  bool RunEdgeLoop(SettingsRecord* settings, ForEachEdge forEachEdge);
+  // The edge loop over the reader's whole range; false when the abort flag
+  // stopped it.
+  bool RunEdgeLoop(SettingsRecord* settings, cTrWave& reader);
   void TryCompleteGroup();
   void LineError(int64_t position);
   // The group step; false when the group aborted the frame, so that this
