@@ -16,6 +16,7 @@
 #include <string>
 
 #include "frame/vm_xbase_t1s.h"
+#include "tests/frame/decoder_test_access.h"
 #include "tests/report/frame_items.h"
 
 namespace {
@@ -62,11 +63,11 @@ void BM_MakeAnalysisReport(benchmark::State& state) {
   for (auto _ : state) {
     settings.progress = 0;
     decoder.MakeAnalysisReport(&settings);
-    benchmark::DoNotOptimize(decoder.ReportMapping()->MapView());
+    benchmark::DoNotOptimize(lx::DecoderTestAccess::ReportMapping(decoder)->MapView());
   }
   qInstallMessageHandler(previous);
   int64_t rows = 0;
-  for (const char* p = decoder.ReportMapping()->MapView(); (p = std::strstr(p, "\r\n|@")); p += 4) ++rows;
+  for (const char* p = lx::DecoderTestAccess::ReportMapping(decoder)->MapView(); (p = std::strstr(p, "\r\n|@")); p += 4) ++rows;
   state.counters["items/s"] = benchmark::Counter(static_cast<double>(kItems), benchmark::Counter::kIsIterationInvariantRate);
   state.counters["rows/s"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsIterationInvariantRate);
   state.counters["rows"] = static_cast<double>(rows);

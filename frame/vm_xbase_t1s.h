@@ -63,19 +63,15 @@ class VmXBase_T1S : private PacketSink {
   // record, with a sample rate <= 0 or a negative position).
   void pcapTimestamp(int64_t position, uint32_t* seconds, uint32_t* microseconds) const;
 
-  // --- read access for the report builders, tests and entry points ----------------
+  // --- read access for the entry points ---------------------------------------------
   ItemStream& MainStream() { return main_; }
-  SettingsRecord* Settings() const { return settings_; }
-  void SetSettings(SettingsRecord* settings) { settings_ = settings; }
   int64_t RangeStart() const { return rangeStart_; }
   int64_t RangeEnd() const { return rangeEnd_; }
-  // The handle of the named mapping that the last report was written to.
-  std::unique_ptr<platform::SharedMapping>& ReportMapping() { return reportMapping_; }
-  bool PcapExportEnabled() const { return pcapExport_; }
-  const PcapTimeBase& TimeBase() const { return timeBase_; }
-  PcapWriter& Pcap() { return pcap_; }
 
  private:
+  // The tests' view of the state below (tests/frame/decoder_test_access.h).
+  friend struct DecoderTestAccess;
+
   // --- bit recovery (decoder/dme_bit_recovery.cpp) ----------------------------------
   void SetupRun(SettingsRecord* settings);
   // The edge loop over the reader's whole range; false when the abort flag

@@ -10,6 +10,7 @@
 #include "decoder/item_codes.h"
 #include "frame/entry_points.h"
 #include "frame/vm_xbase_t1s.h"
+#include "tests/frame/decoder_test_access.h"
 #include "platform/shared_mapping.h"
 #include "tests/report/frame_items.h"
 #include "tests/report/report_sink.h"
@@ -471,7 +472,7 @@ TEST_F(ReportBuilderTest, WithACallbackContextTheRunEndsOnlyAtTheAbortFlag) {
   EXPECT_EQ(received.clocks[0], -1);
   EXPECT_EQ(received.clocks[101], 1000);
   EXPECT_EQ(received.endCalls, 1);
-  EXPECT_EQ(decoder.ReportMapping(), nullptr);
+  EXPECT_EQ(lx::DecoderTestAccess::ReportMapping(decoder), nullptr);
 }
 
 TEST_F(ReportBuilderTest, OwnStreamKeepsItsBoundWithACallbackContext) {
@@ -507,8 +508,8 @@ class AnalysisReportTest : public ReportBuilderTest {
 TEST_F(AnalysisReportTest, WritesTheMappingAndKeepsItsHandle) {
   lxtest::AppendMacFrame(decoder_.MainStream(), 0, SomeIpFrame(false));
   EXPECT_TRUE(decoder_.MakeAnalysisReport(settings_.get()));
-  ASSERT_NE(decoder_.ReportMapping(), nullptr);
-  EXPECT_EQ(decoder_.ReportMapping()->Size(), static_cast<size_t>(decoder_.MainStream().Count() + 1) * 256);
+  ASSERT_NE(lx::DecoderTestAccess::ReportMapping(decoder_), nullptr);
+  EXPECT_EQ(lx::DecoderTestAccess::ReportMapping(decoder_)->Size(), static_cast<size_t>(decoder_.MainStream().Count() + 1) * 256);
   EXPECT_EQ(settings_->itemCodes, decoder_.MainStream().codes.Data());
   EXPECT_EQ(settings_->positions, decoder_.MainStream().positions.Data());
   auto reader = lx::platform::SharedMapping::Open(name_);
@@ -523,20 +524,20 @@ TEST_F(AnalysisReportTest, WritesTheMappingAndKeepsItsHandle) {
   reader.reset();
   lxtest::SetMappingName(*settings_, "not/a/name");
   EXPECT_TRUE(decoder_.MakeAnalysisReport(settings_.get()));
-  EXPECT_EQ(decoder_.ReportMapping(), nullptr);
+  EXPECT_EQ(lx::DecoderTestAccess::ReportMapping(decoder_), nullptr);
   EXPECT_EQ(lx::platform::SharedMapping::Open(name_), nullptr);
 }
 
 TEST_F(AnalysisReportTest, RunReportKeepsTheHandleEvenWhenOpenFails) {
   lxtest::SetMappingName(*settings_, "bad/name");
   EXPECT_TRUE(decoder_.RunReport(settings_.get()));
-  EXPECT_EQ(decoder_.ReportMapping(), nullptr);
+  EXPECT_EQ(lx::DecoderTestAccess::ReportMapping(decoder_), nullptr);
   lxtest::SetMappingName(*settings_, name_);
   Add(1, kEsdOk | kCopied);
   Add(2, kGap);
   EXPECT_TRUE(decoder_.RunReport(settings_.get()));
-  ASSERT_NE(decoder_.ReportMapping(), nullptr);
-  EXPECT_EQ(decoder_.ReportMapping()->Size(), 3u * 256);
+  ASSERT_NE(lx::DecoderTestAccess::ReportMapping(decoder_), nullptr);
+  EXPECT_EQ(lx::DecoderTestAccess::ReportMapping(decoder_)->Size(), 3u * 256);
 }
 
 TEST(ReportColumns, TitlesOfBothLayouts) {
