@@ -23,8 +23,8 @@ namespace {
 
 constexpr int64_t kItems = 1'000'000;
 
-lxtest::FrameSpec OfferFrame() {
-  lxtest::FrameSpec frame;
+lxtest::MacFrameFields OfferFrame() {
+  lxtest::MacFrameFields frame;
   frame.lengthType = 0x0800;
   const std::vector<uint8_t> ip = {0x45, 0, 0, 84, 0, 0, 0, 0, 64, 17, 0, 0, 10, 0, 0, 1, 224, 224, 224, 245};
   const std::vector<uint8_t> udp = {0x77, 0x1A, 0x77, 0x1A, 0, 64, 0, 0};
@@ -41,7 +41,7 @@ lxtest::FrameSpec OfferFrame() {
 
 void BM_MakeAnalysisReport(benchmark::State& state) {
   lx::VmXBase_T1S decoder;
-  const lxtest::FrameSpec frame = OfferFrame();
+  const lxtest::MacFrameFields frame = OfferFrame();
   int64_t position = 0;
   while (decoder.MainStream().Count() < kItems - 200) {
     decoder.MainStream().Append(position, lx::item::kBeaconFirst);

@@ -118,7 +118,7 @@ void CopyBounded(char* dest, const char* text, size_t capacity) {
 
 void LogTooLongText(const char* text, size_t length, int32_t column) {
   qDebug() << "[ERROR] SetColumnName: String too long!" << length << ">=" << CReportBuffer::kCellSize;
-  qDebug() << "[ERROR] iColumnIdx =" << column;
+  qDebug() << "[ERROR] iColumnIdx =" << column;  // the log keeps the system's own wording
   static constexpr char kHex[] = "0123456789abcdef";
   char hex[kLoggedPrefix * 3];
   size_t n = 0;
@@ -224,13 +224,13 @@ bool CReportBuffer::SetColumnColor(int32_t column, int32_t pair) {
   return true;
 }
 
-bool CReportBuffer::SetColumnName(int32_t iColumnIdx, const char* text) {
-  if (iColumnIdx < 0 || iColumnIdx >= columnCount_ || !text) return false;
-  CopyBounded(Cell(iColumnIdx), text, kCellSize);
+bool CReportBuffer::SetColumnName(int32_t column, const char* text) {
+  if (column < 0 || column >= columnCount_ || !text) return false;
+  CopyBounded(Cell(column), text, kCellSize);
   rowPending_ = true;
   const size_t length = strnlen(text, kCellSize);
   if (length < static_cast<size_t>(kCellSize)) return true;
-  LogTooLongText(text, std::strlen(text), iColumnIdx);
+  LogTooLongText(text, std::strlen(text), column);
   return false;
 }
 

@@ -189,7 +189,7 @@ TEST_F(ReportBuilderTest, BeaconRunAtTheEndGivesOneRow) {
 }
 
 TEST_F(ReportBuilderTest, FrameWithoutIpv4) {
-  lxtest::FrameSpec frame;
+  lxtest::MacFrameFields frame;
   frame.destination = std::vector<uint8_t>(6, 0xFF);
   frame.lengthType = 0x86DD;
   frame.payload = std::vector<uint8_t>(10, 0x42);
@@ -216,8 +216,8 @@ TEST_F(ReportBuilderTest, FrameWithoutIpv4) {
 }
 
 // An IPv4/UDP frame whose payload is a SOME/IP message.
-lxtest::FrameSpec SomeIpFrame(bool transportHeader) {
-  lxtest::FrameSpec frame;
+lxtest::MacFrameFields SomeIpFrame(bool transportHeader) {
+  lxtest::MacFrameFields frame;
   frame.lengthType = 0x0800;
   frame.transportHeader = transportHeader;
   const std::vector<uint8_t> someip = {0x12, 0x34, 0x04, 0x21, 0x00, 0x00, 0x00, 0x08,
@@ -260,8 +260,8 @@ TEST_F(ReportBuilderTest, UdpFrameCarriesTheIpFieldsAndTheDissection) {
 
 // A UDP frame: an IPv4 header with IHL `ihl` (NOP options after the 20
 // fixed bytes), the UDP header, `datagram`, then `padding` zero bytes.
-lxtest::FrameSpec UdpFrame(uint8_t ihl, const std::vector<uint8_t>& datagram, size_t padding, bool transportHeader) {
-  lxtest::FrameSpec frame;
+lxtest::MacFrameFields UdpFrame(uint8_t ihl, const std::vector<uint8_t>& datagram, size_t padding, bool transportHeader) {
+  lxtest::MacFrameFields frame;
   frame.lengthType = 0x0800;
   frame.transportHeader = transportHeader;
   const size_t udpLength = 8 + datagram.size();
@@ -337,7 +337,7 @@ TEST_F(ReportBuilderTest, MacOnEachRowRepeatsTheSavedTexts) {
 // that is not IPv4 is never dissected, even right after a UDP frame.
 TEST_F(ReportBuilderTest, OnlyUdpFramesAreDissected) {
   int64_t position = lxtest::AppendMacFrame(decoder_.MainStream(), 0, SomeIpFrame(false));
-  lxtest::FrameSpec arp;
+  lxtest::MacFrameFields arp;
   arp.lengthType = 0x0806;
   arp.payload = std::vector<uint8_t>(24, 0x00);  // would parse as a SOME/IP message
   lxtest::AppendMacFrame(decoder_.MainStream(), position, arp);
@@ -350,7 +350,7 @@ TEST_F(ReportBuilderTest, OnlyUdpFramesAreDissected) {
 }
 
 TEST_F(ReportBuilderTest, LongDissectionIsCutTo255Bytes) {
-  lxtest::FrameSpec frame = SomeIpFrame(false);
+  lxtest::MacFrameFields frame = SomeIpFrame(false);
   // An SD message with many entries.
   std::vector<uint8_t> sd = {0xC0, 0, 0, 0, 0, 0, 0, 16 * 8};
   for (int e = 0; e < 8; ++e)
