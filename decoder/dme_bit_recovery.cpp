@@ -24,6 +24,7 @@
 
 #include "decoder/code_group_table.h"
 #include "decoder/item_codes.h"
+#include "decoder/sample_period.h"
 #include "frame/tr_wave.h"
 #include "frame/vm_xbase_t1s.h"
 
@@ -31,7 +32,6 @@ namespace lx {
 
 namespace {
 
-constexpr double kPicosecondsPerSecond = 1e12;
 constexpr int64_t kHalfMinPs = 20'000;
 constexpr int64_t kHalfMaxPs = 60'000;
 constexpr int64_t kFullMinPs = 70'000;
@@ -84,14 +84,6 @@ static_assert(step::kHalfPendingAfter == 8 * kRowBytes, "the state is the bit of
 // with a half pending) and its interval's bit offset (8 x interval).
 inline uint64_t DmeStep(uint64_t state, uint64_t intervalOffset) {
   return static_cast<uint8_t>(kDmeStepWord >> (state + intervalOffset));
-}
-
-// Picoseconds per sample, truncated. A rate of 0 or less, or one above
-// 10^12 samples per second, gives 0: every interval is then invalid and the
-// run sees nothing but line errors.
-int64_t PicosecondsPerSample(int64_t sampleRate) {
-  if (sampleRate <= 0) return 0;
-  return static_cast<int64_t>(kPicosecondsPerSecond / static_cast<double>(sampleRate));
 }
 
 Interval ClassifyPs(int64_t ps) {
