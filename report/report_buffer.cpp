@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "decoder/hex_digit.h"
+
 namespace lx {
 
 namespace {
@@ -68,9 +70,8 @@ char Base36Digit(int32_t value) {
 }
 
 void PutHex6(SpanWriter& out, uint32_t value) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   char digits[6];
-  for (int i = 5; i >= 0; --i, value >>= 4) digits[i] = kHex[value & 0xF];
+  for (int i = 5; i >= 0; --i, value >>= 4) digits[i] = HexDigit(value);
   out.Put(digits, 6);
 }
 
@@ -119,13 +120,12 @@ void CopyBounded(char* dest, const char* text, size_t capacity) {
 void LogTooLongText(const char* text, size_t length, int32_t column) {
   qDebug() << "[ERROR] SetColumnName: String too long!" << length << ">=" << CReportBuffer::kCellSize;
   qDebug() << "[ERROR] iColumnIdx =" << column;  // the log keeps the system's own wording
-  static constexpr char kHex[] = "0123456789abcdef";
   char hex[kLoggedPrefix * 3];
   size_t n = 0;
   for (size_t i = 0; i < kLoggedPrefix && i < length; ++i) {
     const auto byte = static_cast<unsigned char>(text[i]);
-    hex[n++] = kHex[byte >> 4];
-    hex[n++] = kHex[byte & 0xF];
+    hex[n++] = LowerHexDigit(byte >> 4);
+    hex[n++] = LowerHexDigit(byte);
     hex[n++] = ' ';
   }
   qDebug() << "[ERROR] First 32 bytes (hex):" << QString::fromLatin1(hex, static_cast<int>(n));

@@ -34,7 +34,7 @@ constexpr NamedValue kReturnCodeNames[] = {
 // An entry's name depends on its TTL: a TTL of 0 stops an offer or a
 // subscription, and answers a subscription with a Nack.
 struct EntryTypeName {
-  uint32_t type;
+  uint32_t value;  // the entry type
   const char* name;
   const char* nameWithTtl0;
 };
@@ -101,9 +101,9 @@ bool IsIpv4AddressOption(uint8_t type) {
 }
 
 const char* EntryName(const SdEntry& entry) {
-  for (const EntryTypeName& row : kEntryTypeNames)
-    if (row.type == entry.type) return entry.ttl == 0 ? row.nameWithTtl0 : row.name;
-  return kUnknownEntry;
+  const EntryTypeName* row = FindRow(kEntryTypeNames, entry.type);
+  if (!row) return kUnknownEntry;
+  return entry.ttl == 0 ? row->nameWithTtl0 : row->name;
 }
 
 char Printable(uint8_t c) { return c >= 0x20 && c <= 0x7E ? static_cast<char>(c) : ' '; }
