@@ -203,7 +203,7 @@ void FrameAssembler::EmitMacFrame(ItemStream& symbols) {
   fcsReader.ReadU32(&fcs);
   // The FCS goes out least significant byte first.
   const bool matched = fcs == __builtin_bswap32(Crc32(packet, PacketSize()));
-  WritePacket();
+  if (packets_.PacketsWanted()) WritePacket();
   EmitFcs(matched);
   AppendSymbolCopy(symbols, k);
   AppendSymbolCopy(symbols, k + 1);

@@ -20,8 +20,9 @@ class PacketSink {
   // Whether packets are wanted at all: frames are then checked even
   // without the Ethernet view.
   virtual bool PacketsWanted() const = 0;
-  // The packet from the destination address to the end of the payload,
-  // stamped with the position of its first byte.
+  // Only while packets are wanted: the packet of a good frame, from the
+  // destination address to the end of the payload, with the position of
+  // its first byte.
   virtual void WritePacket(const uint8_t* data, size_t size, int64_t position) = 0;
 
  protected:

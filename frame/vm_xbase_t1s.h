@@ -98,7 +98,8 @@ class VmXBase_T1S : private PacketSink {
   SettingsRecord* settings_ = nullptr;
   ItemStream main_;
 
-  // The stages, in the order the data passes them.
+  // The stages and the output they share; each is declared after what it
+  // hands its results to.
   GroupAssembly group_;
   LineOutput out_{main_, edge_};
   FrameAssembler frames_{out_, *this};
