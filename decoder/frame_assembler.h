@@ -1,6 +1,6 @@
 // The frame assembler: pairs the descrambled nibbles of a frame into bytes
 // and, when the symbol decoder says the frame ended well, writes it as
-// items (the Ethernet view or a plain byte list) and hands good frames to
+// items (the Ethernet view or a plain byte list) and hands well-formed frames to
 // the PCAP export.
 #pragma once
 
@@ -14,13 +14,13 @@
 
 namespace lx {
 
-// Where the packets of good frames go.
+// Where the packets of well-formed frames go.
 class PacketSink {
  public:
   // Whether packets are wanted at all: frames are then checked even
   // without the Ethernet view.
   virtual bool PacketsWanted() const = 0;
-  // Only while packets are wanted: the packet of a good frame, from the
+  // Only while packets are wanted: the packet of a frame, from the
   // destination address to the end of the payload, with the position of
   // its first byte.
   virtual void WritePacket(const uint8_t* data, size_t size, int64_t position) = 0;
@@ -65,8 +65,9 @@ class FrameAssembler {
   // frame.
   //
   // A frame that ended with ESD and R: the Ethernet view with "Show MAC
-  // Data", else the byte list; checked (and a good one exported) when
-  // either the view or the export asks for it.
+  // Data", else the byte list. It is checked when the view or the export
+  // asks for it; one whose preamble, SFD and length are right is exported
+  // whatever its FCS, one that fails goes out as the byte list.
   void Complete(ItemStream& symbols);
   // The bytes listed plainly, unchecked.
   void EmitByteList(ItemStream& symbols);

@@ -83,7 +83,7 @@ class VmXBase_T1S : private PacketSink {
   // edge does not become the previous edge.
   bool GroupStep();
 
-  // --- PCAP export of good frames (pcap/pcap_export.cpp) ------------------------------
+  // --- PCAP export of well-formed frames (pcap/pcap_export.cpp) -----------------------
   bool PacketsWanted() const override { return pcapExport_; }
   void WritePacket(const uint8_t* data, size_t size, int64_t position) override;
 

@@ -1,5 +1,6 @@
 // The decoder's side of the PCAP export: starting a file at the beginning of
-// a decode run, the timestamp of a frame, and the packets of good frames.
+// a decode run, the timestamp of a frame, and the packets of well-formed
+// frames.
 #include <QString>
 #include <cerrno>
 #include <cstring>
@@ -76,7 +77,8 @@ void VmXBase_T1S::pcapTimestamp(int64_t position, uint32_t* seconds, uint32_t* m
   if (microseconds) *microseconds = t.microseconds;
 }
 
-// The packet of a good frame, stamped with the position of its first byte.
+// The packet of a well-formed frame, stamped with the position of its first
+// byte.
 void VmXBase_T1S::WritePacket(const uint8_t* data, size_t size, int64_t position) {
   if (!pcapExport_ || !pcap_.isOpen() || size == 0) return;
   uint32_t seconds = 0;
