@@ -1,7 +1,7 @@
 // The frame assembler: pairs the descrambled nibbles of a frame into bytes
 // and, when the symbol decoder says the frame ended well, writes it as
-// items (the Ethernet view or a plain byte list) and hands well-formed frames to
-// the PCAP export.
+// items (the Ethernet view or a plain byte list) and hands well-formed
+// frames to the PCAP export.
 #pragma once
 
 #include <cstddef>
