@@ -62,12 +62,12 @@ class GroupAssembly {
   static constexpr uint32_t kGroupBits = 5;
 
   // Adds a bit beginning at `start` when `add` is 1 (nothing when 0): a 1
-  // when `bitAtTop` is 16, a 0 when it is 0. Without a branch on `add`,
-  // which is as random as the data. A bit enters at bit 4 and moves down
-  // with every later one, so that the first of five lands in bit 0. Bits
-  // beyond a group (the ignored case) only have to keep the count above 5
-  // until the next line error; they are never read, and a 64-bit count
-  // never comes round to 4 or 5 again.
+  // when `bitAtTop` is 16, a 0 when it is 0 (always 0 when `add` is).
+  // Without a branch on `add`, which is as random as the data. A bit enters
+  // at bit 4 and moves down with every later one, so that the first of five
+  // lands in bit 0. Bits beyond a group (the ignored case) only have to keep
+  // the count above 5 until the next line error; they are never read, and a
+  // 64-bit count never comes round to 4 or 5 again.
   void AddBitIf(uint64_t add, uint32_t bitAtTop, int64_t start) {
     starts_.PushBackIf(start, add);
     bits_ = (bits_ >> add) | bitAtTop;
