@@ -1,0 +1,213 @@
+// The diagnostics of a PLCA schedule, each with the first cycle and time at
+// which it showed and how often:
+//   duplicate_id        two source addresses in one TO across cycles, or a
+//                       collision in it (code-group errors, ESDERR)
+//   second_coordinator  a BEACON inside a TO, or a cycle of another TO count
+//   node_count_too_small  fewer TOs per cycle than --node-count
+//   to_timer_mismatch   a start later in its TO than the tolerance allows
+//   jabber              a transmission longer than 2 ms, or ESDJAB
+//   plca_off            transmissions without any BEACON: CSMA/CD only
+//   empty_cycle         a complete cycle without a transmission
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <map>
+
+#include "host/analysis/plca_analysis.h"
+
+namespace lxhost::plca {
+
+namespace {
+
+struct DiagnosticNameEntry {
+  DiagnosticKind kind;
+  const char* name;
+};
+constexpr std::array<DiagnosticNameEntry, 7> kDiagnosticNames{{
+    {DiagnosticKind::DuplicateId, "duplicate_id"},
+    {DiagnosticKind::SecondCoordinator, "second_coordinator"},
+    {DiagnosticKind::NodeCountTooSmall, "node_count_too_small"},
+    {DiagnosticKind::ToTimerMismatch, "to_timer_mismatch"},
+    {DiagnosticKind::Jabber, "jabber"},
+    {DiagnosticKind::PlcaOff, "plca_off"},
+    {DiagnosticKind::EmptyCycle, "empty_cycle"},
+}};
+
+std::string Format(const char* format, double value) {
+  char text[160];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+double Us(int64_t ps) { return static_cast<double>(ps) / 1e6; }
+
+// Gathers occurrences per node ID (or -1) in the order they happen.
+class Occurrences {
+ public:
+  void Add(int nodeId, const Transmission& t) { Add(nodeId, t.cycle, t.startPs); }
+  void Add(int nodeId, std::optional<size_t> cycle, int64_t ps) {
+    Diagnostic& d = byNode_[nodeId];
+    if (d.count++ == 0) {
+      d.nodeId = nodeId;
+      d.firstCycle = cycle;
+      d.firstPs = ps;
+    }
+  }
+  template <typename TextOf>
+  void Emit(DiagnosticKind kind, TextOf textOf, std::vector<Diagnostic>& out) {
+    for (auto& [id, d] : byNode_) {
+      d.kind = kind;
+      d.text = textOf(d);
+      out.push_back(d);
+    }
+  }
+
+ private:
+  std::map<int, Diagnostic> byNode_;
+};
+
+bool Collided(const Transmission& t) { return t.codeGroupErrors > 0 || t.esdErr > 0; }
+
+void DuplicateIds(const PlcaAnalysis& a, std::vector<Diagnostic>& out) {
+  std::map<int, std::vector<uint64_t>> macs;
+  std::map<int, size_t> collisions;
+  Occurrences found;
+  for (const Transmission& t : a.transmissions) {
+    if (!t.cycle) continue;
+    std::vector<uint64_t>& seen = macs[t.nodeId];
+    bool another = false;
+    for (uint64_t mac : t.sourceMacs) {
+      if (std::find(seen.begin(), seen.end(), mac) != seen.end()) continue;
+      another = another || !seen.empty();
+      seen.push_back(mac);
+    }
+    if (Collided(t)) ++collisions[t.nodeId];
+    if (another || Collided(t)) found.Add(t.nodeId, t);
+  }
+  found.Emit(DiagnosticKind::DuplicateId, [&](const Diagnostic& d) {
+    std::string text = "TO " + std::to_string(d.nodeId) + ":";
+    const std::vector<uint64_t>& seen = macs[d.nodeId];
+    if (seen.size() > 1) {
+      text += " source addresses";
+      for (uint64_t mac : seen) text += " " + MacText(mac);
+    }
+    if (collisions[d.nodeId])
+      text += (seen.size() > 1 ? "; " : " ") + std::to_string(collisions[d.nodeId]) +
+              " transmissions with code-group errors or ESDERR (a collision)";
+    return text + ": two nodes with node ID " + std::to_string(d.nodeId);
+  }, out);
+}
+
+int MostCommonTos(const PlcaAnalysis& a) {
+  std::map<int, size_t> counts;
+  for (const Cycle& c : a.cycles)
+    if (c.lengthPs) ++counts[c.tos];
+  int best = 0;
+  size_t most = 0;
+  for (const auto& [tos, n] : counts)
+    if (n > most) best = tos, most = n;
+  return best;
+}
+
+void SecondCoordinator(const PlcaAnalysis& a, int usualTos, std::vector<Diagnostic>& out) {
+  Occurrences found;
+  for (size_t i = 0; i + 1 < a.cycles.size(); ++i) {
+    const Cycle& c = a.cycles[i];
+    if (c.misplacedBeacon || c.tos != usualTos) found.Add(-1, i + 1, a.cycles[i + 1].beaconPs);
+  }
+  found.Emit(DiagnosticKind::SecondCoordinator, [&](const Diagnostic& d) {
+    return std::to_string(d.count) + " BEACONs off the coordinator's cycle of " + std::to_string(usualTos) +
+           " TOs (inside a TO, or after another TO count): a second coordinator (node ID 0 twice)";
+  }, out);
+}
+
+void NodeCount(const PlcaAnalysis& a, int usualTos, std::vector<Diagnostic>& out) {
+  if (!a.settings.nodeCount) return;
+  const int expected = *a.settings.nodeCount;
+  Occurrences found;
+  for (const Cycle& c : a.cycles)
+    if (c.lengthPs && c.tos < expected) found.Add(-1, c.index, c.beaconPs);
+  found.Emit(DiagnosticKind::NodeCountTooSmall, [&](const Diagnostic&) {
+    return "the coordinator gives " + std::to_string(usualTos) + " TOs per cycle, " + std::to_string(expected) +
+           " expected: nodes with ID " + std::to_string(usualTos) + " and above never get a TO";
+  }, out);
+}
+
+void ToTimer(const PlcaAnalysis& a, std::vector<Diagnostic>& out) {
+  const int64_t tolerance = kToleranceBitTimes * kBitTimePs;
+  const int64_t toPs = a.settings.toTimer * kBitTimePs;
+  Occurrences found;
+  std::map<int, std::vector<int64_t>> ownTimers;  // bit times, from the idle TOs before the start
+  for (const Transmission& t : a.transmissions) {
+    if (!t.cycle || t.offsetPs <= tolerance) continue;
+    found.Add(t.nodeId, t);
+    if (t.idleTosBefore > 0)
+      ownTimers[t.nodeId].push_back((t.idleTosBefore * toPs + t.offsetPs) / t.idleTosBefore / kBitTimePs);
+  }
+  found.Emit(DiagnosticKind::ToTimerMismatch, [&](const Diagnostic& d) {
+    std::string text = std::to_string(d.count) + " transmissions in TO " + std::to_string(d.nodeId) +
+           " start later than " + std::to_string(kToleranceBitTimes) + " BT into it";
+    if (!ownTimers[d.nodeId].empty())
+      text += ": that node counts TOs of about " + std::to_string(MedianSpread(ownTimers[d.nodeId]).median) +
+              " BT, not " + std::to_string(a.settings.toTimer);
+    return text;
+  }, out);
+}
+
+void Jabber(const PlcaAnalysis& a, std::vector<Diagnostic>& out) {
+  Occurrences found;
+  int64_t longest = 0;
+  for (const Transmission& t : a.transmissions) {
+    if (t.endPs - t.startPs <= kJabberPs && t.jabber == 0) continue;
+    found.Add(t.nodeId, t);
+    longest = std::max(longest, t.endPs - t.startPs);
+  }
+  found.Emit(DiagnosticKind::Jabber, [&](const Diagnostic& d) {
+    return std::to_string(d.count) + Format(" transmissions longer than 2 ms or ended by ESDJAB (longest %.3f ms)",
+                                            Us(longest) / 1000) +
+           (d.nodeId >= 0 ? " in TO " + std::to_string(d.nodeId) : std::string());
+  }, out);
+}
+
+void PlcaOff(const PlcaAnalysis& a, std::vector<Diagnostic>& out) {
+  if (!a.cycles.empty() || a.transmissions.empty()) return;
+  size_t collided = 0;
+  for (const Transmission& t : a.transmissions) collided += Collided(t);
+  Diagnostic d{DiagnosticKind::PlcaOff, std::nullopt, -1, a.transmissions.size(), a.transmissions.front().startPs,
+               ""};
+  d.text = "PLCA off: CSMA/CD only: no BEACON in " + std::to_string(a.transmissions.size()) + " transmissions; " +
+           std::to_string(collided) + " of them with code-group errors or ESDERR (collisions)";
+  out.push_back(d);
+}
+
+void EmptyCycles(const PlcaAnalysis& a, std::vector<Diagnostic>& out) {
+  Occurrences found;
+  for (const Cycle& c : a.cycles)
+    if (c.lengthPs && c.transmissions == 0) found.Add(-1, c.index, c.beaconPs);
+  found.Emit(DiagnosticKind::EmptyCycle, [&](const Diagnostic& d) {
+    return std::to_string(d.count) + " complete cycles without any transmission";
+  }, out);
+}
+
+}  // namespace
+
+std::vector<Diagnostic> Diagnose(const PlcaAnalysis& a) {
+  std::vector<Diagnostic> out;
+  const int usualTos = MostCommonTos(a);
+  DuplicateIds(a, out);
+  SecondCoordinator(a, usualTos, out);
+  NodeCount(a, usualTos, out);
+  ToTimer(a, out);
+  Jabber(a, out);
+  PlcaOff(a, out);
+  EmptyCycles(a, out);
+  return out;
+}
+
+const char* DiagnosticName(DiagnosticKind kind) {
+  for (const DiagnosticNameEntry& n : kDiagnosticNames)
+    if (n.kind == kind) return n.name;
+  return "unknown";
+}
+
+}  // namespace lxhost::plca

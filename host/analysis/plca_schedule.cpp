@@ -1,0 +1,162 @@
+// The PLCA schedule: every BEACON run of two or more N opens a cycle; TO 0
+// begins where the BEACON ends; an idle TO lasts to_timer; a used TO lasts
+// until its transmission ends, and the next TO begins there. A
+// transmission's node ID is the TO it starts in.
+#include <algorithm>
+
+#include "host/analysis/plca_analysis.h"
+
+namespace lxhost::plca {
+
+namespace {
+
+using Kind = BusActivity::Kind;
+
+// The TO count from `fromPs` to `toPs` when every TO in between is idle,
+// and how far `toPs` lies past the last boundary (from -tolerance up).
+struct IdleSpan {
+  int tos = 0;
+  int64_t remainderPs = 0;
+};
+
+IdleSpan IdleTos(int64_t fromPs, int64_t toPs, int64_t toTimerPs) {
+  const int64_t tolerance = kToleranceBitTimes * kBitTimePs;
+  const int64_t span = std::max<int64_t>(0, toPs - fromPs);
+  IdleSpan idle;
+  idle.tos = static_cast<int>((span + tolerance) / toTimerPs);
+  idle.remainderPs = span - idle.tos * toTimerPs;
+  return idle;
+}
+
+Transmission FromActivity(const BusActivity& a) {
+  Transmission t;
+  t.startPs = a.startPs;
+  t.endPs = a.endPs;
+  t.cut = a.cut;
+  t.frames = a.frames;
+  t.badFrames = a.badFrames;
+  t.bytes = a.bytes;
+  t.codeGroupErrors = a.codeGroupErrors;
+  t.esdErr = a.esdErr;
+  t.jabber = a.jabber;
+  for (uint64_t mac : a.sourceMacs)
+    if (std::find(t.sourceMacs.begin(), t.sourceMacs.end(), mac) == t.sourceMacs.end()) t.sourceMacs.push_back(mac);
+  return t;
+}
+
+class ScheduleBuilder {
+ public:
+  ScheduleBuilder(PlcaAnalysis& out) : out_(out), toTimerPs_(out.settings.toTimer * kBitTimePs) {}
+
+  void Take(const BusActivity& a) {
+    if (a.kind == Kind::Beacon)
+      TakeBeacon(a);
+    else
+      TakeTransmission(a);
+  }
+
+  void Finish() {
+    if (!cycle_) return;
+    // The range ended inside the last cycle: the TOs seen so far.
+    Cycle& c = out_.cycles.back();
+    c.tos = nextTo_ + IdleTos(toStartPs_, out_.rangeEndPs, toTimerPs_).tos;
+  }
+
+ private:
+  void TakeBeacon(const BusActivity& a) {
+    if (cycle_) CloseCycle(a.startPs);
+    Cycle c;
+    c.index = out_.cycles.size();
+    c.beaconPs = a.startPs;
+    c.beaconEndPs = a.endPs;
+    out_.cycles.push_back(c);
+    cycle_ = true;
+    nextTo_ = 0;
+    toStartPs_ = a.endPs;
+  }
+
+  void CloseCycle(int64_t nextBeaconPs) {
+    Cycle& c = out_.cycles.back();
+    c.lengthPs = nextBeaconPs - c.beaconPs;
+    const IdleSpan idle = IdleTos(toStartPs_, nextBeaconPs, toTimerPs_);
+    c.tos = nextTo_ + idle.tos;
+    const int64_t tolerance = kToleranceBitTimes * kBitTimePs;
+    c.misplacedBeacon = nextBeaconPs < toStartPs_ || idle.remainderPs > tolerance;
+  }
+
+  void TakeTransmission(const BusActivity& a) {
+    Transmission t = FromActivity(a);
+    if (!cycle_) {
+      ++out_.beforeFirstBeacon;
+    } else {
+      const IdleSpan idle = IdleTos(toStartPs_, a.startPs, toTimerPs_);
+      t.cycle = out_.cycles.back().index;
+      t.nodeId = nextTo_ + idle.tos;
+      t.idleTosBefore = idle.tos;
+      t.offsetPs = idle.remainderPs;
+      nextTo_ = t.nodeId + 1;
+      toStartPs_ = std::max(toStartPs_, a.endPs);
+      ++out_.cycles.back().transmissions;
+    }
+    out_.transmissions.push_back(std::move(t));
+  }
+
+  PlcaAnalysis& out_;
+  int64_t toTimerPs_;
+  bool cycle_ = false;
+  int nextTo_ = 0;          // the TO that begins at toStartPs_
+  int64_t toStartPs_ = 0;
+};
+
+Spread SpreadOf(std::vector<int64_t> values) {
+  std::sort(values.begin(), values.end());
+  return {values.front(), values[values.size() / 2], values.back()};
+}
+
+void CycleFigures(PlcaAnalysis& a) {
+  std::vector<int64_t> lengths, tos;
+  for (const Cycle& c : a.cycles) {
+    if (!c.lengthPs) continue;
+    lengths.push_back(*c.lengthPs);
+    tos.push_back(c.tos);
+    if (c.transmissions == 0) ++a.emptyCycles;
+  }
+  if (lengths.empty()) return;
+  a.cycleLengthPs = SpreadOf(lengths);
+  a.tosPerCycle = SpreadOf(tos);
+}
+
+}  // namespace
+
+Spread MedianSpread(std::vector<int64_t> values) { return SpreadOf(std::move(values)); }
+
+PlcaAnalysis AnalyzeActivities(const std::vector<BusActivity>& activities, int64_t rangeStartPs,
+                               int64_t rangeEndPs, const PlcaSettings& settings) {
+  PlcaAnalysis a;
+  a.settings = settings;
+  a.rangeStartPs = rangeStartPs;
+  a.rangeEndPs = rangeEndPs;
+  ScheduleBuilder schedule(a);
+  for (const BusActivity& activity : activities) schedule.Take(activity);
+  schedule.Finish();
+  CycleFigures(a);
+  a.nodes = NodeTable(a);
+  a.diagnostics = Diagnose(a);
+  return a;
+}
+
+PlcaAnalysis AnalyzePlca(const uint32_t* codes, const int64_t* positions, size_t count, int64_t sampleRate,
+                         const PlcaSettings& settings) {
+  size_t singleBeacons = 0;
+  const std::vector<BusActivity> activities = BusActivities(codes, positions, count, sampleRate, &singleBeacons);
+  auto ps = [&](int64_t position) {
+    return sampleRate > 0 ? static_cast<int64_t>(static_cast<__int128>(position) * 1'000'000'000'000 / sampleRate) : 0;
+  };
+  const int64_t startPs = count ? ps(positions[0]) : 0;
+  const int64_t endPs = count ? ps(positions[count - 1]) : 0;
+  PlcaAnalysis a = AnalyzeActivities(activities, startPs, endPs, settings);
+  a.singleBeacons = singleBeacons;
+  return a;
+}
+
+}  // namespace lxhost::plca

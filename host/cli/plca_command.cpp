@@ -1,0 +1,115 @@
+// lxhost plca: decodes a capture with the plug-in's Analysis and
+// reconstructs the PLCA schedule from the items: cycles, transmit
+// opportunities, node IDs, a node table and the diagnostics of a
+// misconfigured bus.
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <optional>
+
+#include "host/analysis/plca_analysis.h"
+#include "host/capture/capture_loader.h"
+#include "host/cli/capture_arguments.h"
+#include "host/cli/commands.h"
+#include "host/decode/decode_run.h"
+#include "host/error.h"
+#include "host/output/plca_text.h"
+#include "host/plugin/host_session.h"
+
+namespace lxhost {
+
+namespace {
+
+constexpr int kInterruptedStatus = 130;
+
+struct PlcaArguments : CaptureArguments {
+  int toTimer = 32;
+  int nodeCount = 0;  // 0: not given
+  int burstCount = 0;
+  int burstTimer = 128;
+};
+
+// Runs the analysis while the plug-in, which owns the items, is loaded.
+class PlcaAnalysisOutput : public DecodeOutput {
+ public:
+  explicit PlcaAnalysisOutput(plca::PlcaSettings settings) : settings_(settings) {}
+  void Write(const DecodeContext&, const DecodeResult& result) override {
+    analysis_ = plca::AnalyzePlca(result.codes, result.positions, result.count, result.sampleRate, settings_);
+  }
+  const plca::PlcaAnalysis& Analysis() const { return analysis_; }
+
+ private:
+  plca::PlcaSettings settings_;
+  plca::PlcaAnalysis analysis_;
+};
+
+void RequireRange(const char* flag, int value, int min, int max, const char* meaning) {
+  if (value < min || value > max)
+    throw HostError(ErrorKind::Usage, std::string(flag) + " " + std::to_string(value) + ": expected " +
+                                          std::to_string(min) + ".." + std::to_string(max) + " " + meaning);
+}
+
+plca::PlcaSettings Settings(const PlcaArguments& a) {
+  RequireRange("--to-timer", a.toTimer, 1, 255, "bit times (the length of an idle TO; ethtool's default is 32)");
+  RequireRange("--burst-count", a.burstCount, 0, 255, "extra frames per TO");
+  RequireRange("--burst-timer", a.burstTimer, 0, 255, "bit times");
+  plca::PlcaSettings s;
+  s.toTimer = a.toTimer;
+  s.burstCount = a.burstCount;
+  s.burstTimer = a.burstTimer;
+  if (a.nodeCount != 0) {
+    RequireRange("--node-count", a.nodeCount, 1, 255, "TOs per cycle (node IDs 0..count-1)");
+    s.nodeCount = a.nodeCount;
+  }
+  return s;
+}
+
+int RunPlcaCommand(const GlobalOptions& global, const PlcaArguments& a) {
+  const plca::PlcaSettings settings = Settings(a);
+  const Capture capture = LoadCapture(CapturePath(a), a.load);
+  DecodeRequest request = MakeRequest(a, capture);
+  WarnAboutRate(capture.SampleRate());
+  DecodeResult result;
+  plca::PlcaAnalysis analysis;
+  {
+    PluginLibrary plugin(global.PluginPath());
+    HostSession session(plugin);
+    DecodePipeline pipeline(session, capture, request);
+    auto output = std::make_unique<PlcaAnalysisOutput>(settings);
+    PlcaAnalysisOutput* analysisOutput = output.get();
+    pipeline.AddOutput(std::move(output));
+    result = pipeline.Run();
+    analysis = analysisOutput->Analysis();
+  }
+  RemoveEmptySpillFolder(request.hostDirectory);
+  std::fputs(PlcaSummaryText(analysis).c_str(), stdout);
+  if (result.aborted) {
+    std::fprintf(stderr, "lxhost: interrupted: the analysis covers only the %zu items decoded before the stop\n",
+                 result.count);
+    return kInterruptedStatus;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void RegisterPlcaCommand(CLI::App& app, const GlobalOptions& global, int& exitStatus) {
+  auto args = std::make_shared<PlcaArguments>();
+  PlcaArguments& a = *args;
+  CLI::App* cmd = app.add_subcommand(
+      "plca", "Reconstruct the PLCA schedule of the 10BASE-T1S channel: cycles, transmit opportunities, "
+              "node IDs, a node table and the diagnostics of a misconfigured bus");
+  AddCaptureArguments(*cmd, a);
+  auto* plca = cmd->add_option_group("PLCA settings", "What the nodes are configured with (ethtool's names)");
+  plca->add_option("--to-timer", a.toTimer, "Length of an idle transmit opportunity in bit times (1..255)")
+      ->capture_default_str();
+  plca->add_option("--node-count", a.nodeCount,
+                   "TOs per cycle the coordinator should give (1..255); fewer on the bus: node_count_too_small");
+  plca->add_option("--burst-count", a.burstCount, "Extra frames a node may send in its TO (0..255)")
+      ->capture_default_str();
+  plca->add_option("--burst-timer", a.burstTimer, "Bit times a node may wait between burst frames (0..255)")
+      ->capture_default_str();
+  cmd->callback([&global, &exitStatus, args] { exitStatus = RunPlcaCommand(global, *args); });
+}
+
+}  // namespace lxhost
