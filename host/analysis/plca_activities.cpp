@@ -1,8 +1,15 @@
-// From the plug-in's items to the activities of the line. A BEACON run is a
-// row of N items; a transmission runs from its first symbol (COMMIT J or
-// SSD) to the gap item that the line decoder writes when the line falls
-// quiet, or to the next BEACON, or to a start symbol after a quiet hole of
-// more than three code groups (a frame ended by ESD, K gets no gap item).
+// From the plug-in's items to the activities of the line.
+//
+// A BEACON is a run of two or more N items that the line decoder closes
+// with a gap item at its end (the line fell quiet); N items inside a burst
+// (a collision's garbage) are code-group errors of that transmission, and
+// a lone N is noise. A transmission starts with COMMIT or SSD and ends
+// where the next one starts after a quiet hole: 120 ns or more after a
+// frame's end (the decoder needs over 100 ns of quiet to see a line
+// break), more than three code groups after the decoder lost the frame
+// (NIT, a misplaced symbol: it hunts through the rest of the burst and
+// writes nothing). A gap item alone ends nothing: the decoder writes one
+// after every frame, also between the frames of a burst.
 #include <algorithm>
 
 #include "host/analysis/plca_analysis.h"
@@ -13,7 +20,9 @@ namespace {
 
 constexpr int64_t kCodeGroupPs = 400'000;  // 5 bits at 12.5 MBd
 constexpr int64_t kByteItemPs = 2 * kCodeGroupPs;
-constexpr int64_t kQuietHolePs = 3 * kCodeGroupPs;
+constexpr int64_t kQuietHolePs = 120'000;
+constexpr int64_t kLostFrameHolePs = 3 * kCodeGroupPs;
+constexpr uint32_t kBeaconNext = 0x30000000;  // an N after the first of a run
 
 constexpr uint32_t kRowStart = 1u << 23;
 constexpr uint32_t kFieldFirst = 1u << 21;
@@ -32,15 +41,31 @@ int64_t ItemLengthPs(uint32_t code) { return KindOf(code) == kFrameByte ? kByteI
 
 bool StartsTransmission(uint32_t code) { return KindOf(code) == kSync || KindOf(code) == kSsd; }
 
+bool EndsFrame(uint32_t code) {
+  const uint32_t kind = KindOf(code);
+  return kind == kEsdErr || kind == kEsdOk || kind == kEsdBrs || kind == kEsdJab;
+}
+
+// Items after which the line decoder hunts inside the burst: a NIT, an SSD
+// or sync group inside a frame (written without the copied flags), a data
+// group or a delimiter in the wrong place.
+bool LosesFrame(uint32_t code) {
+  constexpr uint32_t kSsdInsideFrame = 0x20400004;
+  constexpr uint32_t kRowEnd = 1u << 22;
+  if (KindOf(code) == kNit || code == kSsdInsideFrame) return true;
+  if (KindOf(code) != kFlushed) return false;
+  return SubKindOf(code) == 1 || ((code & kRowEnd) && (code & 0xFF) == 0);
+}
+
 class ActivityBuilder {
  public:
   ActivityBuilder(const uint32_t* codes, const int64_t* positions, size_t count, int64_t sampleRate)
       : codes_(codes), positions_(positions), count_(count), sampleRate_(sampleRate) {}
 
-  std::vector<BusActivity> Build(size_t* singleBeacons) {
-    for (size_t i = 0; i < count_; ++i) Take(i);
+  std::vector<BusActivity> Build(size_t* noise) {
+    for (size_t i = 0; i < count_;) i = KindOf(codes_[i]) == kBeacon ? TakeBeaconRun(i) : TakeItem(i);
     Close();
-    *singleBeacons = singleBeacons_;
+    *noise = noise_;
     return std::move(activities_);
   }
 
@@ -56,32 +81,52 @@ class ActivityBuilder {
     return i + 1 < count_ ? std::min(own, Ps(positions_[i + 1])) : own;
   }
 
-  void Take(size_t i) {
-    const uint32_t code = codes_[i];
-    if (code == 0) {
+  // Items i.. of one N run; returns the index after it.
+  size_t TakeBeaconRun(size_t i) {
+    size_t last = i;
+    while (last + 1 < count_ && codes_[last + 1] == kBeaconNext) ++last;
+    const int64_t endPs = Ps(positions_[last]) + kCodeGroupPs;
+    // The gap after it: the line fell quiet, or the range ended.
+    const bool closedByQuiet = last + 1 < count_ && codes_[last + 1] == 0 &&
+                               (Ps(positions_[last + 1]) <= endPs + kCodeGroupPs || last + 2 == count_);
+    const int groups = static_cast<int>(last - i + 1);
+    if (!closedByQuiet && transmission_) {  // inside a burst
+      current_.codeGroupErrors += groups;
+      current_.endPs = std::max(current_.endPs, ItemEndPs(last));
+      current_.endKnown = false;
+    } else if (!closedByQuiet || groups < 2) {
+      ++noise_;  // a receiver needs two N in a row
+    } else {
       Close();
-      return;
+      BusActivity beacon;
+      beacon.kind = BusActivity::Kind::Beacon;
+      beacon.startPs = Ps(positions_[i]);
+      beacon.endPs = ItemEndPs(last);
+      beacon.beaconGroups = groups;
+      activities_.push_back(beacon);
     }
-    const bool beacon = KindOf(code) == kBeacon;
-    const int64_t start = Ps(positions_[i]);
-    if (open_ && (beacon != (current_.kind == BusActivity::Kind::Beacon) ||
-                  (beacon && (code & kRowStart)) ||
-                  (StartsTransmission(code) && start - current_.endPs > kQuietHolePs)))
-      Close();
-    if (!open_) Open(beacon ? BusActivity::Kind::Beacon : BusActivity::Kind::Transmission, start);
-    current_.endPs = ItemEndPs(i);
-    current_.cut = i + 2 >= count_;  // only the range end's gap item follows
-    if (beacon)
-      ++current_.beaconGroups;
-    else
-      Count(i);
+    return last + 1;
   }
 
-  void Count(size_t i) {
+  size_t TakeItem(size_t i) {
     const uint32_t code = codes_[i];
+    if (code == 0) return i + 1;
+    const int64_t start = Ps(positions_[i]);
+    const int64_t hole = transmission_ ? start - current_.endPs : 0;
+    if (transmission_ && StartsTransmission(code) && hole >= (lostFrame_ ? kLostFrameHolePs : kQuietHolePs)) Close();
+    if (!transmission_) Open(start);
+    current_.endPs = std::max(current_.endPs, ItemEndPs(i));
+    current_.cut = i + 2 >= count_;  // only the range end's gap item follows
+    lostFrame_ = LosesFrame(code);
+    current_.endKnown = EndsFrame(code);
+    Count(code);
+    return i + 1;
+  }
+
+  void Count(uint32_t code) {
     switch (KindOf(code)) {
       case kFrameByte:
-        CountByte(i);
+        CountByte(code);
         break;
       case kEsdErr:
         ++current_.frames;
@@ -107,13 +152,9 @@ class ActivityBuilder {
     }
   }
 
-  void CountByte(size_t i) {
-    const uint32_t code = codes_[i];
+  void CountByte(uint32_t code) {
     const uint32_t sub = SubKindOf(code);
-    if (sub == kSfd) {
-      ++current_.frames;
-      macBytes_ = 0;
-    }
+    if (sub == kSfd) ++current_.frames;
     if (sub != kPreamble && sub != kSfd) ++current_.bytes;
     if (sub == kFcsBad && (code & kFieldFirst)) ++current_.badFrames;
     if (sub == kSourceAddress) {
@@ -123,20 +164,17 @@ class ActivityBuilder {
     }
   }
 
-  void Open(BusActivity::Kind kind, int64_t startPs) {
+  void Open(int64_t startPs) {
     current_ = BusActivity{};
-    current_.kind = kind;
     current_.startPs = startPs;
-    open_ = true;
+    current_.endPs = startPs;
+    transmission_ = true;
   }
 
   void Close() {
-    if (!open_) return;
-    open_ = false;
-    if (current_.kind == BusActivity::Kind::Beacon && current_.beaconGroups < 2) {
-      ++singleBeacons_;  // a receiver needs two N in a row
-      return;
-    }
+    if (!transmission_) return;
+    transmission_ = false;
+    lostFrame_ = false;
     activities_.push_back(std::move(current_));
   }
 
@@ -146,8 +184,9 @@ class ActivityBuilder {
   int64_t sampleRate_;
   std::vector<BusActivity> activities_;
   BusActivity current_;
-  bool open_ = false;
-  size_t singleBeacons_ = 0;
+  bool transmission_ = false;  // current_ is open
+  bool lostFrame_ = false;     // the latest item left the decoder hunting inside a burst
+  size_t noise_ = 0;
   uint64_t mac_ = 0;
   int macBytes_ = 0;
 };

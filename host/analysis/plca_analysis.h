@@ -35,6 +35,10 @@ struct BusActivity {
   int64_t startPs = 0;
   int64_t endPs = 0;
   bool cut = false;          // the decoded range ended inside it
+  // Whether the items show where it ended: a frame ending (ESD R, ESD K,
+  // R alone, ESDJAB) last. After a NIT, a misplaced symbol or a group the
+  // decoder leaves alone, the rest of the burst writes no items.
+  bool endKnown = true;
   int beaconGroups = 0;      // N code groups (BEACON)
   int frames = 0;            // frames begun (transmission)
   int badFrames = 0;         // ended otherwise than ESD R, or with a failing FCS
@@ -60,6 +64,7 @@ struct Transmission {
   int nodeId = -1;              // the TO it started in; -1 without a cycle
   int64_t startPs = 0;
   int64_t endPs = 0;
+  bool endKnown = true;
   int64_t offsetPs = 0;         // from the start of its TO
   int idleTosBefore = 0;        // idle TOs between the previous activity and it
   bool cut = false;
@@ -113,7 +118,7 @@ struct PlcaAnalysis {
   PlcaSettings settings;
   int64_t rangeStartPs = 0;
   int64_t rangeEndPs = 0;
-  size_t singleBeacons = 0;   // BEACON runs of one N: noise, no cycle
+  size_t singleBeacons = 0;   // N runs of one N or inside a burst: noise, no cycle
   size_t beforeFirstBeacon = 0;  // transmissions before the first cycle
   std::vector<Cycle> cycles;
   std::vector<Transmission> transmissions;

@@ -3,7 +3,8 @@
 //   duplicate_id        two source addresses in one TO across cycles, or a
 //                       collision in it (code-group errors, ESDERR)
 //   second_coordinator  a BEACON inside a TO, or a cycle of another TO count
-//   node_count_too_small  fewer TOs per cycle than --node-count
+//   node_count_too_small  the coordinator's cycles (of the most common TO
+//                       count) have fewer TOs than --node-count
 //   to_timer_mismatch   a start later in its TO than the tolerance allows
 //   jabber              a transmission longer than 2 ms, or ESDJAB
 //   plca_off            transmissions without any BEACON: CSMA/CD only
@@ -122,11 +123,11 @@ void SecondCoordinator(const PlcaAnalysis& a, int usualTos, std::vector<Diagnost
 }
 
 void NodeCount(const PlcaAnalysis& a, int usualTos, std::vector<Diagnostic>& out) {
-  if (!a.settings.nodeCount) return;
+  if (!a.settings.nodeCount || usualTos >= *a.settings.nodeCount) return;
   const int expected = *a.settings.nodeCount;
   Occurrences found;
   for (const Cycle& c : a.cycles)
-    if (c.lengthPs && c.tos < expected) found.Add(-1, c.index, c.beaconPs);
+    if (c.lengthPs && c.tos == usualTos) found.Add(-1, c.index, c.beaconPs);
   found.Emit(DiagnosticKind::NodeCountTooSmall, [&](const Diagnostic&) {
     return "the coordinator gives " + std::to_string(usualTos) + " TOs per cycle, " + std::to_string(expected) +
            " expected: nodes with ID " + std::to_string(usualTos) + " and above never get a TO";

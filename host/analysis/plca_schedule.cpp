@@ -3,6 +3,8 @@
 // until its transmission ends, and the next TO begins there. A
 // transmission's node ID is the TO it starts in.
 #include <algorithm>
+#include <map>
+#include <optional>
 
 #include "host/analysis/plca_analysis.h"
 
@@ -33,6 +35,7 @@ Transmission FromActivity(const BusActivity& a) {
   t.startPs = a.startPs;
   t.endPs = a.endPs;
   t.cut = a.cut;
+  t.endKnown = a.endKnown;
   t.frames = a.frames;
   t.badFrames = a.badFrames;
   t.bytes = a.bytes;
@@ -49,6 +52,14 @@ class ScheduleBuilder {
   ScheduleBuilder(PlcaAnalysis& out) : out_(out), toTimerPs_(out.settings.toTimer * kBitTimePs) {}
 
   void Take(const BusActivity& a) {
+    // Where the burst before `a` really ended is not known: for now it went
+    // on to shortly before `a`, and `a` is in the TO after it (see
+    // FillUncertainGaps).
+    if (uncertainEnd_) {
+      toStartPs_ = std::max(toStartPs_, a.startPs);
+      if (cycle_ && !uncertainFrom_.back()) uncertainFrom_.back() = out_.transmissions.size();
+    }
+    uncertainEnd_ = a.kind == Kind::Transmission && !a.endKnown;
     if (a.kind == Kind::Beacon)
       TakeBeacon(a);
     else
@@ -60,6 +71,30 @@ class ScheduleBuilder {
     // The range ended inside the last cycle: the TOs seen so far.
     Cycle& c = out_.cycles.back();
     c.tos = nextTo_ + IdleTos(toStartPs_, out_.rangeEndPs, toTimerPs_).tos;
+    FillUncertainGaps();
+  }
+
+  // A cycle with a burst of unknown end is short of the coordinator's TO
+  // count by the idle TOs hidden in that burst's tail: they go there, and
+  // the node IDs after it move up.
+  void FillUncertainGaps() {
+    std::map<int, size_t> counts;
+    for (size_t i = 0; i < out_.cycles.size(); ++i)
+      if (out_.cycles[i].lengthPs && !uncertainFrom_[i]) ++counts[out_.cycles[i].tos];
+    if (counts.empty()) return;
+    const int usual = std::max_element(counts.begin(), counts.end(), [](const auto& x, const auto& y) {
+                        return x.second < y.second;
+                      })->first;
+    for (size_t i = 0; i < out_.cycles.size(); ++i) {
+      Cycle& c = out_.cycles[i];
+      if (!c.lengthPs || !uncertainFrom_[i] || c.tos >= usual) continue;
+      const int missing = usual - c.tos;
+      c.tos = usual;
+      for (size_t k = *uncertainFrom_[i]; k < out_.transmissions.size() && out_.transmissions[k].cycle == i; ++k)
+        out_.transmissions[k].nodeId += missing;
+      if (*uncertainFrom_[i] < out_.transmissions.size() && out_.transmissions[*uncertainFrom_[i]].cycle == i)
+        out_.transmissions[*uncertainFrom_[i]].idleTosBefore += missing;
+    }
   }
 
  private:
@@ -70,6 +105,7 @@ class ScheduleBuilder {
     c.beaconPs = a.startPs;
     c.beaconEndPs = a.endPs;
     out_.cycles.push_back(c);
+    uncertainFrom_.emplace_back();
     cycle_ = true;
     nextTo_ = 0;
     toStartPs_ = a.endPs;
@@ -106,6 +142,10 @@ class ScheduleBuilder {
   bool cycle_ = false;
   int nextTo_ = 0;          // the TO that begins at toStartPs_
   int64_t toStartPs_ = 0;
+  bool uncertainEnd_ = false;
+  // Per cycle: the first transmission after a burst of unknown end (the
+  // transmission count when the cycle's BEACON came first).
+  std::vector<std::optional<size_t>> uncertainFrom_;
 };
 
 Spread SpreadOf(std::vector<int64_t> values) {

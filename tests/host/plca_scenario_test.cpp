@@ -1,0 +1,183 @@
+// Synthesized PLCA buses against their ground truth: the synthesizer runs
+// every node's own TO counter, the plug-in decodes the line through its
+// ABI, and the analysis reconstructs the schedule from the items. The node
+// ID of nearly every transmission must match, every injected fault must be
+// diagnosed with its first cycle, and nothing else may be diagnosed.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+
+#include "host/analysis/plca_analysis.h"
+#include "host/decode/decode_run.h"
+#include "host/error.h"
+#include "host/plugin/host_session.h"
+#include "host/plugin/plugin_library.h"
+#include "host/synth/plca_bus.h"
+#include "host/synth/plca_scenario.h"
+
+namespace lxhost::plca {
+namespace {
+
+using synth::PlcaGroundTruth;
+
+class AnalysisOutput : public DecodeOutput {
+ public:
+  explicit AnalysisOutput(PlcaSettings settings) : settings_(settings) {}
+  void Write(const DecodeContext&, const DecodeResult& r) override {
+    analysis = AnalyzePlca(r.codes, r.positions, r.count, r.sampleRate, settings_);
+  }
+  PlcaAnalysis analysis;
+
+ private:
+  PlcaSettings settings_;
+};
+
+PlcaAnalysis DecodeAndAnalyze(const Capture& capture, const PlcaSettings& settings) {
+  PluginLibrary plugin(LX_PLUGIN_PATH);
+  HostSession session(plugin);
+  DecodeRequest request;
+  request.hostDirectory = ::testing::TempDir();
+  DecodePipeline pipeline(session, capture, request);
+  auto output = std::make_unique<AnalysisOutput>(settings);
+  AnalysisOutput* result = output.get();
+  pipeline.AddOutput(std::move(output));
+  pipeline.Run();
+  return result->analysis;
+}
+
+struct ScenarioCase {
+  const char* name;
+  const char* json;
+  int nodeCount = 0;  // --node-count; 0: not given
+  int64_t jitterPs = 0;
+  double ppm = 0;
+};
+
+std::string Nodes(int count, const char* extra = "") {
+  std::string nodes;
+  for (int id = 0; id < count; ++id) {
+    char node[160];
+    std::snprintf(node, sizeof node, R"({"id": %d, "mac": "02:00:00:00:00:%02X", "frames_per_cycle": %s}, )", id,
+                  id + 1, id % 3 == 1 ? "0.5" : "1");
+    nodes += node;
+  }
+  return nodes + extra;
+}
+
+// Kept alive for the rows' `json` pointers.
+const std::string kClean4 = R"({"cycles": 300, "nodes": [)" + Nodes(3) + R"({"id": 3, "mac": "02:00:00:00:00:04", "frames_per_cycle": 1}]})";
+const std::string kClean16 = R"({"cycles": 200, "nodes": [)" + Nodes(15) + R"({"id": 15, "mac": "02:00:00:00:00:10", "frames_per_cycle": 1}]})";
+const std::string kClean2 = R"({"cycles": 300, "nodes": [{"id": 0, "mac": "02:00:00:00:00:01", "frames_per_cycle": 1}, {"id": 1, "mac": "02:00:00:00:00:02", "frames_per_cycle": 1, "payload": 400}]})";
+const std::string kBurst = R"({"cycles": 200, "burst_count": 2, "nodes": [)" + Nodes(2) + R"({"id": 2, "mac": "02:00:00:00:00:03", "frames_per_cycle": 2.5}]})";
+const std::string kDuplicate = R"({"cycles": 300, "nodes": [)" + Nodes(3) + R"({"id": 2, "mac": "02:00:00:00:00:23", "frames_per_cycle": 0.3}, {"id": 3, "mac": "02:00:00:00:00:04", "frames_per_cycle": 1}]})";
+const std::string kSecondCoordinator = R"({"cycles": 300, "nodes": [)" + Nodes(3) + R"({"id": 0, "mac": "02:00:00:00:00:30", "coordinator": true, "coordinator_node_count": 3, "start_cycle": 200}, {"id": 3, "mac": "02:00:00:00:00:04", "frames_per_cycle": 1}]})";
+const std::string kNodeCount = R"({"cycles": 300, "node_count": 3, "nodes": [)" + Nodes(3) + R"({"id": 3, "mac": "02:00:00:00:00:04", "frames_per_cycle": 1}]})";
+const std::string kToTimer = R"({"cycles": 300, "nodes": [)" + Nodes(3) + R"({"id": 3, "mac": "02:00:00:00:00:04", "frames_per_cycle": 1, "to_timer": 40}]})";
+const std::string kJabber = R"({"cycles": 60, "nodes": [)" + Nodes(3) + R"({"id": 3, "mac": "02:00:00:00:00:04", "frames_per_cycle": 1, "jabber_cycle": 40}]})";
+const std::string kPlcaOff = R"({"cycles": 100, "plca": false, "nodes": [)" + Nodes(3) + R"({"id": 3, "mac": "02:00:00:00:00:04", "frames_per_cycle": 1}]})";
+const std::string kDuplicateAndToTimer = R"({"cycles": 300, "nodes": [)" + Nodes(2) + R"({"id": 1, "mac": "02:00:00:00:00:21", "frames_per_cycle": 0.25}, {"id": 3, "mac": "02:00:00:00:00:04", "frames_per_cycle": 1, "to_timer": 44}]})";
+const std::string kJabberAndNodeCount = R"({"cycles": 60, "node_count": 3, "nodes": [)" + Nodes(2) + R"({"id": 2, "mac": "02:00:00:00:00:03", "frames_per_cycle": 1, "jabber_cycle": 30}, {"id": 3, "mac": "02:00:00:00:00:04", "frames_per_cycle": 1}]})";
+
+const ScenarioCase kScenarioCases[] = {
+    {"CleanFourNodes", kClean4.c_str()},
+    {"CleanTwoNodesWithJitterAndSlowBits", kClean2.c_str(), 0, 4000, 100},
+    {"CleanSixteenNodesWithJitterAndFastBits", kClean16.c_str(), 0, 3000, -80},
+    {"CleanBursts", kBurst.c_str()},
+    {"DuplicateId", kDuplicate.c_str()},
+    {"SecondCoordinator", kSecondCoordinator.c_str()},
+    {"NodeCountTooSmall", kNodeCount.c_str(), 4},
+    {"ToTimerMismatch", kToTimer.c_str(), 0, 2000},
+    {"Jabber", kJabber.c_str()},
+    {"PlcaOff", kPlcaOff.c_str()},
+    {"DuplicateIdAndToTimerMismatch", kDuplicateAndToTimer.c_str(), 0, 2000},
+    {"JabberAndNodeCountTooSmall", kJabberAndNodeCount.c_str(), 4},
+};
+
+class PlcaScenarioTable : public ::testing::TestWithParam<ScenarioCase> {};
+
+TEST_P(PlcaScenarioTable, AnalysisMatchesTheGroundTruth) {
+  const ScenarioCase& c = GetParam();
+  const synth::PlcaScenario scenario = synth::ParsePlcaScenario(c.json, c.name);
+  synth::SynthOptions options;
+  options.timing.jitterPs = c.jitterPs;
+  options.timing.bitRatePpm = c.ppm;
+  Capture capture;
+  synth::CaptureSink sink(capture);
+  const PlcaGroundTruth truth = synth::SynthesizePlcaBus(scenario, options, sink);
+  PlcaSettings settings;
+  if (c.nodeCount) settings.nodeCount = c.nodeCount;
+  const PlcaAnalysis a = DecodeAndAnalyze(capture, settings);
+
+  // Node IDs, transmission by transmission, matched by start time.
+  std::map<int64_t, int> analysedIds;  // start in microseconds -> node ID
+  for (const Transmission& t : a.transmissions) analysedIds[t.startPs / 1'000'000] = t.nodeId;
+  size_t matched = 0;
+  for (const synth::TruthTransmission& t : truth.transmissions) {
+    const int expected = t.cycle ? t.nodeId : -1;
+    for (int64_t us = t.startPs / 1'000'000 - 1; us <= t.startPs / 1'000'000 + 1; ++us)
+      if (analysedIds.count(us) && analysedIds[us] == expected) {
+        ++matched;
+        break;
+      }
+  }
+  ASSERT_FALSE(truth.transmissions.empty());
+  EXPECT_GE(static_cast<double>(matched), 0.999 * static_cast<double>(truth.transmissions.size()))
+      << matched << " of " << truth.transmissions.size() << " node IDs match";
+  EXPECT_EQ(a.cycles.size(), truth.cycles.size());
+
+  // Every fault diagnosed with its first cycle; nothing else diagnosed.
+  std::set<std::string> faultKinds, diagnosedKinds;
+  for (const Diagnostic& d : a.diagnostics) diagnosedKinds.insert(DiagnosticName(d.kind));
+  for (const synth::TruthFault& f : truth.faults) {
+    faultKinds.insert(f.kind);
+    bool found = false;
+    for (const Diagnostic& d : a.diagnostics)
+      found = found || (f.kind == DiagnosticName(d.kind) && d.firstCycle == f.firstCycle &&
+                        (f.nodeId < 0 || d.nodeId == f.nodeId));
+    EXPECT_TRUE(found) << f.kind << " from cycle " << (f.firstCycle ? std::to_string(*f.firstCycle) : "-")
+                       << " node " << f.nodeId << " not diagnosed";
+  }
+  EXPECT_EQ(diagnosedKinds, faultKinds);
+  for (const Diagnostic& d : a.diagnostics)
+    if (!faultKinds.count(DiagnosticName(d.kind))) ADD_FAILURE() << "diagnosed: " << d.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, PlcaScenarioTable, ::testing::ValuesIn(kScenarioCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct BadScenario {
+  const char* name;
+  const char* json;
+  const char* message;
+};
+
+const BadScenario kBadScenarios[] = {
+    {"NotJson", "{\"nodes\": [", "bad.json: offset"},
+    {"NoNodes", R"({"cycles": 3})", "\"nodes\": expected a list of at least one node"},
+    {"NodeWithoutId", R"({"nodes": [{"mac": "02:00:00:00:00:01"}]})", "nodes[0].\"id\": missing"},
+    {"BadMac", R"({"nodes": [{"id": 1, "mac": "02:00:00:00:01"}]})", "nodes[0].\"mac\": expected six hex bytes"},
+    {"ToTimerZero", R"({"to_timer": 0, "nodes": [{"id": 0, "mac": "02:00:00:00:00:01"}]})",
+     "\"to_timer\": expected a whole number 1..255"},
+    {"CoordinatorNotNodeZero", R"({"nodes": [{"id": 2, "mac": "02:00:00:00:00:01", "coordinator": true}]})",
+     "only node ID 0 is a coordinator"},
+};
+
+class PlcaScenarioErrors : public ::testing::TestWithParam<BadScenario> {};
+
+TEST_P(PlcaScenarioErrors, NameTheFileAndTheKey) {
+  try {
+    synth::ParsePlcaScenario(GetParam().json, "bad.json");
+    FAIL() << "accepted";
+  } catch (const HostError& e) {
+    EXPECT_EQ(e.Kind(), ErrorKind::FileFormat);
+    EXPECT_NE(std::string(e.what()).find(GetParam().message), std::string::npos) << e.what();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Errors, PlcaScenarioErrors, ::testing::ValuesIn(kBadScenarios),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace lxhost::plca
