@@ -11,6 +11,7 @@
 // writes nothing). A gap item alone ends nothing: the decoder writes one
 // after every frame, also between the frames of a burst.
 #include <algorithm>
+#include <optional>
 
 #include "host/analysis/plca_analysis.h"
 
@@ -119,8 +120,20 @@ class ActivityBuilder {
     current_.cut = i + 2 >= count_;  // only the range end's gap item follows
     lostFrame_ = LosesFrame(code);
     current_.endKnown = EndsFrame(code);
+    MeasureBurstGap(code, start, ItemEndPs(i));
     Count(code);
     return i + 1;
+  }
+
+  // From a frame's end to the SSD's H of the next frame in the burst, less
+  // the SSD's two J.
+  void MeasureBurstGap(uint32_t code, int64_t startPs, int64_t endPs) {
+    if (EndsFrame(code)) {
+      frameEndPs_ = endPs;
+    } else if (KindOf(code) == kSsd && frameEndPs_) {
+      current_.maxBurstGapPs = std::max(current_.maxBurstGapPs, startPs - *frameEndPs_ - 2 * kCodeGroupPs);
+      frameEndPs_.reset();
+    }
   }
 
   void Count(uint32_t code) {
@@ -169,6 +182,7 @@ class ActivityBuilder {
     current_.startPs = startPs;
     current_.endPs = startPs;
     transmission_ = true;
+    frameEndPs_.reset();
   }
 
   void Close() {
@@ -186,6 +200,7 @@ class ActivityBuilder {
   BusActivity current_;
   bool transmission_ = false;  // current_ is open
   bool lostFrame_ = false;     // the latest item left the decoder hunting inside a burst
+  std::optional<int64_t> frameEndPs_;  // of the last frame of the open transmission
   size_t noise_ = 0;
   uint64_t mac_ = 0;
   int macBytes_ = 0;

@@ -46,6 +46,7 @@ struct BusActivity {
   int codeGroupErrors = 0;   // NIT items and code groups of frames flushed unfinished
   int esdErr = 0;            // frames ended by ESD, K
   int jabber = 0;            // ESDJAB endings
+  int64_t maxBurstGapPs = 0; // longest COMMIT between a frame's end and the next frame's SSD
   std::vector<uint64_t> sourceMacs;  // of its frames, in order (48 bits)
 };
 
@@ -74,7 +75,17 @@ struct Transmission {
   int codeGroupErrors = 0;
   int esdErr = 0;
   int jabber = 0;
+  int64_t maxBurstGapPs = 0;
   std::vector<uint64_t> sourceMacs;  // distinct, in order of appearance
+};
+
+// Bursts that break the burst settings: more frames in one TO than
+// --burst-count allows, or a wait between frames longer than --burst-timer.
+struct BurstBreaches {
+  size_t overCount = 0;
+  size_t overTimer = 0;
+  std::optional<size_t> firstCycle;
+  int nodeId = -1;  // of the first
 };
 
 struct Spread {
@@ -128,6 +139,7 @@ struct PlcaAnalysis {
   std::optional<Spread> cycleLengthPs;
   std::optional<Spread> tosPerCycle;
   size_t emptyCycles = 0;
+  BurstBreaches bursts;
 };
 
 // The activities of the line in the items (positions ascending).

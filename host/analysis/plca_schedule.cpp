@@ -42,6 +42,7 @@ Transmission FromActivity(const BusActivity& a) {
   t.codeGroupErrors = a.codeGroupErrors;
   t.esdErr = a.esdErr;
   t.jabber = a.jabber;
+  t.maxBurstGapPs = a.maxBurstGapPs;
   for (uint64_t mac : a.sourceMacs)
     if (std::find(t.sourceMacs.begin(), t.sourceMacs.end(), mac) == t.sourceMacs.end()) t.sourceMacs.push_back(mac);
   return t;
@@ -166,6 +167,20 @@ void CycleFigures(PlcaAnalysis& a) {
   a.tosPerCycle = SpreadOf(tos);
 }
 
+void BurstFigures(PlcaAnalysis& a) {
+  BurstBreaches& b = a.bursts;
+  for (const Transmission& t : a.transmissions) {
+    const bool overCount = t.frames > a.settings.burstCount + 1;
+    const bool overTimer = t.maxBurstGapPs > a.settings.burstTimer * kBitTimePs;
+    if ((overCount || overTimer) && b.overCount + b.overTimer == 0) {
+      b.firstCycle = t.cycle;
+      b.nodeId = t.nodeId;
+    }
+    b.overCount += overCount;
+    b.overTimer += overTimer;
+  }
+}
+
 }  // namespace
 
 Spread MedianSpread(std::vector<int64_t> values) { return SpreadOf(std::move(values)); }
@@ -180,6 +195,7 @@ PlcaAnalysis AnalyzeActivities(const std::vector<BusActivity>& activities, int64
   for (const BusActivity& activity : activities) schedule.Take(activity);
   schedule.Finish();
   CycleFigures(a);
+  BurstFigures(a);
   a.nodes = NodeTable(a);
   a.diagnostics = Diagnose(a);
   return a;

@@ -42,6 +42,13 @@ std::string CycleLines(const PlcaAnalysis& a) {
     out += Printf("  cycle %zu is open: the range ends %.3f us after its BEACON, before the next one\n", last.index,
                   Us(a.rangeEndPs - last.beaconPs));
   }
+  const BurstBreaches& b = a.bursts;
+  if (b.overCount)
+    out += Printf("  %zu transmissions carry more than the %d frames that --burst-count %d allows (first in TO %d)\n",
+                  b.overCount, a.settings.burstCount + 1, a.settings.burstCount, b.nodeId);
+  if (b.overTimer)
+    out += Printf("  %zu bursts wait longer than --burst-timer %d BT between frames\n", b.overTimer,
+                  a.settings.burstTimer);
   for (const Transmission& t : a.transmissions)
     if (t.cut) out += Printf("  the range ends inside a transmission that began at %.3f us\n", Us(t.startPs));
   return out;

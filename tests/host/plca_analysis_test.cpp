@@ -265,5 +265,46 @@ TEST(PlcaActivities, EsdErrFrameWithoutGapEndsAtTheNextCommitAfterAQuietHole) {
   EXPECT_EQ(a.transmissions[1].nodeId, 3);
 }
 
+struct BurstCase {
+  const char* name;
+  int burstCount;
+  int burstTimer;
+  size_t overCount;
+  size_t overTimer;
+};
+
+// Three frames in TO 1, each joined to the one before by COMMIT J J and the
+// SSD's J J: 2 code groups (8 BT) between a frame's end and the next SSD.
+const BurstCase kBurstCases[] = {
+    {"WithinCountAndTimer", 2, 8, 0, 0},
+    {"MoreFramesThanTheCount", 1, 8, 1, 0},
+    {"LongerWaitThanTheTimer", 2, 7, 0, 1},
+};
+
+class PlcaBursts : public ::testing::TestWithParam<BurstCase> {};
+
+TEST_P(PlcaBursts, FramesJoinedByCommitAreOneTransmission) {
+  BusItems bus;
+  int64_t end = bus.Beacon(1000) + kTo;
+  for (int i = 0; i < 3; ++i) end = bus.Frame(end, 1);
+  bus.Beacon(end + 2 * kTo);
+  bus.End(end + 2 * kTo + 400);
+  PlcaSettings settings;
+  settings.burstCount = GetParam().burstCount;
+  settings.burstTimer = GetParam().burstTimer;
+  const PlcaAnalysis a = Analyze(bus, settings);
+  ASSERT_EQ(a.transmissions.size(), 1u);
+  EXPECT_EQ(a.transmissions[0].frames, 3);
+  EXPECT_EQ(a.transmissions[0].maxBurstGapPs, 8 * kBitTime * kPsPerSample);
+  ASSERT_EQ(a.nodes.size(), 1u);
+  EXPECT_EQ(a.nodes[0].burstFrames, 2);
+  EXPECT_EQ(a.cycles[0].tos, 4);
+  EXPECT_EQ(a.bursts.overCount, GetParam().overCount);
+  EXPECT_EQ(a.bursts.overTimer, GetParam().overTimer);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlcaBursts, ::testing::ValuesIn(kBurstCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace lxhost::plca
