@@ -4,8 +4,11 @@
 // misconfigured bus.
 #include <CLI/CLI.hpp>
 
+#include <QDir>
+#include <QFileInfo>
 #include <cstdio>
 #include <optional>
+#include <set>
 
 #include "host/analysis/plca_analysis.h"
 #include "host/capture/capture_loader.h"
@@ -13,6 +16,8 @@
 #include "host/cli/commands.h"
 #include "host/decode/decode_run.h"
 #include "host/error.h"
+#include "host/output/output_file.h"
+#include "host/output/plca_export.h"
 #include "host/output/plca_text.h"
 #include "host/plugin/host_session.h"
 
@@ -27,6 +32,8 @@ struct PlcaArguments : CaptureArguments {
   int nodeCount = 0;  // 0: not given
   int burstCount = 0;
   int burstTimer = 128;
+  std::string jsonPath;
+  std::string csvDirectory;
 };
 
 // Runs the analysis while the plug-in, which owns the items, is loaded.
@@ -64,8 +71,42 @@ plca::PlcaSettings Settings(const PlcaArguments& a) {
   return s;
 }
 
+// The outputs, each a file of its own; none of them is the capture.
+std::vector<std::string> OutputPaths(const PlcaArguments& a) {
+  std::vector<std::string> paths;
+  if (!a.jsonPath.empty()) paths.push_back(a.jsonPath);
+  if (!a.csvDirectory.empty())
+    for (const char* name : {"cycles.csv", "transmissions.csv", "nodes.csv", "diagnostics.csv"})
+      paths.push_back(a.csvDirectory + "/" + name);
+  return paths;
+}
+
+void RefuseOutputsOverInput(const std::string& capturePath, const std::vector<std::string>& outputs) {
+  const QFileInfo input(QString::fromStdString(capturePath));
+  std::set<QString> seen;
+  for (const std::string& path : outputs) {
+    if (path == "-") continue;
+    const QFileInfo output(QString::fromStdString(path));
+    const QString key = output.exists() ? output.canonicalFilePath() : output.absoluteFilePath();
+    if (output.exists() && key == input.canonicalFilePath())
+      throw HostError(ErrorKind::Usage, "output " + path + " is the capture being read");
+    if (!seen.insert(key).second) throw HostError(ErrorKind::Usage, "output " + path + " is named twice");
+  }
+}
+
+void WriteOutputs(const PlcaArguments& a, const plca::PlcaAnalysis& analysis) {
+  if (!a.jsonPath.empty()) WriteOutputFile(a.jsonPath, PlcaJson(analysis), "PLCA JSON file");
+  if (!a.csvDirectory.empty()) {
+    if (!QDir().mkpath(QString::fromStdString(a.csvDirectory)))
+      throw HostError(ErrorKind::FileOpen, "cannot create the CSV directory " + a.csvDirectory);
+    for (const auto& [name, content] : PlcaCsvTables(analysis))
+      WriteOutputFile(a.csvDirectory + "/" + name, content, "PLCA CSV file");
+  }
+}
+
 int RunPlcaCommand(const GlobalOptions& global, const PlcaArguments& a) {
   const plca::PlcaSettings settings = Settings(a);
+  RefuseOutputsOverInput(CapturePath(a), OutputPaths(a));
   const Capture capture = LoadCapture(CapturePath(a), a.load);
   DecodeRequest request = MakeRequest(a, capture);
   WarnAboutRate(capture.SampleRate());
@@ -82,7 +123,8 @@ int RunPlcaCommand(const GlobalOptions& global, const PlcaArguments& a) {
     analysis = analysisOutput->Analysis();
   }
   RemoveEmptySpillFolder(request.hostDirectory);
-  std::fputs(PlcaSummaryText(analysis).c_str(), stdout);
+  WriteOutputs(a, analysis);
+  if (a.jsonPath != "-") std::fputs(PlcaSummaryText(analysis).c_str(), stdout);
   if (result.aborted) {
     std::fprintf(stderr, "lxhost: interrupted: the analysis covers only the %zu items decoded before the stop\n",
                  result.count);
@@ -109,6 +151,11 @@ void RegisterPlcaCommand(CLI::App& app, const GlobalOptions& global, int& exitSt
       ->capture_default_str();
   plca->add_option("--burst-timer", a.burstTimer, "Bit times a node may wait between burst frames (0..255)")
       ->capture_default_str();
+  cmd->add_option("--json", a.jsonPath,
+                  "Write cycles, transmissions, nodes and diagnostics as JSON to FILE ('-': standard output, "
+                  "instead of the summary)");
+  cmd->add_option("--csv", a.csvDirectory,
+                  "Write cycles.csv, transmissions.csv, nodes.csv and diagnostics.csv into DIR");
   cmd->callback([&global, &exitStatus, args] { exitStatus = RunPlcaCommand(global, *args); });
 }
 
