@@ -18,6 +18,7 @@
 #include "host/error.h"
 #include "host/output/output_file.h"
 #include "host/output/plca_export.h"
+#include "host/output/plca_schedule_svg.h"
 #include "host/output/plca_text.h"
 #include "host/plugin/host_session.h"
 
@@ -34,6 +35,7 @@ struct PlcaArguments : CaptureArguments {
   int burstTimer = 128;
   std::string jsonPath;
   std::string csvDirectory;
+  std::string svgPath;
 };
 
 // Runs the analysis while the plug-in, which owns the items, is loaded.
@@ -75,6 +77,7 @@ plca::PlcaSettings Settings(const PlcaArguments& a) {
 std::vector<std::string> OutputPaths(const PlcaArguments& a) {
   std::vector<std::string> paths;
   if (!a.jsonPath.empty()) paths.push_back(a.jsonPath);
+  if (!a.svgPath.empty()) paths.push_back(a.svgPath);
   if (!a.csvDirectory.empty())
     for (const char* name : {"cycles.csv", "transmissions.csv", "nodes.csv", "diagnostics.csv"})
       paths.push_back(a.csvDirectory + "/" + name);
@@ -96,6 +99,10 @@ void RefuseOutputsOverInput(const std::string& capturePath, const std::vector<st
 
 void WriteOutputs(const PlcaArguments& a, const plca::PlcaAnalysis& analysis) {
   if (!a.jsonPath.empty()) WriteOutputFile(a.jsonPath, PlcaJson(analysis), "PLCA JSON file");
+  if (!a.svgPath.empty()) {
+    const std::string title = QFileInfo(QString::fromStdString(CapturePath(a))).fileName().toStdString();
+    WriteOutputFile(a.svgPath, PlcaScheduleSvg(analysis, title), "PLCA schedule picture");
+  }
   if (!a.csvDirectory.empty()) {
     if (!QDir().mkpath(QString::fromStdString(a.csvDirectory)))
       throw HostError(ErrorKind::FileOpen, "cannot create the CSV directory " + a.csvDirectory);
@@ -124,7 +131,7 @@ int RunPlcaCommand(const GlobalOptions& global, const PlcaArguments& a) {
   }
   RemoveEmptySpillFolder(request.hostDirectory);
   WriteOutputs(a, analysis);
-  if (a.jsonPath != "-") std::fputs(PlcaSummaryText(analysis).c_str(), stdout);
+  if (a.jsonPath != "-" && a.svgPath != "-") std::fputs(PlcaSummaryText(analysis).c_str(), stdout);
   if (result.aborted) {
     std::fprintf(stderr, "lxhost: interrupted: the analysis covers only the %zu items decoded before the stop\n",
                  result.count);
@@ -156,6 +163,9 @@ void RegisterPlcaCommand(CLI::App& app, const GlobalOptions& global, int& exitSt
                   "instead of the summary)");
   cmd->add_option("--csv", a.csvDirectory,
                   "Write cycles.csv, transmissions.csv, nodes.csv and diagnostics.csv into DIR");
+  cmd->add_option("--svg", a.svgPath,
+                  "Draw the schedule as an SVG picture: a row per cycle, TOs coloured by node ID, idle TOs "
+                  "grey, errors marked ('-': standard output, instead of the summary)");
   cmd->callback([&global, &exitStatus, args] { exitStatus = RunPlcaCommand(global, *args); });
 }
 

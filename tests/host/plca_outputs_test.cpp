@@ -1,14 +1,18 @@
-// The PLCA analysis as other tools read it: the JSON field names and
-// values of the worked example (see plca_analysis_test.cpp), null where a
-// value is missing, and CSV fields quoted where they hold commas.
+// The PLCA analysis as people and other tools read it: the JSON field
+// names and values of the worked example (see plca_analysis_test.cpp), null
+// where a value is missing, CSV fields quoted where they hold commas, the
+// text summary, and the schedule picture's slots.
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QXmlStreamReader>
+#include <map>
 
 #include "host/analysis/plca_analysis.h"
 #include "host/output/plca_export.h"
+#include "host/output/plca_schedule_svg.h"
 #include "host/output/plca_text.h"
 #include "tests/host/plca_items.h"
 
@@ -91,6 +95,46 @@ TEST(PlcaText, SummaryNodeTableAndDiagnostics) {
   EXPECT_NE(text.find("TOs per cycle  min 4, median 4, max 4"), std::string::npos) << text;
   EXPECT_NE(text.find("\n3    1        1        64 "), std::string::npos) << text;
   EXPECT_NE(text.find("empty_cycle          first in cycle 1 at 136.800 us"), std::string::npos) << text;
+}
+
+// The fill colours of the picture's rectangles, counted; fails on XML that
+// does not parse.
+std::map<std::string, int> SlotFills(const std::string& svg) {
+  std::map<std::string, int> fills;
+  QXmlStreamReader xml(QString::fromStdString(svg));
+  while (!xml.atEnd())
+    if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("rect"))
+      ++fills[xml.attributes().value("fill").toString().toStdString()];
+  EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+  return fills;
+}
+
+TEST(PlcaScheduleSvg, OneSlotPerToOfTheWorkedExample) {
+  const std::string svg = PlcaScheduleSvg(WorkedExample(), "worked <example>");
+  std::map<std::string, int> fills = SlotFills(svg);
+  // rows: BEACON, idle TO 0, node 1, idle TO 2, node 3 | BEACON, 4 idle | BEACON (open)
+  EXPECT_EQ(fills["#000000"], 3 + 1);  // and the legend's
+  EXPECT_EQ(fills["#cfcfcf"], 6 + 1);
+  EXPECT_EQ(fills["#ff7f0e"], 1 + 1);  // node 1
+  EXPECT_EQ(fills["#d62728"], 1 + 1);  // node 3
+  EXPECT_NE(svg.find("worked &lt;example&gt;"), std::string::npos);
+  EXPECT_NE(svg.find("first here: empty_cycle"), std::string::npos);
+}
+
+TEST(PlcaScheduleSvg, LongCapturesShareRows) {
+  BusItems bus;
+  int64_t beacon = 1000;
+  for (int c = 0; c < 200; ++c) beacon = bus.Frame(bus.Beacon(beacon), 0) + 3 * kTo;
+  bus.Beacon(beacon);
+  bus.End(beacon + 400);
+  const plca::PlcaAnalysis a =
+      plca::AnalyzePlca(bus.Codes().data(), bus.Positions().data(), bus.Codes().size(), kRate, {});
+  ASSERT_EQ(a.cycles.size(), 201u);
+  const std::string svg = PlcaScheduleSvg(a, "long");
+  EXPECT_NE(svg.find(">cycles 0-3<"), std::string::npos);
+  EXPECT_NE(svg.find(">cycles 200-200<"), std::string::npos);
+  EXPECT_EQ(svg.find(">cycle 1<"), std::string::npos);
+  EXPECT_EQ(SlotFills(svg)["#1f77b4"], 200 + 1);  // node 0, all drawn
 }
 
 }  // namespace
