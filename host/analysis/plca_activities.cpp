@@ -25,6 +25,7 @@ constexpr int64_t kQuietHolePs = 120'000;
 constexpr int64_t kLostFrameHolePs = 3 * kCodeGroupPs;
 constexpr uint32_t kBeaconNext = 0x30000000;  // an N after the first of a run
 
+constexpr int64_t kPsPerSecond = 1'000'000'000'000;
 constexpr uint32_t kRowStart = 1u << 23;
 constexpr uint32_t kFieldFirst = 1u << 21;
 
@@ -61,7 +62,8 @@ bool LosesFrame(uint32_t code) {
 class ActivityBuilder {
  public:
   ActivityBuilder(const uint32_t* codes, const int64_t* positions, size_t count, int64_t sampleRate)
-      : codes_(codes), positions_(positions), count_(count), sampleRate_(sampleRate) {}
+      : codes_(codes), positions_(positions), count_(count), sampleRate_(sampleRate),
+        psPerSample_(kPsPerSecond % sampleRate == 0 ? kPsPerSecond / sampleRate : 0) {}
 
   std::vector<BusActivity> Build(size_t* noise) {
     for (size_t i = 0; i < count_;) i = KindOf(codes_[i]) == kBeacon ? TakeBeaconRun(i) : TakeItem(i);
@@ -71,8 +73,11 @@ class ActivityBuilder {
   }
 
  private:
+  // Whole picoseconds per sample when the rate divides 10^12 (100 MS/s:
+  // 10,000), else 0 and the exact product.
   int64_t Ps(int64_t position) const {
-    return static_cast<int64_t>(static_cast<__int128>(position) * 1'000'000'000'000 / sampleRate_);
+    if (psPerSample_) return position * psPerSample_;
+    return static_cast<int64_t>(static_cast<__int128>(position) * kPsPerSecond / sampleRate_);
   }
 
   // Where item i ends: at the next item, or one code group (a byte item:
@@ -196,6 +201,7 @@ class ActivityBuilder {
   const int64_t* positions_;
   size_t count_;
   int64_t sampleRate_;
+  int64_t psPerSample_;
   std::vector<BusActivity> activities_;
   BusActivity current_;
   bool transmission_ = false;  // current_ is open

@@ -90,6 +90,14 @@ TEST(PlcaWorkedExample, CyclesTosNodeIdsAndTimesToTheBitTime) {
   EXPECT_EQ(a.diagnostics[0].firstCycle, 1u);
 }
 
+TEST(PlcaWorkedExample, RateThatDoesNotDivideAPicosecondSecond) {
+  const BusItems bus = WorkedExample();
+  const PlcaAnalysis a = AnalyzePlca(bus.Codes().data(), bus.Positions().data(), bus.Codes().size(), 99'999'999, {});
+  ASSERT_EQ(a.cycles.size(), 3u);
+  EXPECT_EQ(a.cycles[0].beaconPs, 10'000'000);    // 1000 samples of 10,000.0001 ps, truncated
+  EXPECT_EQ(a.cycles[0].lengthPs, 126'800'001);  // 13680 samples: 136,800,001.4 ps
+}
+
 struct Expected {
   DiagnosticKind kind;
   std::optional<size_t> firstCycle;
