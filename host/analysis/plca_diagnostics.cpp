@@ -42,12 +42,14 @@ std::string Format(const char* format, double value) {
 
 double Us(int64_t ps) { return static_cast<double>(ps) / 1e6; }
 
-// Gathers occurrences per node ID (or -1) in the order they happen.
+// Gathers occurrences per key (a node ID, -1, or a source address) in the
+// order they happen; a diagnostic's node ID is that of its first.
 class Occurrences {
  public:
-  void Add(int nodeId, const Transmission& t) { Add(nodeId, t.cycle, t.startPs); }
-  void Add(int nodeId, std::optional<size_t> cycle, int64_t ps) {
-    Diagnostic& d = byNode_[nodeId];
+  void Add(int nodeId, const Transmission& t) { Add(nodeId, nodeId, t.cycle, t.startPs); }
+  void Add(int nodeId, std::optional<size_t> cycle, int64_t ps) { Add(nodeId, nodeId, cycle, ps); }
+  void Add(int64_t key, int nodeId, std::optional<size_t> cycle, int64_t ps) {
+    Diagnostic& d = byKey_[key];
     if (d.count++ == 0) {
       d.nodeId = nodeId;
       d.firstCycle = cycle;
@@ -56,15 +58,15 @@ class Occurrences {
   }
   template <typename TextOf>
   void Emit(DiagnosticKind kind, TextOf textOf, std::vector<Diagnostic>& out) {
-    for (auto& [id, d] : byNode_) {
+    for (auto& [key, d] : byKey_) {
       d.kind = kind;
-      d.text = textOf(d);
+      d.text = textOf(key, d);
       out.push_back(d);
     }
   }
 
  private:
-  std::map<int, Diagnostic> byNode_;
+  std::map<int64_t, Diagnostic> byKey_;
 };
 
 bool Collided(const Transmission& t) { return t.codeGroupErrors > 0 || t.esdErr > 0; }
@@ -85,7 +87,7 @@ void DuplicateIds(const PlcaAnalysis& a, std::vector<Diagnostic>& out) {
     if (Collided(t)) ++collisions[t.nodeId];
     if (another || Collided(t)) found.Add(t.nodeId, t);
   }
-  found.Emit(DiagnosticKind::DuplicateId, [&](const Diagnostic& d) {
+  found.Emit(DiagnosticKind::DuplicateId, [&](int64_t, const Diagnostic& d) {
     std::string text = "TO " + std::to_string(d.nodeId) + ":";
     const std::vector<uint64_t>& seen = macs[d.nodeId];
     if (seen.size() > 1) {
@@ -116,7 +118,7 @@ void SecondCoordinator(const PlcaAnalysis& a, int usualTos, std::vector<Diagnost
     const Cycle& c = a.cycles[i];
     if (c.misplacedBeacon || c.tos != usualTos) found.Add(-1, i + 1, a.cycles[i + 1].beaconPs);
   }
-  found.Emit(DiagnosticKind::SecondCoordinator, [&](const Diagnostic& d) {
+  found.Emit(DiagnosticKind::SecondCoordinator, [&](int64_t, const Diagnostic& d) {
     return std::to_string(d.count) + " BEACONs off the coordinator's cycle of " + std::to_string(usualTos) +
            " TOs (inside a TO, or after another TO count): a second coordinator (node ID 0 twice)";
   }, out);
@@ -128,29 +130,40 @@ void NodeCount(const PlcaAnalysis& a, int usualTos, std::vector<Diagnostic>& out
   Occurrences found;
   for (const Cycle& c : a.cycles)
     if (c.lengthPs && c.tos == usualTos) found.Add(-1, c.index, c.beaconPs);
-  found.Emit(DiagnosticKind::NodeCountTooSmall, [&](const Diagnostic&) {
+  found.Emit(DiagnosticKind::NodeCountTooSmall, [&](int64_t, const Diagnostic&) {
     return "the coordinator gives " + std::to_string(usualTos) + " TOs per cycle, " + std::to_string(expected) +
            " expected: nodes with ID " + std::to_string(usualTos) + " and above never get a TO";
   }, out);
 }
 
+// A node with another to_timer drifts against the others' TO count: it
+// starts late in its TO, or early, in the TO before; after more idle TOs,
+// in the next node's TO. Its occurrences go by its source address where
+// the frames show one.
 void ToTimer(const PlcaAnalysis& a, std::vector<Diagnostic>& out) {
   const int64_t tolerance = kToleranceBitTimes * kBitTimePs;
   const int64_t toPs = a.settings.toTimer * kBitTimePs;
   Occurrences found;
-  std::map<int, std::vector<int64_t>> ownTimers;  // bit times, from the idle TOs before the start
+  std::map<int64_t, std::vector<int64_t>> ownTimers;  // bit times, from the idle TOs before the start
+  std::map<int64_t, std::vector<int>> tos;
   for (const Transmission& t : a.transmissions) {
     if (!t.cycle || t.offsetPs <= tolerance) continue;
-    found.Add(t.nodeId, t);
+    const int64_t key = t.sourceMacs.empty() ? -1 - t.nodeId : static_cast<int64_t>(t.sourceMacs.front());
+    found.Add(key, t.nodeId, t.cycle, t.startPs);
+    if (std::find(tos[key].begin(), tos[key].end(), t.nodeId) == tos[key].end()) tos[key].push_back(t.nodeId);
     if (t.idleTosBefore > 0)
-      ownTimers[t.nodeId].push_back((t.idleTosBefore * toPs + t.offsetPs) / t.idleTosBefore / kBitTimePs);
+      ownTimers[key].push_back((t.idleTosBefore * toPs + t.offsetPs) / t.idleTosBefore / kBitTimePs);
   }
-  found.Emit(DiagnosticKind::ToTimerMismatch, [&](const Diagnostic& d) {
-    std::string text = std::to_string(d.count) + " transmissions in TO " + std::to_string(d.nodeId) +
-           " start later than " + std::to_string(kToleranceBitTimes) + " BT into it";
-    if (!ownTimers[d.nodeId].empty())
-      text += ": that node counts TOs of about " + std::to_string(MedianSpread(ownTimers[d.nodeId]).median) +
-              " BT, not " + std::to_string(a.settings.toTimer);
+  found.Emit(DiagnosticKind::ToTimerMismatch, [&](int64_t key, const Diagnostic& d) {
+    std::string where;
+    for (int to : tos[key]) where += (where.empty() ? "" : " and ") + std::to_string(to);
+    std::string text = std::to_string(d.count) + " transmissions" +
+                       (key >= 0 ? " of " + MacText(static_cast<uint64_t>(key)) : std::string()) +
+                       " start later than " + std::to_string(kToleranceBitTimes) + " BT into their TO (TO " + where +
+                       ")";
+    if (!ownTimers[key].empty())
+      text += ": that node counts TOs of about " + std::to_string(MedianSpread(ownTimers[key]).median) + " BT, not " +
+              std::to_string(a.settings.toTimer);
     return text;
   }, out);
 }
@@ -163,7 +176,7 @@ void Jabber(const PlcaAnalysis& a, std::vector<Diagnostic>& out) {
     found.Add(t.nodeId, t);
     longest = std::max(longest, t.endPs - t.startPs);
   }
-  found.Emit(DiagnosticKind::Jabber, [&](const Diagnostic& d) {
+  found.Emit(DiagnosticKind::Jabber, [&](int64_t, const Diagnostic& d) {
     return std::to_string(d.count) + Format(" transmissions longer than 2 ms or ended by ESDJAB (longest %.3f ms)",
                                             Us(longest) / 1000) +
            (d.nodeId >= 0 ? " in TO " + std::to_string(d.nodeId) : std::string());
@@ -185,7 +198,7 @@ void EmptyCycles(const PlcaAnalysis& a, std::vector<Diagnostic>& out) {
   Occurrences found;
   for (const Cycle& c : a.cycles)
     if (c.lengthPs && c.transmissions == 0) found.Add(-1, c.index, c.beaconPs);
-  found.Emit(DiagnosticKind::EmptyCycle, [&](const Diagnostic& d) {
+  found.Emit(DiagnosticKind::EmptyCycle, [&](int64_t, const Diagnostic& d) {
     return std::to_string(d.count) + " complete cycles without any transmission";
   }, out);
 }
