@@ -1,6 +1,7 @@
 #include "host/synth/plca_bus.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
 
@@ -53,6 +54,9 @@ class PlcaBus {
       Node n;
       n.config = c;
       n.toPs = c.toTimer * kBitTimePs;
+      // Nodes of one rate would all have frames in the same cycles: each
+      // starts at its own phase.
+      n.credit = std::fmod(0.37 * static_cast<double>(nodes_.size()), 1.0);
       nodes_.push_back(n);
     }
     for (size_t i = 0; i < nodes_.size(); ++i)

@@ -10,6 +10,7 @@
 //     "burst_count": 0, "burst_timer": 128,
 //     "nodes": [
 //       {"id": 0, "mac": "02:00:00:00:00:01", "frames_per_cycle": 1, "payload": 46},
+//                                    frames arrive at that mean rate, each node at its own phase
 //       {"id": 1, "mac": "02:00:00:00:00:02", "frames_per_cycle": 0.5,
 //        "to_timer": 40,             this node's own (a misconfiguration)
 //        "burst_count": 2,           this node's own

@@ -5,8 +5,6 @@
 // diagnosed with its first cycle, and nothing else may be diagnosed.
 #include <gtest/gtest.h>
 
-#include <map>
-#include <set>
 #include <string>
 
 #include "host/analysis/plca_analysis.h"
@@ -16,6 +14,7 @@
 #include "host/plugin/plugin_library.h"
 #include "host/synth/plca_bus.h"
 #include "host/synth/plca_scenario.h"
+#include "tests/host/plca_truth_match.h"
 
 namespace lxhost::plca {
 namespace {
@@ -110,38 +109,13 @@ TEST_P(PlcaScenarioTable, AnalysisMatchesTheGroundTruth) {
   if (c.nodeCount) settings.nodeCount = c.nodeCount;
   const PlcaAnalysis a = DecodeAndAnalyze(capture, settings);
 
-  // Node IDs, transmission by transmission, matched by start time.
-  std::map<int64_t, int> analysedIds;  // start in microseconds -> node ID
-  for (const Transmission& t : a.transmissions) analysedIds[t.startPs / 1'000'000] = t.nodeId;
-  size_t matched = 0;
-  for (const synth::TruthTransmission& t : truth.transmissions) {
-    const int expected = t.cycle ? t.nodeId : -1;
-    for (int64_t us = t.startPs / 1'000'000 - 1; us <= t.startPs / 1'000'000 + 1; ++us)
-      if (analysedIds.count(us) && analysedIds[us] == expected) {
-        ++matched;
-        break;
-      }
-  }
-  ASSERT_FALSE(truth.transmissions.empty());
-  EXPECT_GE(static_cast<double>(matched), 0.999 * static_cast<double>(truth.transmissions.size()))
-      << matched << " of " << truth.transmissions.size() << " node IDs match";
+  const testing::TruthMatch m = testing::MatchTruth(a, truth);
+  ASSERT_GT(m.transmissions, 0u);
+  EXPECT_GE(static_cast<double>(m.idsMatched), 0.999 * static_cast<double>(m.transmissions))
+      << m.idsMatched << " of " << m.transmissions << " node IDs match";
   EXPECT_EQ(a.cycles.size(), truth.cycles.size());
-
-  // Every fault diagnosed with its first cycle; nothing else diagnosed.
-  std::set<std::string> faultKinds, diagnosedKinds;
-  for (const Diagnostic& d : a.diagnostics) diagnosedKinds.insert(DiagnosticName(d.kind));
-  for (const synth::TruthFault& f : truth.faults) {
-    faultKinds.insert(f.kind);
-    bool found = false;
-    for (const Diagnostic& d : a.diagnostics)
-      found = found || (f.kind == DiagnosticName(d.kind) && d.firstCycle == f.firstCycle &&
-                        (f.nodeId < 0 || d.nodeId == f.nodeId));
-    EXPECT_TRUE(found) << f.kind << " from cycle " << (f.firstCycle ? std::to_string(*f.firstCycle) : "-")
-                       << " node " << f.nodeId << " not diagnosed";
-  }
-  EXPECT_EQ(diagnosedKinds, faultKinds);
-  for (const Diagnostic& d : a.diagnostics)
-    if (!faultKinds.count(DiagnosticName(d.kind))) ADD_FAILURE() << "diagnosed: " << d.text;
+  for (const std::string& f : m.missedFaults) ADD_FAILURE() << "not diagnosed: " << f;
+  for (const std::string& d : m.extraDiagnostics) ADD_FAILURE() << "diagnosed without a fault: " << d;
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, PlcaScenarioTable, ::testing::ValuesIn(kScenarioCases),
