@@ -42,8 +42,9 @@ std::string Format(const char* format, double value) {
 
 double Us(int64_t ps) { return static_cast<double>(ps) / 1e6; }
 
-// Gathers occurrences per key (a node ID, -1, or a source address) in the
-// order they happen; a diagnostic's node ID is that of its first.
+// Gathers occurrences per key (a node ID, -1, or a source address) and
+// emits one diagnostic per key, in key order; a diagnostic's node ID,
+// cycle and time are those of its first occurrence.
 class Occurrences {
  public:
   void Add(int nodeId, const Transmission& t) { Add(nodeId, nodeId, t.cycle, t.startPs); }
@@ -170,15 +171,15 @@ void ToTimer(const PlcaAnalysis& a, std::vector<Diagnostic>& out) {
 
 void Jabber(const PlcaAnalysis& a, std::vector<Diagnostic>& out) {
   Occurrences found;
-  int64_t longest = 0;
+  std::map<int, int64_t> longest;
   for (const Transmission& t : a.transmissions) {
     if (t.endPs - t.startPs <= kJabberPs && t.jabber == 0) continue;
     found.Add(t.nodeId, t);
-    longest = std::max(longest, t.endPs - t.startPs);
+    longest[t.nodeId] = std::max(longest[t.nodeId], t.endPs - t.startPs);
   }
   found.Emit(DiagnosticKind::Jabber, [&](int64_t, const Diagnostic& d) {
-    return std::to_string(d.count) + Format(" transmissions longer than 2 ms or ended by ESDJAB (longest %.3f ms)",
-                                            Us(longest) / 1000) +
+    return std::to_string(d.count) +
+           Format(" transmissions longer than 2 ms or ended by ESDJAB (longest %.3f ms)", Us(longest[d.nodeId]) / 1000) +
            (d.nodeId >= 0 ? " in TO " + std::to_string(d.nodeId) : std::string());
   }, out);
 }
