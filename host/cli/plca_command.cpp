@@ -15,6 +15,7 @@
 #include "host/cli/capture_arguments.h"
 #include "host/cli/commands.h"
 #include "host/decode/decode_run.h"
+#include "host/decode/option_flags.h"
 #include "host/error.h"
 #include "host/output/output_file.h"
 #include "host/output/plca_export.h"
@@ -51,6 +52,12 @@ class PlcaAnalysisOutput : public DecodeOutput {
   plca::PlcaSettings settings_;
   plca::PlcaAnalysis analysis_;
 };
+
+size_t MacDataOption() {
+  for (size_t i = 0; i < kOptionBitCount; ++i)
+    if (kOptionBits[i].word == 1 && kOptionBits[i].bit == lx::option1::kShowMacData) return i;
+  return 0;
+}
 
 void RequireRange(const char* flag, int value, int min, int max, const char* meaning) {
   if (value < min || value > max)
@@ -116,6 +123,9 @@ int RunPlcaCommand(const GlobalOptions& global, const PlcaArguments& a) {
   RefuseOutputsOverInput(CapturePath(a), OutputPaths(a));
   const Capture capture = LoadCapture(CapturePath(a), a.load);
   DecodeRequest request = MakeRequest(a, capture);
+  // The analysis reads the source addresses from the Ethernet view of the
+  // frames: on unless the command line turns it off.
+  if (a.bitSettings[MacDataOption()] != 0) request.option1 |= lx::option1::kShowMacData;
   WarnAboutRate(capture.SampleRate());
   DecodeResult result;
   plca::PlcaAnalysis analysis;
