@@ -42,6 +42,11 @@ std::string Format(const char* format, double value) {
 
 double Us(int64_t ps) { return static_cast<double>(ps) / 1e6; }
 
+// "1 transmission", "3 transmissions"
+std::string Counted(size_t n, const std::string& noun) {
+  return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
+}
+
 // Gathers occurrences per key (a node ID, -1, or a source address) and
 // emits one diagnostic per key, in key order; a diagnostic's node ID,
 // cycle and time are those of its first occurrence.
@@ -96,8 +101,8 @@ void DuplicateIds(const PlcaAnalysis& a, std::vector<Diagnostic>& out) {
       for (uint64_t mac : seen) text += " " + MacText(mac);
     }
     if (collisions[d.nodeId])
-      text += (seen.size() > 1 ? "; " : " ") + std::to_string(collisions[d.nodeId]) +
-              " transmissions with code-group errors or ESDERR (a collision)";
+      text += (seen.size() > 1 ? "; " : " ") + Counted(collisions[d.nodeId], "transmission") +
+              " with code-group errors or ESDERR (a collision)";
     return text + ": two nodes with node ID " + std::to_string(d.nodeId);
   }, out);
 }
@@ -120,7 +125,7 @@ void SecondCoordinator(const PlcaAnalysis& a, int usualTos, std::vector<Diagnost
     if (c.misplacedBeacon || c.tos != usualTos) found.Add(-1, i + 1, a.cycles[i + 1].beaconPs);
   }
   found.Emit(DiagnosticKind::SecondCoordinator, [&](int64_t, const Diagnostic& d) {
-    return std::to_string(d.count) + " BEACONs off the coordinator's cycle of " + std::to_string(usualTos) +
+    return Counted(d.count, "BEACON") + " off the coordinator's cycle of " + std::to_string(usualTos) +
            " TOs (inside a TO, or after another TO count): a second coordinator (node ID 0 twice)";
   }, out);
 }
@@ -158,7 +163,7 @@ void ToTimer(const PlcaAnalysis& a, std::vector<Diagnostic>& out) {
   found.Emit(DiagnosticKind::ToTimerMismatch, [&](int64_t key, const Diagnostic& d) {
     std::string where;
     for (int to : tos[key]) where += (where.empty() ? "" : " and ") + std::to_string(to);
-    std::string text = std::to_string(d.count) + " transmissions" +
+    std::string text = Counted(d.count, "transmission") +
                        (key >= 0 ? " of " + MacText(static_cast<uint64_t>(key)) : std::string()) +
                        " start later than " + std::to_string(kToleranceBitTimes) + " BT into their TO (TO " + where +
                        ")";
@@ -178,8 +183,8 @@ void Jabber(const PlcaAnalysis& a, std::vector<Diagnostic>& out) {
     longest[t.nodeId] = std::max(longest[t.nodeId], t.endPs - t.startPs);
   }
   found.Emit(DiagnosticKind::Jabber, [&](int64_t, const Diagnostic& d) {
-    return std::to_string(d.count) +
-           Format(" transmissions longer than 2 ms or ended by ESDJAB (longest %.3f ms)", Us(longest[d.nodeId]) / 1000) +
+    return Counted(d.count, "transmission") +
+           Format(" longer than 2 ms or ended by ESDJAB (longest %.3f ms)", Us(longest[d.nodeId]) / 1000) +
            (d.nodeId >= 0 ? " in TO " + std::to_string(d.nodeId) : std::string());
   }, out);
 }
@@ -190,7 +195,7 @@ void PlcaOff(const PlcaAnalysis& a, std::vector<Diagnostic>& out) {
   for (const Transmission& t : a.transmissions) collided += Collided(t);
   Diagnostic d{DiagnosticKind::PlcaOff, std::nullopt, -1, a.transmissions.size(), a.transmissions.front().startPs,
                ""};
-  d.text = "PLCA off: CSMA/CD only: no BEACON in " + std::to_string(a.transmissions.size()) + " transmissions; " +
+  d.text = "PLCA off: CSMA/CD only: no BEACON in " + Counted(a.transmissions.size(), "transmission") + "; " +
            std::to_string(collided) + " of them with code-group errors or ESDERR (collisions)";
   out.push_back(d);
 }
@@ -200,7 +205,7 @@ void EmptyCycles(const PlcaAnalysis& a, std::vector<Diagnostic>& out) {
   for (const Cycle& c : a.cycles)
     if (c.lengthPs && c.transmissions == 0) found.Add(-1, c.index, c.beaconPs);
   found.Emit(DiagnosticKind::EmptyCycle, [&](int64_t, const Diagnostic& d) {
-    return std::to_string(d.count) + " complete cycles without any transmission";
+    return Counted(d.count, "complete cycle") + " without any transmission";
   }, out);
 }
 

@@ -21,6 +21,8 @@ std::string Printf(const char* format, ...) {
 
 double Us(int64_t ps) { return static_cast<double>(ps) / 1e6; }
 
+const char* Plural(size_t n) { return n == 1 ? "" : "s"; }
+
 std::string CycleLines(const PlcaAnalysis& a) {
   std::string out = Printf("PLCA cycles: %zu (to_timer %d BT", a.cycles.size(), a.settings.toTimer);
   if (a.settings.nodeCount) out += Printf(", node count %d expected", *a.settings.nodeCount);
@@ -33,10 +35,12 @@ std::string CycleLines(const PlcaAnalysis& a) {
                   static_cast<long long>(t.min), static_cast<long long>(t.median), static_cast<long long>(t.max));
     out += Printf("  empty cycles   %zu\n", a.emptyCycles);
   }
-  if (a.singleBeacons) out += Printf("  %zu single N code groups (noise, no cycle)\n", a.singleBeacons);
+  if (a.singleBeacons)
+    out += Printf("  %zu run%s of N that open no cycle (a lone N, or N the line did not fall quiet after)\n",
+                  a.singleBeacons, Plural(a.singleBeacons));
   if (a.beforeFirstBeacon)
-    out += Printf("  %zu transmissions before the first BEACON (the capture starts mid-cycle): not placed\n",
-                  a.beforeFirstBeacon);
+    out += Printf("  %zu transmission%s before the first BEACON (the capture starts mid-cycle): not placed\n",
+                  a.beforeFirstBeacon, Plural(a.beforeFirstBeacon));
   if (!a.cycles.empty()) {
     const Cycle& last = a.cycles.back();
     out += Printf("  cycle %zu is open: the range ends %.3f us after its BEACON, before the next one\n", last.index,
@@ -44,10 +48,11 @@ std::string CycleLines(const PlcaAnalysis& a) {
   }
   const BurstBreaches& b = a.bursts;
   if (b.overCount)
-    out += Printf("  %zu transmissions carry more than the %d frames that --burst-count %d allows (first in TO %d)\n",
-                  b.overCount, a.settings.burstCount + 1, a.settings.burstCount, b.nodeId);
+    out += Printf("  %zu transmission%s carry more than the %d frame%s that --burst-count %d allows (first in TO %d)\n",
+                  b.overCount, Plural(b.overCount), a.settings.burstCount + 1,
+                  Plural(static_cast<size_t>(a.settings.burstCount) + 1), a.settings.burstCount, b.nodeId);
   if (b.overTimer)
-    out += Printf("  %zu bursts wait longer than --burst-timer %d BT between frames\n", b.overTimer,
+    out += Printf("  %zu burst%s wait longer than --burst-timer %d BT between frames\n", b.overTimer, Plural(b.overTimer),
                   a.settings.burstTimer);
   for (const Transmission& t : a.transmissions)
     if (t.cut) out += Printf("  the range ends inside a transmission that began at %.3f us\n", Us(t.startPs));
@@ -79,7 +84,7 @@ std::string DiagnosticLines(const PlcaAnalysis& a) {
       out += Printf(" first in cycle %zu at %.3f us", *d.firstCycle, Us(d.firstPs));
     else
       out += Printf(" first at %.3f us", Us(d.firstPs));
-    out += Printf(", %zu times: %s\n", d.count, d.text.c_str());
+    out += Printf(", count %zu: %s\n", d.count, d.text.c_str());
   }
   return out;
 }

@@ -61,7 +61,7 @@ const PlcaRun kRuns[] = {
     {"CleanBus", "bus.vcd", {}, 0, "no diagnostics: the schedule is that of one coordinator", ""},
     {"NoBeaconIsPlcaOff", "csma.vcd", {}, 0, "plca_off", ""},
     {"RangeStartingMidCycle", "bus.vcd", {"--cursor", "a=30us", "--from", "a"}, 0,
-     "1 transmissions before the first BEACON (the capture starts mid-cycle): not placed", ""},
+     "1 transmission before the first BEACON (the capture starts mid-cycle): not placed", ""},
     {"RangeEndingMidFrame", "bus.vcd", {"--cursor", "b=150us", "--to", "b"}, 0,
      "cycle 0 is open: the range ends 148.000 us after its BEACON, before the next one", ""},
     {"ToTimerZero", "bus.vcd", {"--to-timer", "0"}, 2, "",
