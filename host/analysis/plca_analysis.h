@@ -103,6 +103,8 @@ struct NodeSummary {
   int64_t badFrames = 0;
   int64_t burstFrames = 0;  // frames after the first of a transmission
   double busShare = 0;      // of the time from the first BEACON to the range end
+  size_t firstCycle = 0;    // of its first and last transmission: a node that
+  size_t lastCycle = 0;     // dropped out stops early
   Spread latencyPs;         // transmission start from its cycle's BEACON
 };
 

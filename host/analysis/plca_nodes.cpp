@@ -14,6 +14,8 @@ std::vector<NodeSummary> NodeTable(const PlcaAnalysis& a) {
   for (const Transmission& t : a.transmissions) {
     if (!t.cycle) continue;
     NodeSummary& n = nodes[t.nodeId];
+    if (n.transmissions == 0) n.firstCycle = *t.cycle;
+    n.lastCycle = *t.cycle;
     n.nodeId = t.nodeId;
     for (uint64_t mac : t.sourceMacs)
       if (std::find(n.macs.begin(), n.macs.end(), mac) == n.macs.end()) n.macs.push_back(mac);

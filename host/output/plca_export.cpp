@@ -50,6 +50,8 @@ QJsonObject NodeJson(const NodeSummary& n) {
   return {{"node_id", n.nodeId},
           {"macs", Macs(n.macs)},
           {"transmissions", static_cast<qint64>(n.transmissions)},
+          {"first_cycle", static_cast<qint64>(n.firstCycle)},
+          {"last_cycle", static_cast<qint64>(n.lastCycle)},
           {"frames", static_cast<qint64>(n.frames)},
           {"bytes", static_cast<qint64>(n.bytes)},
           {"bad_frames", static_cast<qint64>(n.badFrames)},
@@ -113,10 +115,11 @@ std::string TransmissionsCsv(const PlcaAnalysis& a) {
 }
 
 std::string NodesCsv(const PlcaAnalysis& a) {
-  std::string out = Row({"node_id", "macs", "transmissions", "frames", "bytes", "bad_frames", "burst_frames",
+  std::string out = Row({"node_id", "macs", "transmissions", "first_cycle", "last_cycle", "frames", "bytes", "bad_frames", "burst_frames",
                          "bus_share", "latency_min_s", "latency_median_s", "latency_max_s"});
   for (const NodeSummary& n : a.nodes)
-    out += Row({std::to_string(n.nodeId), MacList(n.macs), std::to_string(n.transmissions), std::to_string(n.frames),
+    out += Row({std::to_string(n.nodeId), MacList(n.macs), std::to_string(n.transmissions),
+                std::to_string(n.firstCycle), std::to_string(n.lastCycle), std::to_string(n.frames),
                 std::to_string(n.bytes), std::to_string(n.badFrames), std::to_string(n.burstFrames),
                 Number(n.busShare), Time(n.latencyPs.min), Time(n.latencyPs.median), Time(n.latencyPs.max)});
   return out;

@@ -61,13 +61,14 @@ std::string CycleLines(const PlcaAnalysis& a) {
 
 std::string NodeLines(const PlcaAnalysis& a) {
   if (a.nodes.empty()) return "";
-  std::string out = Printf("\n%-4s %-8s %-8s %-10s %-6s %-7s %-7s %-27s %s\n", "node", "tx", "frames", "bytes", "bad",
-                           "burst", "share", "latency us min/med/max", "source addresses");
+  std::string out = Printf("\n%-4s %-11s %-8s %-8s %-10s %-6s %-7s %-7s %-27s %s\n", "node", "cycles", "tx", "frames",
+                           "bytes", "bad", "burst", "share", "latency us min/med/max", "source addresses");
   for (const NodeSummary& n : a.nodes) {
     std::string macs;
     for (uint64_t mac : n.macs) macs += (macs.empty() ? "" : " ") + MacText(mac);
-    out += Printf("%-4d %-8zu %-8lld %-10lld %-6lld %-7lld %6.2f%% %8.3f/%8.3f/%8.3f  %s\n", n.nodeId,
-                  n.transmissions, static_cast<long long>(n.frames), static_cast<long long>(n.bytes),
+    const std::string cycles = std::to_string(n.firstCycle) + "-" + std::to_string(n.lastCycle);
+    out += Printf("%-4d %-11s %-8zu %-8lld %-10lld %-6lld %-7lld %6.2f%% %8.3f/%8.3f/%8.3f  %s\n", n.nodeId,
+                  cycles.c_str(), n.transmissions, static_cast<long long>(n.frames), static_cast<long long>(n.bytes),
                   static_cast<long long>(n.badFrames), static_cast<long long>(n.burstFrames), n.busShare * 100,
                   Us(n.latencyPs.min), Us(n.latencyPs.median), Us(n.latencyPs.max),
                   macs.empty() ? "-" : macs.c_str());

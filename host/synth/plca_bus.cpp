@@ -141,6 +141,10 @@ class PlcaBus {
   // coordinators start.
   void NewCycleTraffic() {
     for (Node& n : nodes_) {
+      if (n.config.dropCycle && primaryCycles_ >= *n.config.dropCycle) {
+        n.active = false;
+        continue;
+      }
       n.credit += n.config.framesPerCycle;
       while (n.credit >= 1.0) n.queue += 1, n.credit -= 1.0;
     }

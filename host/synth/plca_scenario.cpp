@@ -64,6 +64,7 @@ class ScenarioReader {
     n.toTimer = Int(o, "to_timer", s.toTimer, 1, 255, where);
     n.burstCount = Int(o, "burst_count", 0, 0, 255, where);
     if (o.contains("jabber_cycle")) n.jabberCycle = Int(o, "jabber_cycle", 0, 0, 1'000'000, where);
+    if (o.contains("drop_cycle")) n.dropCycle = Int(o, "drop_cycle", 0, 0, 1'000'000, where);
     n.coordinator = o.value("coordinator").toBool(false);
     if (n.coordinator && n.id != 0) Fail(where + "\"coordinator\"", "only node ID 0 is a coordinator");
     n.coordinatorNodeCount = Int(o, "coordinator_node_count", 0, 1, 255, where);

@@ -15,6 +15,7 @@
 //        "to_timer": 40,             this node's own (a misconfiguration)
 //        "burst_count": 2,           this node's own
 //        "jabber_cycle": 7,          from this cycle on, its frames last over 2 ms
+//        "drop_cycle": 30,           from this cycle on, it sends nothing (it dropped out)
 //        "coordinator": true,        node ID 0 only: a coordinator (the first node 0 is one anyway)
 //        "coordinator_node_count": 3, "start_cycle": 20}   a coordinator that starts later
 //     ]
@@ -36,6 +37,7 @@ struct PlcaNodeConfig {
   int toTimer = 32;
   int burstCount = 0;
   std::optional<int> jabberCycle;
+  std::optional<int> dropCycle;
   bool coordinator = false;
   int coordinatorNodeCount = 0;
   int startCycle = 0;

@@ -61,6 +61,8 @@ TEST(PlcaJson, FieldsOfTheWorkedExample) {
   EXPECT_EQ(n["macs"].toArray()[0].toString(), "02:00:00:00:00:01");
   EXPECT_EQ(n["frames"].toInt(), 1);
   EXPECT_EQ(n["bytes"].toInt(), 64);
+  EXPECT_EQ(n["first_cycle"].toInt(), 0);
+  EXPECT_EQ(n["last_cycle"].toInt(), 0);
   EXPECT_DOUBLE_EQ(n["latency_s"].toObject()["median"].toDouble(), 5.2e-6);
 
   const QJsonArray diagnostics = root["diagnostics"].toArray();
@@ -93,7 +95,7 @@ TEST(PlcaText, SummaryNodeTableAndDiagnostics) {
   const std::string text = PlcaSummaryText(WorkedExample());
   EXPECT_NE(text.find("PLCA cycles: 3 (to_timer 32 BT)"), std::string::npos) << text;
   EXPECT_NE(text.find("TOs per cycle  min 4, median 4, max 4"), std::string::npos) << text;
-  EXPECT_NE(text.find("\n3    1        1        64 "), std::string::npos) << text;
+  EXPECT_NE(text.find("\n3    0-0         1        1        64 "), std::string::npos) << text;
   EXPECT_NE(text.find("empty_cycle          first in cycle 1 at 136.800 us"), std::string::npos) << text;
 }
 

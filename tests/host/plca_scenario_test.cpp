@@ -121,6 +121,25 @@ TEST_P(PlcaScenarioTable, AnalysisMatchesTheGroundTruth) {
 INSTANTIATE_TEST_SUITE_P(Scenarios, PlcaScenarioTable, ::testing::ValuesIn(kScenarioCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(PlcaScenario, NodeThatDropsOutStopsInTheNodeTable) {
+  const synth::PlcaScenario scenario = synth::ParsePlcaScenario(
+      R"({"cycles": 100, "nodes": [)" + Nodes(3) +
+          R"({"id": 3, "mac": "02:00:00:00:00:04", "frames_per_cycle": 1, "drop_cycle": 60}]})",
+      "drop");
+  Capture capture;
+  synth::CaptureSink sink(capture);
+  const PlcaGroundTruth truth = synth::SynthesizePlcaBus(scenario, {}, sink);
+  size_t lastTruthCycle = 0;
+  for (const synth::TruthTransmission& t : truth.transmissions)
+    if (t.nodeId == 3) lastTruthCycle = *t.cycle;
+  EXPECT_EQ(lastTruthCycle, 59u);
+  const PlcaAnalysis a = DecodeAndAnalyze(capture, {});
+  ASSERT_EQ(a.nodes.size(), 4u);
+  EXPECT_EQ(a.nodes[3].firstCycle, 0u);
+  EXPECT_EQ(a.nodes[3].lastCycle, lastTruthCycle);
+  EXPECT_EQ(a.nodes[0].lastCycle, 99u);
+}
+
 struct BadScenario {
   const char* name;
   const char* json;
