@@ -43,6 +43,9 @@ std::string LoadedBusReport() {
   return text;
 }
 
+// The Time column at 100 MS/s, every row.
+const lxhost::ReportView kView{100'000'000, false};
+
 const std::string& Text() {
   static const std::string text = LoadedBusReport();
   return text;
@@ -56,14 +59,14 @@ BENCHMARK(BM_ParseReport)->Unit(benchmark::kMillisecond);
 
 void BM_RenderCsv(benchmark::State& state) {
   const lxhost::Report report = lxhost::ParseReport(Text());
-  for (auto _ : state) benchmark::DoNotOptimize(lxhost::RenderCsv(report));
+  for (auto _ : state) benchmark::DoNotOptimize(lxhost::RenderCsv(report, kView));
   state.SetItemsProcessed(state.iterations() * kRows);
 }
 BENCHMARK(BM_RenderCsv)->Unit(benchmark::kMillisecond);
 
 void BM_RenderText(benchmark::State& state) {
   const lxhost::Report report = lxhost::ParseReport(Text());
-  for (auto _ : state) benchmark::DoNotOptimize(lxhost::RenderText(report, false));
+  for (auto _ : state) benchmark::DoNotOptimize(lxhost::RenderText(report, kView, false));
   state.SetItemsProcessed(state.iterations() * kRows);
 }
 BENCHMARK(BM_RenderText)->Unit(benchmark::kMillisecond);

@@ -21,6 +21,7 @@ constexpr uint32_t kN = 0x08;  // BEACON
 constexpr uint32_t kT = 0x0D;  // ESD
 constexpr uint32_t kK = 0x11;  // after T: ESDERR
 constexpr uint32_t kJ = 0x18;  // SYNC / COMMIT, first half of the SSD
+constexpr uint32_t kS = 0x19;  // after T: ESDJAB; not in the table, alone it is a NIT
 constexpr uint32_t kI = 0x1F;  // idle
 
 constexpr std::array<uint8_t, 32> kTable = {

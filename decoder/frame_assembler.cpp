@@ -14,7 +14,9 @@
 // synchronise with a sender whose scrambler runs on across frames.
 #include <algorithm>
 
+#include "decoder/ipv4_header_length.h"
 #include "decoder/item_codes.h"
+#include "decoder/item_kinds.h"
 #include "frame/vm_xbase_t1s.h"
 
 namespace lx {
@@ -96,22 +98,26 @@ uint32_t FieldFlags(uint32_t index, uint32_t length) {
   return 0;
 }
 
-// Row flags of shown payload byte j (k of m after the skip), rows of `row`.
-uint32_t PayloadRowFlags(int64_t j, int64_t k, int64_t m, int64_t row) {
-  const bool last = k == m - 1;
-  const int64_t r = PlaceInRow(j, row);
-  if (r == 0) return j == 0 ? item::kFieldFirst : item::kCopied;
-  if (r == row - 1) return last ? item::kFieldLast : item::kRowEndLast;
-  return last ? item::kFieldLast : 0;
+// The row-start flags that byte j's place gives it in rows of `row`: field
+// first at j = 0 (the frame's first row is begun by its frame-start items),
+// row start and field first at every later row's first byte.
+uint32_t RowStartFlags(int64_t j, int64_t row) {
+  if (j == 0) return item::kFieldFirst;
+  return PlaceInRow(j, row) == 0 ? item::kCopied : 0;
 }
 
-// Row flags of byte j of n in a plain byte list.
+// Row flags of shown payload byte j, not the last one shown, rows of `row`.
+// The FCS follows the last shown byte on its row.
+uint32_t PayloadRowFlags(int64_t j, int64_t row) {
+  if (PlaceInRow(j, row) == row - 1) return item::kRowEndLast;
+  return RowStartFlags(j, row);
+}
+
+// Row flags of byte j of n in a plain byte list: its last byte ends its row.
 uint32_t ByteListRowFlags(int64_t j, int64_t n, int64_t row) {
-  if (j == 0) return item::kFieldFirst;
-  const int64_t r = PlaceInRow(j, row);
-  if (r == 0) return item::kCopied;
-  if (r == row - 1 || j == n - 1) return item::kRowEndLast;
-  return 0;
+  if (j == n - 1) return RowStartFlags(j, row) | item::kRowEndLast;
+  if (PlaceInRow(j, row) == row - 1) return item::kRowEndLast;
+  return RowStartFlags(j, row);
 }
 
 uint32_t ByteSwap(uint32_t value) { return __builtin_bswap32(value); }
@@ -217,7 +223,8 @@ void VmXBase_T1S::EmitMacFrame() {
   const bool isIpv4 = lengthType == kEtherTypeIpv4 && ParseIpv4Header(frame_.payloadBytes, &ipv4);
   if (isIpv4) EmitIpv4Fields(ipv4);
   const bool showTransportHeader = (settings_->option1 & option1::kTransportHeader) != 0;
-  EmitPayload(isIpv4 && !showTransportHeader ? kIpv4HeaderBytes : 0);
+  const std::vector<uint32_t>& payload = frame_.payloadBytes;
+  EmitPayload(isIpv4 && !showTransportHeader ? Ipv4HeaderLength(payload[0], payload.size()) : 0);
 
   const uint32_t crc = Crc32(frameBuffer_.data(), frameLength_);
   const bool matched = frame_.fcsValue == ByteSwap(crc);
@@ -270,8 +277,7 @@ int64_t VmXBase_T1S::CopyLeadingSymbols() {
   int64_t i = 0;
   for (; i < limit; ++i) {
     const uint32_t code = delimiters_.CodeAt(i);
-    const item::Kind kind = item::KindOf(code);
-    if (kind >= item::Kind::EsdErr && kind <= item::Kind::EsdJab) break;
+    if (item::EndsStream(code)) break;
     AppendMain(delimiters_.PositionAt(i), code | item::kCopied);
   }
   return i;
@@ -299,21 +305,23 @@ void VmXBase_T1S::EmitIpv4Fields(const Ipv4Header& header) {
 }
 
 // The payload bytes: the first `skip` hidden (an IPv4 header not asked
-// for), then rows of bytesPerRow_ up to the data limit, the rest hidden.
+// for), then rows of bytesPerRow_ up to the data limit, the rest hidden. The
+// last byte shown, whether the payload or the limit ends there, completes
+// the Data field on whatever row it begins.
 void VmXBase_T1S::EmitPayload(uint32_t skip) {
   const int64_t m = static_cast<int64_t>(frame_.payloadBytes.size());
   const int64_t row = bytesPerRow_;
-  const int64_t limit = dataLimit_;
+  const int64_t lastShown = std::min<int64_t>(m - static_cast<int64_t>(skip), dataLimit_) - 1;
   for (int64_t k = 0; k < m; ++k) {
     const uint32_t b = frame_.payloadBytes[static_cast<size_t>(k)];
     const int64_t p = frame_.payloadPositions[static_cast<size_t>(k)];
     const int64_t j = k - static_cast<int64_t>(skip);
-    if (j < 0 || j > limit - 1)
+    if (j < 0 || j > lastShown)
       AppendMain(p, item::FrameByteCode(item::ByteField::HiddenData, 0, b));
-    else if (j == limit - 1)
-      AppendMain(p, item::FrameByteCode(item::ByteField::Data, item::kFieldLast, b));
+    else if (j == lastShown)
+      AppendMain(p, item::FrameByteCode(item::ByteField::Data, RowStartFlags(j, row) | item::kFieldLast, b));
     else
-      AppendMain(p, item::FrameByteCode(item::ByteField::Data, PayloadRowFlags(j, k, m, row), b));
+      AppendMain(p, item::FrameByteCode(item::ByteField::Data, PayloadRowFlags(j, row), b));
     AddToFrameBuffer(b);
   }
 }
@@ -348,7 +356,7 @@ void VmXBase_T1S::WriteFrameBufferToPcap() {
   uint32_t seconds = 0;
   uint32_t microseconds = 0;
   pcapTimestamp(frame_.destination.position, &seconds, &microseconds);
-  // A record that cannot be written is not retried; later frames still are.
+  // After a failed write the writer refuses every later record.
   pcap_.writePacket(frameBuffer_.data(), frameLength_, seconds, microseconds);
 }
 
@@ -364,8 +372,8 @@ void VmXBase_T1S::WriteFrameBufferToPcap() {
 //  +---------------------------------------------------------------+
 //  |                      destination address                      | 16
 //  +---------------------------------------------------------------+
-// Read at these fixed offsets; the version and IHL are not looked at and
-// options are not skipped.
+// Read at these fixed offsets; the version is not looked at. The IHL only
+// says how many payload bytes EmitMacFrame hides as the header.
 bool VmXBase_T1S::ParseIpv4Header(const std::vector<uint32_t>& payload, Ipv4Header* header) {
   constexpr size_t kTotalLength = 2;
   constexpr size_t kProtocol = 9;

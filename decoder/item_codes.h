@@ -25,8 +25,8 @@ enum class Kind : uint32_t {
   EsdErr = 0x4,     // ESD followed by K
   EsdHb = 0x5,      // ESD (T)
   EsdOk = 0x6,      // ESD followed by R
-  EsdBrs = 0x7,     // R directly after data
-  EsdJab = 0x8,     // never written by the line decoder
+  EsdBrs = 0x7,     // R directly after data; R R ends a frame of a PLCA burst
+  EsdJab = 0x8,     // ESD followed by S: the sender's jabber timer cut it off
   Silence = 0x9,    // never written by the line decoder
   FrameByte = 0xD,  // sub-kind: ByteField
   Nit = 0xE,        // code group not in the 4B/5B table
@@ -69,13 +69,17 @@ constexpr uint32_t kCommit = 0x10400018;
 constexpr uint32_t kSsdH = 0x20400004;
 constexpr uint32_t kBeaconFirst = 0x30C00000;
 constexpr uint32_t kBeaconNext = 0x30000000;
-constexpr uint32_t kEsdErr = 0x40000000;
+// Every symbol that ends a frame ends its row, so that each one gets a row
+// of its own at its own position once it is copied (row start added).
+constexpr uint32_t kEsdErr = 0x40400000;
 constexpr uint32_t kEsdHb = 0x50400000;
 constexpr uint32_t kEsdOk = 0x60400000;
-constexpr uint32_t kEsdBrs = 0x70000000;
-constexpr uint32_t kNit = 0xE0000000;
+constexpr uint32_t kEsdBrs = 0x70400000;
+constexpr uint32_t kEsdJab = 0x80400000;
+// A NIT is a row of its own: 0xE0C00000 + (code group << 8).
+constexpr uint32_t kNit = 0xE0C00000;
 constexpr uint32_t kCodeGroup = 0xF0000000;
-constexpr uint32_t kMisplacedGroup = 0xF1000000;
+constexpr uint32_t kMisplacedGroup = 0xF1400000;
 constexpr uint32_t kMisplacedDelimiter = 0xF0400000;
 constexpr uint32_t kFrameByte = 0xD0000000;
 

@@ -99,6 +99,7 @@ void PagedArray<T>::RewindSpillFile() {
 template <typename T>
 void PagedArray<T>::Unmap() {
   mapping_.reset();
+  gathered_.reset();
   view_ = nullptr;
   viewElements_ = 0;
 }
@@ -302,24 +303,69 @@ bool PagedArray<T>::LoadPage(int64_t index) {
 
 template <typename T>
 void PagedArray<T>::Finalize() {
-  if (store_ || view_ || !file_) return;
-  if (!WriteUnspilled()) return;
-  if (!platform::SeekStream(file_, 0, SEEK_END)) return;
+  if (store_ || view_) return;
+  if (file_ && MapSpilledElements()) return;
+  GatherInMemory();
+}
+
+// Writes the rest to the spill file and maps it; false when the file cannot
+// take every element or cannot be mapped.
+template <typename T>
+bool PagedArray<T>::MapSpilledElements() {
+  if (!WriteUnspilled()) return false;
+  if (!platform::SeekStream(file_, 0, SEEK_END)) return false;
   const int64_t size = platform::TellStream(file_);
-  if (size < count_ * static_cast<int64_t>(sizeof(T))) return;
+  if (size < count_ * static_cast<int64_t>(sizeof(T))) return false;
   // The file behind the name must be the one written: one that vanished,
   // or was replaced by a smaller one, would hand out a view that is short
   // of the count.
   std::unique_ptr<platform::MappedFile> mapping = MapSpillFile();
   if (!mapping || mapping->Size() < static_cast<size_t>(size)) {
     mapFailed_ = true;
-    return;
+    return false;
   }
   CloseSpillFile();
   mapping_ = std::move(mapping);
   view_ = reinterpret_cast<T*>(mapping_->View());
   viewElements_ = static_cast<int64_t>(mapping_->Size() / sizeof(T));
   ReleaseMemory();
+  return true;
+}
+
+// Without a spill file that holds every element (none could be made, its
+// folder is not usable, a write failed on a full disk, the file vanished),
+// the elements are gathered into one block in memory instead, so that the
+// array is still handed over whole. Without memory for that, the array
+// stays as it was and Data returns null.
+template <typename T>
+void PagedArray<T>::GatherInMemory() {
+  const int64_t slots = std::max<int64_t>(count_, 1);
+  std::unique_ptr<T[], FreeBlock> block(
+      static_cast<T*>(platform::AllocateLargeBlock(static_cast<size_t>(slots) * sizeof(T))));
+  if (!block) return;
+  block[0] = T{};
+  if (spilled_ > 0 && !ReadSpilled(block.get())) return;
+  T* out = block.get() + spilled_;
+  for (const std::unique_ptr<T[]>& kept : kept_) {
+    std::memcpy(out, kept.get(), kBufferElements * sizeof(T));
+    out += kBufferElements;
+  }
+  if (block_) {
+    const int older = 1 - active_;
+    std::memcpy(out, buffers_[older], static_cast<size_t>(fill_[older]) * sizeof(T));
+    out += fill_[older];
+    std::memcpy(out, buffers_[active_], static_cast<size_t>(ActiveFill()) * sizeof(T));
+  }
+  gathered_ = std::move(block);
+  view_ = gathered_.get();
+  viewElements_ = count_;
+  ReleaseMemory();
+}
+
+template <typename T>
+bool PagedArray<T>::ReadSpilled(T* out) {
+  if (!file_ || !platform::SeekStream(file_, 0, SEEK_SET)) return false;
+  return std::fread(out, sizeof(T), static_cast<size_t>(spilled_), file_) == static_cast<size_t>(spilled_);
 }
 
 // Everything after the spilled elements, in append order: the kept buffers,

@@ -23,11 +23,13 @@
 // - Memory for that, or for the buffers themselves, cannot be had: the
 //   element is refused (Append returns -1), Count stays at what can be read,
 //   and IsTruncated tells.
-// - Finalize that cannot write everything, open the file or map it leaves
-//   the array as it was: At still reads every element, Data returns null,
-//   and a later Finalize tries again. A file that vanished or was replaced
-//   under its name (the mapping is smaller than what was written) is given
-//   up at the next Reset for a new one, so later runs map again.
+// - Finalize without a spill file, or one that cannot take everything, be
+//   opened or be mapped, gathers the elements into one block in memory
+//   instead, so that Data still hands over the whole array. Only when that
+//   memory cannot be had does the array stay as it was: At still reads
+//   every element and Data returns null. A file that vanished or was
+//   replaced under its name (the mapping is smaller than what was written)
+//   is given up at the next Reset for a new one, so later runs map again.
 //
 // Only the two widths the streams use are built: PagedArray<uint32_t> (item
 // codes) and PagedArray<int64_t> (positions).
@@ -102,7 +104,8 @@ class PagedArray {
   }
 
   // Local arrays: writes every element to the spill file and maps the whole
-  // file, so that Data is one block. Nothing happens without a spill file.
+  // file, so that Data is one block; without a usable file, gathers them
+  // into one block in memory.
   void Finalize();
   // Finalizes and returns the block; null when it could not be made.
   const T* Data();
@@ -135,6 +138,9 @@ class PagedArray {
   void CloseSpillFile();
   bool WriteElements(const T* elements, int64_t n, int64_t firstIndex);
   bool WriteUnspilled();
+  bool MapSpilledElements();
+  void GatherInMemory();
+  bool ReadSpilled(T* out);
   std::unique_ptr<platform::MappedFile> MapSpillFile();
   void ReleaseMemory();
 
@@ -172,6 +178,9 @@ class PagedArray {
   bool mapFailed_ = false;
 
   std::unique_ptr<platform::MappedFile> mapping_;
+  // The elements gathered in memory when the spill file could not take
+  // them; view_ then points here.
+  std::unique_ptr<T[], FreeBlock> gathered_;
   T* view_ = nullptr;
   int64_t viewElements_ = 0;
 

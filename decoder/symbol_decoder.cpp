@@ -4,15 +4,18 @@
 // the frame to its end and writes the items.
 //
 // While a frame is open its symbols wait in the delimiter stream and its
-// data code groups in the code-group stream. A frame that ends with ESD and R
-// goes to the frame assembler; one that ends otherwise is flushed as raw
-// code-group items (FlushFrame) or, after ESD and K, as its symbols only.
+// data code groups in the code-group stream. A frame that ends with ESD and R,
+// or with R R inside a PLCA burst, goes to the frame assembler; after ESD and
+// K its bytes are listed plainly; one that ends otherwise is flushed as raw
+// code-group items (FlushFrame). Every symbol that ends a frame gets a row of
+// its own.
 //
 // HandleGroup tries its rules in a fixed order: N in any state, then the
 // SSD hunt, then the rules of a locked decoder (OnLockedGroup). A locked
 // decoder's data nibble is told apart first, inline (see the header).
 #include "decoder/code_group_table.h"
 #include "decoder/item_codes.h"
+#include "decoder/item_kinds.h"
 #include "frame/vm_xbase_t1s.h"
 
 namespace lx {
@@ -31,26 +34,17 @@ uint32_t SsdItemCode(uint32_t value) { return value == code_group::kH ? item::kS
 
 // The kinds that end the leading symbols of a flushed frame.
 bool EndsLeadingSymbols(uint32_t code) {
-  switch (item::KindOf(code)) {
-    case item::Kind::EsdErr:
-    case item::Kind::EsdHb:
-    case item::Kind::EsdOk:
-    case item::Kind::EsdBrs:
-    case item::Kind::EsdJab:
-    case item::Kind::CodeGroup:
-      return true;
-    default:
-      return false;
-  }
+  return item::EndsStream(code) || item::KindOf(code) == item::Kind::CodeGroup;
 }
 
-// Row flags of flushed code group j of n: rows of eight.
+// Row flags of flushed code group j of n: rows of eight, each begun at its
+// first group and ended at its last, so that no symbol after the frame
+// shares the last row.
 uint32_t CodeGroupRowFlags(int64_t j, int64_t n) {
-  const bool last = j == n - 1;
   const int64_t r = j % kCodeGroupsPerRow;
-  if (r == 0) return j == 0 ? item::kFieldFirst : item::kCopied;
-  if (r == kCodeGroupsPerRow - 1) return last ? item::kFieldLast : item::kRowEndLast;
-  return last ? item::kFieldLast : 0;
+  const uint32_t start = r == 0 ? item::kCopied : 0;
+  if (j == n - 1 || r == kCodeGroupsPerRow - 1) return start | item::kRowEndLast;
+  return start;
 }
 
 }  // namespace
@@ -62,6 +56,7 @@ void VmXBase_T1S::SetupSymbolDecoder() {
   beaconCount_ = 0;
   tSeen_ = false;
   rSeen_ = false;
+  burstOpen_ = false;
   ClearNibblePairing();
   showMacData_ = settings_ && (settings_->option1 & option1::kShowMacData) != 0;
 }
@@ -90,8 +85,17 @@ GroupOutcome VmXBase_T1S::HandleGroupInOrder(uint32_t value, int64_t groupStart)
 }
 
 // Rule 1: N, hunting or locked. Inside a frame it moves the frame state to
-// Beacon, and the frame ends as an abort at its next data or delimiter group.
+// Beacon, and the frame ends as an abort at its next data or delimiter
+// group. A frame that holds data is written before the BEACON, so that the
+// items keep their order.
 GroupOutcome VmXBase_T1S::OnBeacon(int64_t groupStart) {
+  if (locked_ && !codeGroups_.IsEmpty()) {
+    FlushFrame(false);
+    ResetWorkingStreams();
+    tSeen_ = false;
+    rSeen_ = false;
+    ClearNibblePairing();
+  }
   AppendMain(groupStart, beaconCount_ == 0 ? item::kBeaconFirst : item::kBeaconNext);
   frameState_ = FrameState::Beacon;
   ++beaconCount_;
@@ -105,6 +109,8 @@ GroupOutcome VmXBase_T1S::OnHuntingGroup(uint32_t value, int64_t groupStart) {
   const bool isJ = value == code_group::kJ;
   const bool isH = value == code_group::kH;
   const bool accepted = ssdProgress_ < 2 ? isJ : (ssdProgress_ < kSsdGroups && (isH || isJ));
+  if (!accepted && burstOpen_ && value == code_group::kT) return OnBurstEnd(groupStart);
+  burstOpen_ = burstOpen_ && accepted && isJ;
   if (!accepted) {
     ssdProgress_ = 0;
     ResetWorkingStreams();
@@ -127,6 +133,7 @@ inline GroupOutcome VmXBase_T1S::OnLockedGroup(uint32_t value, int64_t groupStar
   if (value == code_group::kT) return OnEsd(value, groupStart);
   if (tSeen_ && value == code_group::kR) return OnEsdThenR(groupStart);
   if (tSeen_ && value == code_group::kK) return OnEsdThenK(groupStart);
+  if (tSeen_ && value == code_group::kS) return OnEsdThenS(groupStart);
   if (value == code_group::kR) return OnBrs(value, groupStart);
   if (code_group::IsInvalid(static_cast<uint8_t>(symbolValue_))) return OnInvalidGroup(value, groupStart);
   // I, or K without T before it: the group stays unconsumed, and no further
@@ -138,12 +145,13 @@ inline GroupOutcome VmXBase_T1S::OnLockedGroup(uint32_t value, int64_t groupStar
 // sync symbol inside the frame, which ends it.
 GroupOutcome VmXBase_T1S::OnSyncGroup(uint32_t value, int64_t groupStart) {
   if (frameState_ == FrameState::AfterSsd) {
+    if (value == code_group::kH) burstOpen_ = false;  // an SSD, no longer COMMIT
     delimiters_.Append(groupStart, SsdItemCode(value));
     return GroupOutcome::Consumed;
   }
   LeaveFrame();
   if (!codeGroups_.IsEmpty()) FlushFrame(false);
-  AppendMain(groupStart, item::kSsdH);
+  AppendMain(groupStart, item::kSsdH | item::kCopied);
   AppendMain(GapPositionAtEdge(), item::kGap);
   ResetWorkingStreams();
   return GroupOutcome::ConsumedWithReset;
@@ -158,8 +166,9 @@ GroupOutcome VmXBase_T1S::OnMisplacedNibble(uint32_t value, int64_t groupStart) 
   return GroupOutcome::Aborted;
 }
 
-// c: T, the ESD, after data.
+// c: T, the ESD, after data; after the COMMIT of a burst, the burst's end.
 GroupOutcome VmXBase_T1S::OnEsd(uint32_t value, int64_t groupStart) {
+  if (burstOpen_ && frameState_ == FrameState::AfterSsd) return OnBurstEnd(groupStart);
   if (frameState_ != FrameState::InData) return UnexpectedDelimiter(value, groupStart);
   frameState_ = FrameState::AfterEsd;
   tSeen_ = true;
@@ -167,38 +176,86 @@ GroupOutcome VmXBase_T1S::OnEsd(uint32_t value, int64_t groupStart) {
   return GroupOutcome::Consumed;
 }
 
-// d: ESD followed by R, a frame that ended well.
+// d: ESD followed by R, a frame that ended well; without data (a burst
+// that had no further frame) only the symbols.
 GroupOutcome VmXBase_T1S::OnEsdThenR(int64_t groupStart) {
   tSeen_ = false;
+  rSeen_ = false;
+  delimiters_.Append(groupStart, item::kEsdOk);
+  if (codeGroups_.IsEmpty())
+    EmitSymbolsOnly();
+  else
+    CompleteFrame();
+  ResetWorkingStreams();
+  BackToHunting();
+  burstOpen_ = false;
+  return GroupOutcome::Consumed;
+}
+
+// e: ESD followed by K: the sender flagged an error. The bytes received so
+// far are listed plainly, then the ESD and the ESDERR on rows of their own;
+// the frame is not checked and goes to no PCAP file.
+GroupOutcome VmXBase_T1S::OnEsdThenK(int64_t groupStart) {
+  tSeen_ = false;
+  rSeen_ = false;
+  delimiters_.Append(groupStart, item::kEsdErr);
+  EmitByteList();
+  ResetWorkingStreams();
+  BackToHunting();
+  burstOpen_ = false;
+  return GroupOutcome::Consumed;
+}
+
+// ESD followed by S (ESDJAB): the sender's jabber timer cut the frame off.
+// It ends as a frame broken off, its symbols on rows of their own.
+GroupOutcome VmXBase_T1S::OnEsdThenS(int64_t groupStart) {
+  delimiters_.Append(groupStart, item::kEsdJab);
+  FlushFrame(true);
+  ResetWorkingStreams();
+  LeaveFrame();
+  return GroupOutcome::Consumed;
+}
+
+// The T of a burst that had no further frame: after the COMMIT, no SSD. R
+// then ends it (rule d); the J items wait with the T in the delimiter stream.
+GroupOutcome VmXBase_T1S::OnBurstEnd(int64_t groupStart) {
+  locked_ = true;
+  ssdProgress_ = kSsdGroups;
+  frameState_ = FrameState::AfterEsd;
+  tSeen_ = true;
+  delimiters_.Append(groupStart, item::kEsdHb);
+  return GroupOutcome::Consumed;
+}
+
+// The delimiter stream alone, each symbol on a row of its own, and a gap.
+void VmXBase_T1S::EmitSymbolsOnly() {
+  const int64_t count = delimiters_.Count();
+  for (int64_t i = 0; i < count; ++i) AppendMain(delimiters_.PositionAt(i), delimiters_.CodeAt(i) | item::kCopied);
+  frame_.Clear();
+  AppendMain(GapPositionAtEdge(), item::kGap);
+}
+
+// f: R directly after data (ESDBRS). A second R completes the frame of a
+// PLCA burst; anything else leaves the frame open until the next line
+// error, abort or NIT flushes it as cut short.
+GroupOutcome VmXBase_T1S::OnBrs(uint32_t value, int64_t groupStart) {
+  if (frameState_ == FrameState::AfterBrs) return OnBrsThenR(groupStart);
+  if (frameState_ != FrameState::InData) return UnexpectedDelimiter(value, groupStart);
+  frameState_ = FrameState::AfterBrs;
+  rSeen_ = true;
+  delimiters_.Append(groupStart, item::kEsdBrs);
+  return GroupOutcome::Consumed;
+}
+
+// R R: ESDBRS then ESDOK, the end of a frame that more frames of the same
+// PLCA burst may follow. The frame completes exactly as after T R.
+GroupOutcome VmXBase_T1S::OnBrsThenR(int64_t groupStart) {
   rSeen_ = false;
   delimiters_.Append(groupStart, item::kEsdOk);
   CompleteFrame();
   ResetWorkingStreams();
   BackToHunting();
-  return GroupOutcome::Consumed;
-}
-
-// e: ESD followed by K: the sender flagged an error. Only the frame's
-// symbols reach the main stream; its data is dropped.
-GroupOutcome VmXBase_T1S::OnEsdThenK(int64_t groupStart) {
-  tSeen_ = false;
-  rSeen_ = false;
-  delimiters_.Append(groupStart, item::kEsdErr);
-  const int64_t count = delimiters_.Count();
-  for (int64_t i = 0; i < count; ++i) AppendMain(delimiters_.PositionAt(i), delimiters_.CodeAt(i));
-  ResetWorkingStreams();
-  frame_.Clear();
-  BackToHunting();
-  return GroupOutcome::Consumed;
-}
-
-// f: R directly after data (ESDBRS). The frame stays open until the next
-// line error, abort or NIT flushes it.
-GroupOutcome VmXBase_T1S::OnBrs(uint32_t value, int64_t groupStart) {
-  if (frameState_ != FrameState::InData) return UnexpectedDelimiter(value, groupStart);
-  frameState_ = FrameState::AfterBrs;
-  rSeen_ = true;
-  delimiters_.Append(groupStart, item::kEsdBrs);
+  burstOpen_ = true;
   return GroupOutcome::Consumed;
 }
 
@@ -214,6 +271,7 @@ GroupOutcome VmXBase_T1S::OnInvalidGroup(uint32_t value, int64_t groupStart) {
   locked_ = false;
   tSeen_ = false;
   rSeen_ = false;
+  burstOpen_ = false;
   frame_.Clear();
   ClearNibblePairing();
   return GroupOutcome::ConsumedWithReset;
@@ -234,6 +292,7 @@ void VmXBase_T1S::HandleLineError(int64_t position) {
   ssdProgress_ = 0;
   tSeen_ = false;
   rSeen_ = false;
+  burstOpen_ = false;
   ClearNibblePairing();
   if (frameState_ == FrameState::Beacon) {
     AppendMain(position, item::kGap);  // closes the BEACON run
@@ -270,6 +329,7 @@ void VmXBase_T1S::LeaveFrame() {
   BackToHunting();
   tSeen_ = false;
   rSeen_ = false;
+  burstOpen_ = false;
   frame_.Clear();
   ClearNibblePairing();
 }

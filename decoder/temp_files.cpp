@@ -60,8 +60,10 @@ void FirstChoiceDirectory(char* dir) {
 }
 
 // Moves into directory + "Temp" when the directory ends in a separator (an
-// empty one counts as ending in '/') and there is room; creates the folder
-// when missing. True when the subfolder was added.
+// empty one counts as ending in '/') and there is room; creates the folder,
+// for this user alone, when missing. A "Temp" that is not this user's own
+// directory (another user's, or a link) is not used: the names then go
+// into the directory itself. True when the subfolder was added.
 bool EnterSubfolder(char* dir, size_t size) {
   const size_t length = std::strlen(dir);
   if (length > 0 && !EndsInSeparator(dir)) return false;
@@ -71,8 +73,8 @@ bool EnterSubfolder(char* dir, size_t size) {
   char folder[kMaxPathLength];
   std::memcpy(folder, dir, length);
   std::memcpy(folder + length, kSubfolder, sizeof kSubfolder);
-  if (!platform::IsDirectory(folder)) platform::MakeDirectory(folder);
-  if (!platform::IsDirectory(folder)) return false;
+  if (!platform::PathExists(folder)) platform::MakeOwnDirectory(folder);
+  if (!platform::IsOwnDirectory(folder)) return false;
   const size_t folderLength = length + sizeof kSubfolder - 1;
   std::memcpy(dir, folder, folderLength);
   dir[folderLength] = separator;

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "decoder/item_codes.h"
+#include "decoder/item_kinds.h"
 #include "frame/color_picker.h"
 #include "frame/entry_points.h"
 
@@ -24,55 +25,6 @@ constexpr uint32_t kLabelValue = 24;
 // zero, a full address); only a malformed group can outgrow it.
 constexpr size_t kLabelCapacity = 256;
 
-// Where a label's colour index comes from: a nibble of option word 2 (the
-// user's choice) or a fixed palette entry.
-struct ColorSource {
-  int optionShift;  // -1: fixed
-  int32_t fixedIndex;
-};
-constexpr ColorSource FromOption(int shift) { return {shift, 0}; }
-constexpr ColorSource Fixed(int32_t index) { return {-1, index}; }
-
-constexpr ColorSource kBeaconColor = FromOption(option2::kBeaconShift);
-constexpr ColorSource kCommitColor = FromOption(option2::kCommitShift);
-constexpr ColorSource kEsdBrsColor = FromOption(option2::kEsdBrsShift);
-constexpr ColorSource kEsdHbColor = FromOption(option2::kEsdHbShift);
-constexpr ColorSource kEsdJabColor = FromOption(option2::kEsdJabShift);
-constexpr ColorSource kPreambleColor = FromOption(option2::kPreambleShift);
-constexpr ColorSource kSsdColor = FromOption(option2::kSsdShift);
-constexpr ColorSource kMacDataColor = FromOption(option2::kMacDataShift);
-constexpr ColorSource kEsdOkColor = Fixed(11);
-constexpr ColorSource kErrorColor = Fixed(14);  // ESDERR, code groups, failing FCS
-constexpr ColorSource kFcsGoodColor = Fixed(3);
-constexpr ColorSource kNitColor = Fixed(8);
-constexpr ColorSource kSilenceColor = Fixed(7);
-constexpr ColorSource kNothingChosen = Fixed(15);
-
-int32_t ColorIndexOf(ColorSource source, uint32_t option2Word) {
-  if (source.optionShift < 0) return source.fixedIndex;
-  return static_cast<int32_t>(option2::ColorIndex(option2Word, source.optionShift));
-}
-
-// The symbols whose label is a fixed text.
-struct SymbolLabel {
-  Kind kind;
-  const char* text;
-  ColorSource color;
-};
-constexpr SymbolLabel kSymbolLabels[] = {
-    {Kind::Commit, "COMMIT", kCommitColor},   {Kind::Ssd, "SSD", kSsdColor},
-    {Kind::Beacon, "BEACON", kBeaconColor},   {Kind::EsdErr, "ESDERR", kErrorColor},
-    {Kind::EsdHb, "ESDHB", kEsdHbColor},      {Kind::EsdOk, "ESDOK", kEsdOkColor},
-    {Kind::EsdBrs, "ESDBRS", kEsdBrsColor},   {Kind::EsdJab, "ESDJAB", kEsdJabColor},
-    {Kind::Silence, "SLIENCE", kSilenceColor},
-};
-
-const SymbolLabel* FindSymbolLabel(Kind kind) {
-  for (const SymbolLabel& label : kSymbolLabels)
-    if (label.kind == kind) return &label;
-  return nullptr;
-}
-
 // Names of the multi-byte fields of a frame.
 constexpr char kSourceName[] = "Src. Addr.";
 constexpr char kDestinationName[] = "Dest. Addr.";
@@ -80,7 +32,6 @@ constexpr char kLengthTypeName[] = "Leng./Type:";
 constexpr char kFcsName[] = "FCS";
 constexpr char kPreambleName[] = "Preamble";
 constexpr char kSfdName[] = "SFD";
-constexpr char kNitName[] = "NIT";
 
 // A zero-terminated text in a fixed buffer. Every operation checks the room
 // left; one that does not fit changes nothing and marks the text as cut.
@@ -123,7 +74,7 @@ class LabelText {
 // What one call composes: the text and the colour it is drawn in.
 struct Label {
   LabelText text;
-  ColorSource color = kNothingChosen;
+  ColorSource color = color::kNothingChosen;
 };
 
 // The walk over a frame's items at one position, "Show MAC Data" set. Each
@@ -139,8 +90,8 @@ class MacFieldWalk {
     const bool first = item::IsFieldFirst(code);
     const bool last = item::IsFieldLast(code);
     switch (static_cast<ByteField>(item::SubKindOf(code))) {
-      case ByteField::Preamble: return Named(kPreambleName, kPreambleColor);
-      case ByteField::Sfd: return Named(kSfdName, kPreambleColor);
+      case ByteField::Preamble: return Named(kPreambleName, color::kPreamble);
+      case ByteField::Sfd: return Named(kSfdName, color::kPreamble);
       case ByteField::Source: return Address(kSourceName, b, first);
       case ByteField::Destination: return Address(kDestinationName, b, first);
       case ByteField::LengthType: return LengthType(code, last);
@@ -167,12 +118,12 @@ class MacFieldWalk {
   // short label keeps the data-byte colour, so the user's colour choice does
   // not depend on the label length.
   bool Address(const char* name, uint32_t b, bool first) {
-    if (short_) return Named(name, kMacDataColor);
+    if (short_) return Named(name, color::kMacData);
     if (first) {
       label_.text.Set(name);
       label_.text.Append(":");
       label_.text.AppendHex(b, 2);
-      label_.color = kMacDataColor;
+      label_.color = color::kMacData;
     } else {
       label_.text.Append("-");
       label_.text.AppendHex(b, 2);
@@ -189,7 +140,7 @@ class MacFieldWalk {
                                                 : lengthType_ * 256 + item::ValueOf(code);
     ++lengthTypeBytes_;
     if (last) {
-      label_.color = kMacDataColor;
+      label_.color = color::kMacData;
       label_.text.AppendHex(lengthType_ & 0xFFFF, 4);
     }
     return true;
@@ -198,18 +149,18 @@ class MacFieldWalk {
   bool DataByte(uint32_t b) {
     label_.text.Clear();
     label_.text.AppendHex(b, 2);
-    label_.color = kMacDataColor;
+    label_.color = color::kMacData;
     return true;
   }
 
   bool FcsGood(uint32_t b, bool first) {
-    if (short_) return Named(kFcsName, kFcsGoodColor);
-    return FcsByte(b, first, kFcsGoodColor);
+    if (short_) return Named(kFcsName, color::kFcsGood);
+    return FcsByte(b, first, color::kFcsGood);
   }
 
   bool FcsBad(uint32_t b, bool first) {
-    if (short_) return first ? Named(kFcsName, kErrorColor) : true;
-    return FcsByte(b, first, kErrorColor);
+    if (short_) return first ? Named(kFcsName, color::kError) : true;
+    return FcsByte(b, first, color::kError);
   }
 
   // "FCS: 44332211": the bytes in the order of the items.
@@ -263,29 +214,30 @@ bool ComposeLabel(const SettingsRecord& settings, const uint32_t* codes, int32_t
   const uint32_t first = codes[0];
   const bool shortLabels = (settings.deviceFlags & device_flag::kShortLabels) != 0;
   const Kind kind = item::KindOf(first);
-  if (const SymbolLabel* symbol = FindSymbolLabel(kind)) {
-    label.text.Set(symbol->text);
-    label.color = symbol->color;
+  const item::KindInfo& info = item::InfoOf(kind);
+  if (item::IsPhySymbol(kind)) {
+    label.text.Set(info.labelText);
+    label.color = info.labelColor;
     return true;
   }
   switch (kind) {
     case Kind::Nit:
-      label.text.Set(kNitName);
+      label.text.Set(info.labelText);
       if (!shortLabels) {
         label.text.Append("(");
         label.text.AppendHex(item::CodeGroupOf(first), 2);
         label.text.Append(")");
       }
-      label.color = kNitColor;
+      label.color = info.labelColor;
       return true;
     case Kind::CodeGroup:
       label.text.AppendHex(item::CodeGroupOf(first), 2);
-      label.color = kErrorColor;
+      label.color = info.labelColor;
       return true;
     case Kind::FrameByte:
       if ((settings.option1 & option1::kShowMacData) == 0) {
         label.text.AppendHex(item::ValueOf(first), 2);
-        label.color = kMacDataColor;
+        label.color = color::kMacData;
         return true;
       }
       {
@@ -311,7 +263,7 @@ void SetLabelColors(SettingsRecord& settings, int32_t index, uint32_t value) {
 
 int ConvertLabel(SettingsRecord* settings, intptr_t item, char* text, int size) {
   if (!settings || !text) return 0;
-  SetLabelColors(*settings, ColorIndexOf(kNothingChosen, settings->option2), 0);
+  SetLabelColors(*settings, ColorIndexOf(color::kNothingChosen, settings->option2), 0);
   const ItemGroup group(*settings, item);
   if (group.Count() == 0) return 0;
   Label label;

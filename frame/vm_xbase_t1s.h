@@ -210,6 +210,10 @@ class VmXBase_T1S {
   GroupOutcome OnEsdThenR(int64_t groupStart);
   GroupOutcome OnEsdThenK(int64_t groupStart);
   GroupOutcome OnBrs(uint32_t value, int64_t groupStart);
+  GroupOutcome OnBrsThenR(int64_t groupStart);
+  GroupOutcome OnBurstEnd(int64_t groupStart);
+  GroupOutcome OnEsdThenS(int64_t groupStart);
+  void EmitSymbolsOnly();
   GroupOutcome OnInvalidGroup(uint32_t value, int64_t groupStart);
   GroupOutcome UnexpectedDelimiter(uint32_t value, int64_t groupStart);
   void LeaveFrame();
@@ -260,6 +264,9 @@ class VmXBase_T1S {
   uint32_t beaconCount_ = 0;
   bool tSeen_ = false;
   bool rSeen_ = false;
+  // A frame of a PLCA burst ended with R R: COMMIT (J) follows until the
+  // next frame's SSD, or T R ends the burst without a further frame.
+  bool burstOpen_ = false;
   bool showMacData_ = false;
   Descrambler descrambler_;
 

@@ -1,9 +1,13 @@
 // Errors a user of lxhost can cause: a closed set of kinds, each with one
-// text that names the file, line or value and says what was expected.
+// text that names the file, line or value and says what was expected. The
+// text is kept printable (PrintableText): it quotes names and bytes of
+// files that may hold control characters.
 #pragma once
 
 #include <stdexcept>
 #include <string>
+
+#include "host/text/printable_text.h"
 
 namespace lxhost {
 
@@ -19,7 +23,7 @@ enum class ErrorKind {
 class HostError : public std::runtime_error {
  public:
   HostError(ErrorKind kind, const std::string& message)
-      : std::runtime_error(message), kind_(kind) {}
+      : std::runtime_error(PrintableText(message)), kind_(kind) {}
   ErrorKind Kind() const { return kind_; }
 
  private:

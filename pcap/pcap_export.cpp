@@ -1,6 +1,7 @@
 // The decoder's side of the PCAP export: starting a file at the beginning of
 // a decode run, and the timestamp of a frame.
 #include <QString>
+#include <cerrno>
 #include <cstring>
 
 #include "frame/host_records.h"
@@ -14,6 +15,8 @@ namespace lx {
 namespace {
 
 constexpr uint64_t kMicrosecondsPerMillisecond = 1000;
+// Names tried in one second before the export gives up for the run.
+constexpr int kMaxNameChoices = 10000;
 
 // The host's capture start time in microseconds: offset 48 when set, else
 // offset 24 in milliseconds; 0 when the record gives neither.
@@ -52,13 +55,18 @@ bool VmXBase_T1S::startPcapExport() {
   if (!pcapExport_) return false;
   const int64_t now = WallClockSeconds();
   timeBase_ = MakeTimeBase(now);
-  const std::string path = PcapFilePath(HostDirectory(), PcapFileName(now));
-  // The host's directory arrives in the local 8-bit code page.
-  if (!pcap_.open(QString::fromLocal8Bit(path.c_str()), static_cast<int>(PcapWriter::kDefaultSnapLength))) {
-    pcapExport_ = false;
-    return false;
+  const std::string directory = HostDirectory();
+  const std::string fileName = PcapFileName(now);
+  // A taken name is never opened: the next choice is tried instead.
+  for (int n = 1; n <= kMaxNameChoices; ++n) {
+    const std::string path = PcapFilePath(directory, PcapFileNameChoice(fileName, n));
+    // The host's directory arrives in the local 8-bit code page.
+    if (pcap_.open(QString::fromLocal8Bit(path.c_str()), static_cast<int>(PcapWriter::kDefaultSnapLength)))
+      return true;
+    if (pcap_.openError() != EEXIST) break;
   }
-  return true;
+  pcapExport_ = false;
+  return false;
 }
 
 void VmXBase_T1S::pcapTimestamp(int64_t position, uint32_t* seconds, uint32_t* microseconds) const {

@@ -27,6 +27,15 @@ std::string PcapFileName(int64_t seconds) {
   return kFilePrefix + PcapDateText(seconds) + kFileSuffix;
 }
 
+std::string PcapFileNameChoice(const std::string& fileName, int n) {
+  if (n <= 1) return fileName;
+  const std::string suffix(kFileSuffix);
+  const bool hasSuffix = fileName.size() >= suffix.size() &&
+                         fileName.compare(fileName.size() - suffix.size(), suffix.size(), suffix) == 0;
+  const std::string stem = hasSuffix ? fileName.substr(0, fileName.size() - suffix.size()) : fileName;
+  return stem + "_" + std::to_string(n) + (hasSuffix ? suffix : "");
+}
+
 std::string PcapFilePath(const std::string& directory, const std::string& fileName) {
   if (directory.empty()) return fileName;
   const char last = directory.back();

@@ -1,5 +1,7 @@
 #include "pcap/pcap_writer.h"
 
+#include <QByteArray>
+
 #include "pcap/little_endian_writer.h"
 
 namespace lx {
@@ -28,10 +30,6 @@ constexpr int32_t kTimeZoneCorrection = 0;
 constexpr uint32_t kTimestampAccuracy = 0;
 constexpr uint32_t kLinkTypeEthernet = 1;
 
-bool WriteAll(QFile& file, const uint8_t* data, uint32_t size) {
-  return file.write(reinterpret_cast<const char*>(data), size) == static_cast<qint64>(size);
-}
-
 }  // namespace
 
 PcapWriter::~PcapWriter() { close(); }
@@ -39,16 +37,20 @@ PcapWriter::~PcapWriter() { close(); }
 bool PcapWriter::open(const QString& fileName, int snapLength) {
   close();
   snapLength_ = snapLength != 0 ? static_cast<uint32_t>(snapLength) : kDefaultSnapLength;
-  file_.setFileName(fileName);
-  if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+  failed_ = false;
+  fileSize_ = 0;
+  // The name arrives as the host's local 8-bit code page would give it.
+  const QByteArray path = fileName.toLocal8Bit();
+  file_ = platform::CreateNewFile(path.constData(), platform::NewFileAccess::Shared, &openError_);
+  if (!file_.IsOpen()) return false;
   open_ = true;
   if (writeGlobalHeader()) return true;
   close();
   return false;
 }
 
-// The header is flushed at once: QFile buffers writes, and only a flush tells
-// whether the bytes reached the file (a full disk fails here, not later).
+// The header goes out at once, so that a file that cannot take it (a full
+// disk) fails here.
 bool PcapWriter::writeGlobalHeader() {
   LittleEndianWriter<kGlobalHeaderSize> header;
   header.PutU32(kMagicMicroseconds);
@@ -58,30 +60,66 @@ bool PcapWriter::writeGlobalHeader() {
   header.PutU32(kTimestampAccuracy);
   header.PutU32(snapLength_);
   header.PutU32(kLinkTypeEthernet);
-  return header.Complete() && WriteAll(file_, header.Data(), kGlobalHeaderSize) && file_.flush();
+  if (!header.Complete() || !platform::WriteToFile(file_, header.Data(), kGlobalHeaderSize, nullptr)) {
+    failed_ = true;
+    return false;
+  }
+  fileSize_ = kGlobalHeaderSize;
+  return true;
 }
 
 bool PcapWriter::close() {
   if (open_) {
-    file_.flush();
-    file_.close();
+    flushBuffer();
+    file_.Close();
     open_ = false;
   }
+  buffer_.clear();
+  recordEnds_.clear();
   return true;
 }
 
 bool PcapWriter::writePacket(const uint8_t* data, uint32_t length, uint32_t seconds,
                              uint32_t microseconds) {
-  if (!open_ || !data || length == 0) return false;
+  if (!open_ || failed_ || !data || length == 0) return false;
   const uint32_t stored = length < snapLength_ ? length : snapLength_;
   LittleEndianWriter<kRecordHeaderSize> header;
   header.PutU32(seconds);
   header.PutU32(microseconds);
   header.PutU32(stored);
   header.PutU32(length);
-  // The packet bytes go out only after their header did.
-  if (!header.Complete() || !WriteAll(file_, header.Data(), kRecordHeaderSize)) return false;
-  return WriteAll(file_, data, stored);
+  if (!header.Complete()) return false;
+  const size_t recordSize = kRecordHeaderSize + stored;
+  if (buffer_.size() + recordSize > kBufferSize && !flushBuffer()) return false;
+  if (buffer_.capacity() < kBufferSize) buffer_.reserve(kBufferSize);
+  // The packet bytes follow their header in the buffer; a record larger
+  // than the buffer goes out alone.
+  buffer_.insert(buffer_.end(), header.Data(), header.Data() + kRecordHeaderSize);
+  buffer_.insert(buffer_.end(), data, data + stored);
+  recordEnds_.push_back(buffer_.size());
+  if (buffer_.size() >= kBufferSize) return flushBuffer();
+  return true;
+}
+
+bool PcapWriter::flushBuffer() {
+  if (failed_ || buffer_.empty()) return !failed_;
+  size_t written = 0;
+  const bool ok = platform::WriteToFile(file_, buffer_.data(), buffer_.size(), &written);
+  if (ok) fileSize_ += static_cast<int64_t>(buffer_.size());
+  else fail(written);
+  buffer_.clear();
+  recordEnds_.clear();
+  return ok;
+}
+
+// Keeps the records that reached the file whole and cuts off the rest.
+void PcapWriter::fail(size_t writtenOfBuffer) {
+  failed_ = true;
+  size_t whole = 0;
+  for (size_t end : recordEnds_)
+    if (end <= writtenOfBuffer) whole = end;
+  fileSize_ += static_cast<int64_t>(whole);
+  platform::TruncateFile(file_, fileSize_);
 }
 
 }  // namespace lx

@@ -86,6 +86,26 @@ int OpenFlags(FileAccess access, FileDisposition disposition) {
   return flags;
 }
 
+// "w+b", "w+bx" and the like: never through a symbolic link, a new file
+// mode 0600, with 'x' only when the name is free (O_EXCL); then a stream on
+// the descriptor with the mode's other letters.
+int OpenPrivateStream(std::FILE** stream, const char* path, const char* mode) {
+  std::string streamMode;
+  for (const char* m = mode; *m; ++m)
+    if (*m != 'x') streamMode += *m;
+  const bool update = streamMode.find('+') != std::string::npos;
+  const bool exclusive = streamMode.size() != std::strlen(mode);
+  const int flags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (exclusive ? O_EXCL : O_TRUNC);
+  const int fd = ::open(path, flags, 0600);
+  if (fd < 0) return errno;
+  *stream = ::fdopen(fd, streamMode.c_str());
+  if (*stream) return 0;
+  const int error = errno ? errno : EIO;
+  ::close(fd);
+  if (exclusive) ::unlink(path);
+  return error;
+}
+
 }  // namespace
 
 FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
@@ -120,6 +140,40 @@ FileHandle OpenFile(const char16_t* path, FileAccess access, FileDisposition dis
   return OpenFile(bytes.c_str(), access, disposition);
 }
 
+FileHandle CreateNewFile(const char* path, NewFileAccess access, int* error) {
+  int ignored = 0;
+  if (!error) error = &ignored;
+  *error = 0;
+  if (!path) {
+    *error = EINVAL;
+    return FileHandle();
+  }
+  const mode_t mode = access == NewFileAccess::OwnerOnly ? 0600 : 0666;
+  const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  if (fd < 0) {
+    *error = errno;
+    return FileHandle();
+  }
+  return FileHandle(fd);
+}
+
+bool WriteToFile(const FileHandle& file, const void* data, size_t size, size_t* written) {
+  size_t done = 0;
+  const auto* bytes = static_cast<const char*>(data);
+  while (file.IsOpen() && done < size) {
+    const ssize_t n = ::write(static_cast<int>(file.Native()), bytes + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  if (written) *written = done;
+  return done == size;
+}
+
+bool TruncateFile(const FileHandle& file, int64_t size) {
+  return file.IsOpen() && size >= 0 && ::ftruncate(static_cast<int>(file.Native()), static_cast<off_t>(size)) == 0;
+}
+
 int RemoveFile(const char* path) {
   if (!path) return EINVAL;
   return std::remove(path) == 0 ? 0 : errno;
@@ -135,6 +189,7 @@ int OpenStream(std::FILE** stream, const char* path, const char* mode) {
   if (!stream) return EINVAL;
   *stream = nullptr;
   if (!path || !mode) return EINVAL;
+  if (mode[0] == 'w') return OpenPrivateStream(stream, path, mode);
   errno = 0;
   *stream = std::fopen(path, mode);
   if (*stream) return 0;
@@ -176,16 +231,12 @@ bool PathExists(const char* path) {
   return path && ::lstat(path, &st) == 0;
 }
 
-bool IsDirectory(const char* path) {
+bool IsOwnDirectory(const char* path) {
   struct stat st {};
-  return path && ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+  return path && ::lstat(path, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
 }
 
-bool MakeDirectory(const char* path) {
-  if (!path) return false;
-  if (::mkdir(path, 0777) == 0) return true;
-  return IsDirectory(path);
-}
+bool MakeOwnDirectory(const char* path) { return path && ::mkdir(path, 0700) == 0; }
 
 bool CurrentDirectory(char* buffer, size_t size) {
   if (!buffer || size == 0) return false;

@@ -23,7 +23,7 @@ constexpr NamedValue kEtherTypeNames[] = {
     {0x0808, "Frame Relay ARP"},
     {0x8035, "DRARP, Dynamic RARP / RARP, Reverse Address Resolution Protocol"},
     {0x80F3, "AARP, AppleTalk Address Resolution Protocol"},
-    {0x8100, "Ethernet Automatic Protection Switching"},
+    {0x8100, "IEEE 802.1Q VLAN-tagged frame"},
     {0x8137, "IPX, Internet Packet Exchange"},
     {0x814C, "SNMP, Simple Network Management Protocol"},
     {0x86DD, "IPv6, Internet Protocol version 6"},

@@ -4,7 +4,9 @@
 #include <iterator>
 #include <vector>
 
+#include "decoder/ipv4_header_length.h"
 #include "decoder/item_codes.h"
+#include "decoder/item_kinds.h"
 #include "frame/color_picker.h"
 #include "frame/vm_xbase_t1s.h"
 #include "report/fixed_text.h"
@@ -20,49 +22,11 @@ namespace {
 using item::Kind;
 using WorkingText = FixedText<256>;
 
-// The palette index of each colour pair: fixed, or a nibble of option word 2.
-struct PairSource {
-  int32_t fixedIndex;  // -1: taken from option word 2
-  int option2Shift;
-};
-constexpr PairSource kPairSources[pair::kCount] = {
-    {15, 0},
-    {-1, option2::kBeaconShift},
-    {-1, option2::kCommitShift},
-    {-1, option2::kSsdShift},
-    {-1, option2::kEsdHbShift},
-    {11, 0},
-    {-1, option2::kEsdBrsShift},
-    {-1, option2::kEsdJabShift},
-    {7, 0},
-    {8, 0},
-    {-1, option2::kPreambleShift},
-    {-1, option2::kMacDataShift},
-    {3, 0},
-    {14, 0},
-    {7, 0},
-};
-
-// PHY symbol items, kinds 1..9.
-struct SymbolText {
-  const char* text;
-  const char* suffix;  // with "Display 5B Code"
-  int32_t pair;
-};
-constexpr SymbolText kSymbolTexts[] = {
-    {"SYNC_COMMIT", "(0x18)", pair::kCommit}, {"SSD", "(0x04)", pair::kSsd},
-    {"BEACON", "(0x08)", pair::kBeacon},      {"ESD ERR", "(0x11)", pair::kError},
-    {"ESD HB", "(0x0D)", pair::kEsdHb},       {"ESD OK", "(0x07)", pair::kEsdOk},
-    {"ESD BRS", "(0x07)", pair::kEsdBrs},     {"ESD JAB", "(0x19)", pair::kEsdJab},
-    {"SLIENCE", "(0x1F)", pair::kSilence},
-};
-
 constexpr char kLinkName[] = "10BASE-T1S Ethernet";
 constexpr char kNoIpField[] = "---";
 constexpr uint32_t kIpv4EtherType = 0x0800;
 constexpr uint8_t kUdpProtocol = 17;
 constexpr int32_t kUdpHeaderLength = 8;
-constexpr int32_t kIpv4AndUdpHeaderLength = 28;
 constexpr int32_t kProgressStart = 500;
 constexpr int32_t kProgressEnd = 1000;
 
@@ -73,9 +37,6 @@ bool ContinuesBeaconRun(uint32_t code) {
   return item::KindOf(code) == Kind::Beacon && !item::IsRowStart(code) && !item::IsRowEnd(code);
 }
 
-bool IsSymbol(Kind kind) { return kind >= Kind::Commit && kind <= Kind::Silence; }
-const SymbolText& SymbolOf(Kind kind) { return kSymbolTexts[static_cast<uint32_t>(kind) - 1]; }
-
 // What every builder shares: the layout setup, the item loop with its
 // bound, abort poll and progress, and the cell writes.
 class ReportRun {
@@ -85,10 +46,7 @@ class ReportRun {
       : decoder_(decoder), report_(report), settings_(settings), columns_(columns) {
     for (int32_t c = 0; c < columns; ++c) report_.SetColumnTitle(c, titles[c]);
     for (int32_t p = 0; p < pair::kCount; ++p) {
-      const PairSource& source = kPairSources[p];
-      const int32_t index = source.fixedIndex >= 0
-                                ? source.fixedIndex
-                                : static_cast<int32_t>(option2::ColorIndex(settings->option2, source.option2Shift));
+      const int32_t index = ColorIndexOf(kPairColors[p], settings->option2);
       report_.SetColorPair(p, CColorPicker::TextColor(index), CColorPicker::BackgroundColor(index));
     }
     report_.WriteHeader();
@@ -127,12 +85,18 @@ class ReportRun {
   }
   void PutText(int32_t column, const char* text) { report_.SetColumnName(column, text); }
 
+  // The kind's fixed text into column 0 (Special Code).
+  void PutKindText(Kind kind) {
+    const item::KindInfo& info = item::InfoOf(kind);
+    Put(0, info.reportText, info.reportPair);
+  }
+
   // The symbol's text, with its 5B suffix when asked, into column 0.
   void PutSymbol(Kind kind, WorkingText& working) {
-    const SymbolText& symbol = SymbolOf(kind);
-    working.Assign(symbol.text);
-    if (Option(option1::kDisplay5B)) working.Append(symbol.suffix);
-    Put(0, working.c_str(), symbol.pair);
+    const item::KindInfo& symbol = item::InfoOf(kind);
+    working.Assign(symbol.reportText);
+    if (Option(option1::kDisplay5B)) working.Append(symbol.fiveB);
+    Put(0, working.c_str(), symbol.reportPair);
   }
 
  private:
@@ -215,7 +179,7 @@ void PutCodeGroupError(ReportRun& run, WorkingText& working, uint32_t code, int3
     FixedText<64> text;
     text.Format("Format Error (5B:%02X)", group);
     run.Put(informationColumn, text.c_str(), pair::kError);
-    run.Put(0, "UNKNOWN", pair::kError);
+    run.PutKindText(Kind::CodeGroup);
     return;
   }
   if (item::IsFieldFirst(code))
@@ -224,7 +188,7 @@ void PutCodeGroupError(ReportRun& run, WorkingText& working, uint32_t code, int3
     working.AppendFormat(" %01X/%01X(5B:%02X)", high, low, group);
   if (!item::IsFieldLast(code)) return;
   run.Put(dataColumn, working.c_str(), pair::kError);
-  run.Put(0, "UNKNOWN", pair::kError);
+  run.PutKindText(Kind::CodeGroup);
 }
 
 // The full layout.
@@ -250,13 +214,13 @@ class MacReportBuilder {
 
   // Handles one item; false when its row-end mark does not count.
   bool Handle(Kind kind, uint32_t code, int64_t position) {
-    if (IsSymbol(kind)) return HandleSymbol(kind, code);
+    if (item::IsPhySymbol(kind)) return HandleSymbol(kind, code);
     switch (kind) {
       case Kind::FrameByte:
         HandleFrameByte(code, position);
         break;
       case Kind::Nit:
-        run_.Put(full_column::kSpecialCode, "NIT", pair::kBeacon);
+        run_.PutKindText(Kind::Nit);
         run_.PutText(full_column::kInformation, "Not In Table");
         udp_.clear();
         break;
@@ -271,6 +235,7 @@ class MacReportBuilder {
   }
 
   bool HandleSymbol(Kind kind, uint32_t code) {
+    inMacFrame_ = false;
     if (kind != Kind::EsdHb) udp_.clear();
     if (kind == Kind::Ssd)
       for (WorkingText& text : saved_) text.clear();
@@ -292,6 +257,7 @@ class MacReportBuilder {
     const bool last = item::IsFieldLast(code);
     switch (static_cast<ByteField>(item::SubKindOf(code))) {
       case ByteField::Preamble:
+        inMacFrame_ = true;
         run_.BeginRow(position);
         run_.Put(full_column::kSpecialCode, "DATA", pair::kMacData);
         break;
@@ -308,6 +274,9 @@ class MacReportBuilder {
         if (last) CompleteEtherType();
         break;
       case ByteField::Data:
+        // A plain byte list (a frame without the Ethernet view) begins its
+        // first row at its first byte, as the PHY-only layout does.
+        if (!inMacFrame_ && item::IsFieldFirst(code)) run_.BeginRow(position);
         if (protocol_ == kUdpProtocol) udp_.push_back(byte);
         Accumulate(working_, code, FieldFormat::HexSpace, byte);
         if (!last) break;
@@ -381,7 +350,11 @@ class MacReportBuilder {
     dissector.SetLink(kLinkName);
     dissector.SetNetwork(protocol_, saved_[kProtocol].c_str());
     dissector.SetAddresses(saved_[kIpSource].c_str(), saved_[kIpDestination].c_str());
-    const int32_t header = run_.Option(option1::kTransportHeader) ? kIpv4AndUdpHeaderLength : kUdpHeaderLength;
+    // With "Transport Layer Data & Header" the list begins at the IPv4
+    // header, options included.
+    const int32_t header = run_.Option(option1::kTransportHeader)
+                               ? static_cast<int32_t>(Ipv4HeaderLength(udp_[0], udp_.size())) + kUdpHeaderLength
+                               : kUdpHeaderLength;
     if (dissector.ParsePayload(udp_, header))
       run_.Put(full_column::kInformation, dissector.ResultText(), pair::kMacData);
   }
@@ -402,6 +375,7 @@ class MacReportBuilder {
   uint8_t protocol_ = 0;
   uint32_t etherType_ = 0;
   std::vector<uint32_t> udp_;
+  bool inMacFrame_ = false;  // between a frame-start item and the next symbol
 };
 
 // The PHY-only layout.
@@ -422,7 +396,7 @@ class SymbolReportBuilder {
 
  private:
   bool Handle(Kind kind, uint32_t code, int64_t position) {
-    if (IsSymbol(kind)) {
+    if (item::IsPhySymbol(kind)) {
       const bool sync = kind == Kind::Commit || kind == Kind::Ssd || kind == Kind::Beacon;
       if (sync && !run_.Option(option1::kShowSync)) return false;
       if (ContinuesBeaconRun(code)) return true;
@@ -434,7 +408,7 @@ class SymbolReportBuilder {
         HandleDataByte(code, position);
         break;
       case Kind::Nit:
-        run_.Put(phy_column::kSpecialCode, "NIT", pair::kBeacon);
+        run_.PutKindText(Kind::Nit);
         run_.PutText(phy_column::kInformation, "Not In Table");
         break;
       case Kind::CodeGroup:

@@ -1,8 +1,10 @@
 // The two column layouts of the packet report (the Clock column comes first
-// in both and is not listed) and the fifteen colour pairs their cells use.
+// in both and is not listed).
 #pragma once
 
 #include <cstdint>
+
+#include "decoder/item_kinds.h"  // the colour pairs
 
 namespace lx {
 
@@ -35,21 +37,5 @@ constexpr int32_t kInformation = 2;
 
 constexpr const char* kPhyLayoutTitles[] = {"Special Code", "Data", "Information"};
 
-// Colour pairs 0..14, each the palette pair of one index.
-namespace pair {
-constexpr int32_t kBeacon = 1;  // BEACON, NIT
-constexpr int32_t kCommit = 2;
-constexpr int32_t kSsd = 3;
-constexpr int32_t kEsdHb = 4;
-constexpr int32_t kEsdOk = 5;
-constexpr int32_t kEsdBrs = 6;
-constexpr int32_t kEsdJab = 7;
-constexpr int32_t kSilence = 8;
-constexpr int32_t kMacData = 11;  // frame fields, data bytes, dissection text
-constexpr int32_t kFcsGood = 12;
-constexpr int32_t kError = 13;    // ESD ERR, failing FCS, code-group errors
-constexpr int32_t kRowStart = 14; // every column at the start of a row
-constexpr int32_t kCount = 15;
-}  // namespace pair
 
 }  // namespace lx

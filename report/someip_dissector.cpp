@@ -79,6 +79,8 @@ constexpr struct {
     {"ETH", "Ethernet"},
 };
 
+constexpr size_t kUdpHeaderSize = 8;
+constexpr size_t kUdpLengthOffset = 4;
 constexpr size_t kSomeIpHeaderSize = 16;
 constexpr size_t kSdHeaderSize = 8;    // flags, reserved, entries length
 constexpr size_t kEntrySize = 16;
@@ -288,13 +290,29 @@ void CPayloadDissector::ClearParse() {
   result_.clear();
 }
 
+// UDP header, the last 8 bytes of the skipped header:
+//
+//  +---------------+---------------+---------------+---------------+
+//  |          Source port          |       Destination port        |  0
+//  +---------------+---------------+---------------+---------------+
+//  |     Length (header included)  |           Checksum            |  4
+//  +---------------+---------------+---------------+---------------+
+// The datagram ends where its Length says: the bytes after it are the
+// Ethernet padding of a short frame (or another layer's), never part of the
+// message. A Length below 8 or beyond the bytes given is no datagram.
 bool CPayloadDissector::ParsePayload(const std::vector<uint32_t>& payload, int32_t headerLength) {
   ClearParse();
   payload_.clear();
-  if (headerLength < 0 || static_cast<size_t>(headerLength) >= payload.size()) return false;
-  payload_.reserve(payload.size() - static_cast<size_t>(headerLength));
-  for (size_t i = static_cast<size_t>(headerLength); i < payload.size(); ++i)
-    payload_.push_back(static_cast<uint8_t>(payload[i] & 0xFF));
+  if (headerLength < static_cast<int32_t>(kUdpHeaderSize) || static_cast<size_t>(headerLength) >= payload.size())
+    return false;
+  const size_t udpStart = static_cast<size_t>(headerLength) - kUdpHeaderSize;
+  const auto byteAt = [&payload](size_t index) { return static_cast<uint32_t>(payload[index] & 0xFF); };
+  const size_t udpLength = byteAt(udpStart + kUdpLengthOffset) << 8 | byteAt(udpStart + kUdpLengthOffset + 1);
+  if (udpLength < kUdpHeaderSize || udpLength > payload.size() - udpStart) return false;
+  const size_t end = udpStart + udpLength;
+  payload_.reserve(end - static_cast<size_t>(headerLength));
+  for (size_t i = static_cast<size_t>(headerLength); i < end; ++i)
+    payload_.push_back(static_cast<uint8_t>(byteAt(i)));
   return ParseMessage(payload_.data(), payload_.size());
 }
 

@@ -13,9 +13,16 @@ seconds=${1:-${LX_FUZZ_SECONDS:-60}}
 jobs=$(nproc)
 build=build-fuzz
 
-# target:corpus folder under tests/fuzz:extra libFuzzer flags
+# Capture readers run with a memory limit and a time limit per input of
+# their own, so that a blow-up or a hang on one input is a finding.
+reader_limits="-rss_limit_mb=2048 -timeout=10"
+
+# target:corpus folder under tests/fuzz:extra libFuzzer flags (later flags
+# win over the defaults below)
 targets=(
-  "vcd_reader_fuzz:vcd_corpus:-dict=$root/tests/fuzz/vcd.dict"
+  "vcd_reader_fuzz:vcd_corpus:-dict=$root/tests/fuzz/vcd.dict $reader_limits"
+  "sigrok_session_fuzz:sigrok_session_corpus:$reader_limits"
+  "sigrok_input_fuzz:sigrok_input_corpus:$reader_limits"
   "line_decoder_fuzz:line_decoder_corpus:"
   "someip_dissector_fuzz:someip_dissector_corpus:"
   "report_buffer_fuzz:report_buffer_corpus:"
@@ -46,8 +53,8 @@ for entry in "${targets[@]}"; do
   echo "== $name: $seconds s on $(ls "$run/corpus" | wc -l) seeds"
   status=0
   (cd "$run" && ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-     QT_QPA_PLATFORM=offscreen "$root/$build/tests/fuzz/$name" $flags \
-     -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 -print_final_stats=1 \
+     QT_QPA_PLATFORM=offscreen "$root/$build/tests/fuzz/$name" \
+     -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 $flags -print_final_stats=1 \
      -artifact_prefix="$run/artifacts/" corpus > "$run/log" 2>&1) || status=$?
   tail -n 12 "$run/log" | grep -E "stat::number_of_executed_units|stat::new_units_added|SUMMARY|ERROR" || true
   found=$(find "$run/artifacts" -type f | wc -l)

@@ -19,3 +19,22 @@ mkdir -p "$work/out"
   --report "$work/out/report.csv" --report-format csv --pcap "$work/out" \
   2> "$work/time.txt" > /dev/null
 grep -E 'lxhost|Elapsed|Maximum resident' "$work/time.txt"
+
+# What --pcapng costs: the same decode without any other output, five
+# times with and five times without it; the medians of lxhost's "outputs"
+# time (which --pcapng adds to) as a share of its decoding time.
+median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+timing() { sed -n "s/.* $1 \([0-9.]*\) s.*/\1/p"; }
+for run in 1 2 3 4 5; do
+  "$build/lxhost" decode "$work/loaded.vcd" --channel T1S --no-progress --timings --no-report 2>&1 |
+    grep timings >> "$work/without.txt"
+  "$build/lxhost" decode "$work/loaded.vcd" --channel T1S --no-progress --timings --no-report \
+    --pcapng "$work/out/loaded.pcapng" 2>&1 | grep timings >> "$work/with.txt"
+done
+decoding=$(timing decoding < "$work/with.txt" | median)
+with=$(timing outputs < "$work/with.txt" | median)
+without=$(timing outputs < "$work/without.txt" | median)
+ls -l "$work/out/loaded.pcapng"
+awk -v d="$decoding" -v w="$with" -v wo="$without" 'BEGIN {
+  printf "pcapng: outputs %.3f s with, %.3f s without, decoding %.3f s: %.1f %% of decode time\n",
+         w, wo, d, 100 * (w - wo) / d }'

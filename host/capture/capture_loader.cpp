@@ -2,7 +2,9 @@
 
 #include <cstring>
 #include <fstream>
+#include <new>
 
+#include "host/capture/regular_file.h"
 #include "host/capture/sigrok_reader.h"
 #include "host/capture/vcd_reader.h"
 #include "host/error.h"
@@ -93,7 +95,14 @@ Capture Read(const std::string& path, const LoadOptions& options) {
 Capture LoadCapture(const std::string& path, const LoadOptions& options) {
   if (options.rate < 0)
     throw HostError(ErrorKind::Usage, "--rate " + std::to_string(options.rate) + ": expected a rate above 0");
-  Capture capture = Read(path, options);
+  RequireRegularFile(path, "capture");
+  Capture capture;
+  try {
+    capture = Read(path, options);
+  } catch (const std::bad_alloc&) {  // what the readers do not catch themselves
+    throw HostError(ErrorKind::Capture, path + ": out of memory while reading the capture: raise the memory "
+                                               "limit (ulimit -v) or cut the capture to the part to decode");
+  }
   if (capture.SampleRate() <= 0)
     throw HostError(ErrorKind::Capture, path + ": the capture has no sample rate; give --rate");
   return capture;

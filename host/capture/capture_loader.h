@@ -24,10 +24,13 @@ struct LoadOptions {
   std::string format;
 };
 
-// Throws HostError: FileOpen for a missing or unreadable file; FileFormat
-// for an unknown format or a malformed file (naming the file, line and what
-// was expected); Capture when the capture has no sample rate and no rate is
-// given; Usage for a bad rate or format.
+// Throws HostError: FileOpen for a missing or unreadable file, or one that
+// is not a regular file (a FIFO or a device, which could block or never
+// end); FileFormat for an unknown format or a malformed file (naming the
+// file, line and what was expected), or one of more channels than a
+// capture holds; Capture when the capture has no sample rate and no rate is
+// given, or when memory runs out (saying how far the read came); Usage for
+// a bad rate or format.
 Capture LoadCapture(const std::string& path, const LoadOptions& options = {});
 
 // The channel named `nameOrIndex` in the file, or with that decimal index.

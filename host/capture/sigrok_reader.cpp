@@ -8,8 +8,16 @@
 #include <cstdarg>
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <new>
+#include <iterator>
 #include <memory>
+#include <string_view>
 
+#include "host/capture/out_of_memory.h"
+#include "host/capture/session_archive.h"
 #include "host/error.h"
 
 namespace lxhost {
@@ -115,6 +123,7 @@ class LogicCollector {
   uint64_t SampleRate() const { return rate_; }
   int64_t Samples() const { return position_; }
   const std::string& Problem() const { return problem_; }
+  bool OutOfMemory() const { return outOfMemory_; }
 
  private:
   void Take(const sr_dev_inst* device, const sr_datafeed_packet* packet) {
@@ -159,12 +168,17 @@ class LogicCollector {
     }
     const auto* data = static_cast<const uint8_t*>(logic->data);
     const uint64_t count = logic->length / unit;
-    switch (unit) {
-      case 1: AppendUnits<1>(data, count, unit); break;
-      case 2: AppendUnits<2>(data, count, unit); break;
-      case 4: AppendUnits<4>(data, count, unit); break;
-      case 8: AppendUnits<8>(data, count, unit); break;
-      default: AppendUnits<0>(data, count, unit); break;
+    try {
+      switch (unit) {
+        case 1: AppendUnits<1>(data, count, unit); break;
+        case 2: AppendUnits<2>(data, count, unit); break;
+        case 4: AppendUnits<4>(data, count, unit); break;
+        case 8: AppendUnits<8>(data, count, unit); break;
+        default: AppendUnits<0>(data, count, unit); break;
+      }
+    } catch (const std::bad_alloc&) {
+      outOfMemory_ = true;
+      problem_ = OutOfMemoryText(capture_, std::to_string(position_) + " samples");
     }
   }
 
@@ -192,20 +206,32 @@ class LogicCollector {
   int64_t position_ = 0;
   uint64_t rate_ = 0;
   std::string problem_;
+  bool outOfMemory_ = false;
 };
 
 // The same capture with its positions converted from one rate to another.
-Capture ConvertRate(const Capture& in, int64_t from, int64_t to) {
+// Throws HostError (Capture) when the end does not fit a sample position
+// at the new rate.
+Capture ConvertRate(const Capture& in, int64_t from, int64_t to, const std::string& path) {
   using u128 = unsigned __int128;
   const auto convert = [&](int64_t position) {
-    return static_cast<int64_t>((static_cast<u128>(position) * static_cast<u128>(to) + static_cast<u128>(from) / 2) /
-                                static_cast<u128>(from));
+    return (static_cast<u128>(position) * static_cast<u128>(to) + static_cast<u128>(from) / 2) /
+           static_cast<u128>(from);
   };
+  const u128 end = convert(in.End());
+  // Below the largest position, so that a run rounded to the end can end.
+  if (end >= static_cast<u128>(std::numeric_limits<int64_t>::max()))
+    throw HostError(ErrorKind::Capture, path + ": " + std::to_string(in.End()) + " samples at " +
+                                            std::to_string(from) + " Hz do not fit 64-bit sample positions at --rate " +
+                                            std::to_string(to));
   Capture out;
   for (const auto& name : in.ChannelNames()) out.AddChannel(name);
   out.ReserveRuns(in.RunCount());
-  for (const Run& run : in.Runs()) out.AppendRun(convert(run.start), run.sample);
-  out.SetEnd(convert(in.End()));
+  for (const Run& run : in.Runs()) out.AppendRun(static_cast<int64_t>(convert(run.start)), run.sample);
+  // Rounding may bring the last run's start to the end: the end then
+  // follows it, so that the capture still holds the run.
+  const int64_t last = out.RunCount() ? out.Runs().back().start : -1;
+  out.SetEnd(std::max(static_cast<int64_t>(end), last + 1));
   out.SetSampleRate(to);
   if (in.StartTimeUs()) out.SetStartTimeUs(*in.StartTimeUs());
   return out;
@@ -243,15 +269,19 @@ uint64_t DeviceRate(const sr_dev_inst* device) {
 
 Capture Finish(LogicCollector& collector, const sr_dev_inst* device, const std::string& path,
                const SigrokOptions& options) {
+  if (collector.OutOfMemory()) throw HostError(ErrorKind::Capture, path + ": " + collector.Problem());
   if (!collector.Problem().empty()) FailFormat(path, collector.Problem());
   Capture& capture = collector.Result();
   if (device) NameChannels(capture, device, path);
   if (capture.ChannelCount() == 0) FailFormat(path, "no logic channels");
   capture.SetEnd(collector.Samples());
   capture.ShrinkToFit();
-  const auto fileRate = static_cast<int64_t>(collector.SampleRate() ? collector.SampleRate() : DeviceRate(device));
+  const uint64_t rate = collector.SampleRate() ? collector.SampleRate() : DeviceRate(device);
+  if (rate > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
+    FailFormat(path, "sample rate " + std::to_string(rate) + " Hz: expected at most 2^63-1");
+  const auto fileRate = static_cast<int64_t>(rate);
   if (options.rate > 0 && fileRate > 0 && options.rate != fileRate)
-    return ConvertRate(capture, fileRate, options.rate);
+    return ConvertRate(capture, fileRate, options.rate, path);
   capture.SetSampleRate(options.rate > 0 ? options.rate : fileRate);
   return std::move(capture);
 }
@@ -274,24 +304,42 @@ std::vector<std::string> Split(const std::string& text, char separator) {
   }
 }
 
+// Options that set a count of channels: more than a capture holds would
+// have libsigrok make that many channels, at a cost that grows with the
+// square of the count.
+constexpr std::string_view kChannelCountOptions[] = {"numchannels", "logic_channels"};
+
+// A whole number within [low, high], as the option's integer type holds it.
+int64_t WholeNumber(const std::string& text, int64_t low, int64_t high,
+                    const std::function<HostError(const std::string&)>& bad) {
+  char* stop = nullptr;
+  errno = 0;
+  const long long value = std::strtoll(text.c_str(), &stop, 10);
+  if (text.empty() || *stop || errno == ERANGE || value < low || value > high)
+    throw bad("a whole number from " + std::to_string(low) + " to " + std::to_string(high));
+  return value;
+}
+
 // A value of the type of the option's default.
 GVariant* OptionValue(const sr_option& option, const std::string& text, const std::string& format) {
-  const auto bad = [&](const char* expected) -> HostError {
+  const auto bad = [&](const std::string& expected) -> HostError {
     return HostError(ErrorKind::Usage, "format " + format + ": option " + option.id + "=" + text +
                                            ": expected " + expected);
   };
+  const bool channelCount = std::find(std::begin(kChannelCountOptions), std::end(kChannelCountOptions),
+                                      std::string_view(option.id)) != std::end(kChannelCountOptions);
   const GVariantType* type = g_variant_get_type(option.def);
   if (g_variant_type_equal(type, G_VARIANT_TYPE_UINT64)) {
     uint64_t value = 0;
     if (sr_parse_sizestring(text.c_str(), &value) != SR_OK) throw bad("a number such as 100 or 100M");
     return g_variant_new_uint64(value);
   }
-  if (g_variant_type_equal(type, G_VARIANT_TYPE_INT32)) {
-    char* stop = nullptr;
-    const long value = std::strtol(text.c_str(), &stop, 10);
-    if (text.empty() || *stop) throw bad("a whole number");
-    return g_variant_new_int32(static_cast<int32_t>(value));
-  }
+  if (g_variant_type_equal(type, G_VARIANT_TYPE_INT32))
+    return g_variant_new_int32(static_cast<int32_t>(
+        WholeNumber(text, channelCount ? 0 : INT32_MIN, channelCount ? lx::kMaxChannels : INT32_MAX, bad)));
+  if (g_variant_type_equal(type, G_VARIANT_TYPE_UINT32))
+    return g_variant_new_uint32(
+        static_cast<uint32_t>(WholeNumber(text, 0, channelCount ? lx::kMaxChannels : UINT32_MAX, bad)));
   if (g_variant_type_equal(type, G_VARIANT_TYPE_BOOLEAN)) {
     if (text == "true" || text == "yes" || text == "1") return g_variant_new_boolean(TRUE);
     if (text == "false" || text == "no" || text == "0") return g_variant_new_boolean(FALSE);
@@ -367,10 +415,42 @@ InputPtr OpenInput(const std::string& path, const SigrokOptions& options) {
 
 std::string ModuleId(const sr_input* in) { return sr_input_id_get(sr_input_module_get(in)); }
 
+// libsigrok's csv input makes a channel of every column (by default a logic
+// one), at a cost that grows with the square of the columns, and sizes its
+// buffers by them: a file of a few MB with a line of 200,000 columns takes
+// a minute and then asks for 100 GB. The first lines are checked first.
+constexpr size_t kMaxCsvColumns = 1024;
+constexpr size_t kCsvLinesChecked = 64;
+constexpr size_t kCsvBytesChecked = 1 << 20;
+
+void CheckCsvColumns(const std::string& path, const std::string& inputFormat) {
+  std::string separator = ",";
+  for (const std::string& part : Split(inputFormat, ':'))
+    if (part.rfind("column_separator=", 0) == 0 && part.size() > 17) separator = part.substr(17);
+  std::ifstream file(path, std::ios::binary);
+  std::string head(kCsvBytesChecked, '\0');
+  file.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<size_t>(file.gcount()));
+  size_t start = 0;
+  for (size_t line = 1; line <= kCsvLinesChecked && start < head.size(); ++line) {
+    const size_t end = std::min(head.find('\n', start), head.size());
+    size_t columns = 1;
+    for (size_t at = head.find(separator, start); at < end; at = head.find(separator, at + separator.size()))
+      ++columns;
+    if (columns > kMaxCsvColumns)
+      FailFormat(path, "line " + std::to_string(line) + " has " + std::to_string(columns) +
+                           " columns or more; lxhost reads CSV captures of at most " +
+                           std::to_string(kMaxCsvColumns) + " columns (and " + std::to_string(lx::kMaxChannels) +
+                           " logic channels)");
+    start = end + 1;
+  }
+}
+
 }  // namespace
 
 Capture ReadSigrokSession(const std::string& path, const SigrokOptions& options) {
   InputFile{path};  // a missing or unreadable file, said plainly
+  CheckSessionArchive(path);
   SigrokContext context;
   sr_session* raw = nullptr;
   if (sr_session_load(context.Get(), path.c_str(), &raw) != SR_OK || !raw)
@@ -391,6 +471,7 @@ Capture ReadSigrokInput(const std::string& path, const SigrokOptions& options) {
   const InputFile file(path);
   SigrokContext context;
   const InputPtr in = OpenInput(path, options);
+  if (ModuleId(in.get()) == "csv") CheckCsvColumns(path, options.inputFormat);
   sr_session* raw = nullptr;
   if (sr_session_new(context.Get(), &raw) != SR_OK) FailFormat(path, "libsigrok cannot open a session");
   const SessionPtr session(raw);

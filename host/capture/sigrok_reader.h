@@ -24,7 +24,10 @@ struct SigrokOptions {
 };
 
 // Throws HostError: FileOpen, FileFormat naming the file and libsigrok's
-// message, Usage for an unknown input module or option.
+// message (also for a session of more than 128 channels or with a logic
+// chunk missing, a CSV of more than 1024 columns, a rate of 2^63 Hz or
+// more), Usage for an unknown input module or option or an option value
+// out of range (channel counts 0..128), Capture when memory runs out.
 Capture ReadSigrokSession(const std::string& path, const SigrokOptions& options = {});
 Capture ReadSigrokInput(const std::string& path, const SigrokOptions& options = {});
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <numeric>
 #include <unordered_map>
 #include <unordered_set>
@@ -12,6 +13,7 @@
 
 #include "host/capture/capture_date.h"
 #include "host/capture/mapped_file.h"
+#include "host/capture/out_of_memory.h"
 #include "host/error.h"
 
 namespace lxhost {
@@ -25,6 +27,10 @@ constexpr int64_t kFemtosPerPicosecond = 1'000;
 constexpr int64_t kPicoRate = 1'000'000'000'000;  // samples per second at 1 ps
 constexpr int kMaxVarWidth = 1 << 20;
 constexpr int kMaxTimeDigits = 19;  // 10^19 - 1 < 2^64
+// The largest sample position. The capture holds [0, End()), so a change
+// can happen one below it at the latest.
+constexpr int64_t kMaxPosition = std::numeric_limits<int64_t>::max();
+constexpr size_t kMaxReservedRuns = size_t{1} << 24;  // 384 MiB of runs
 constexpr ptrdiff_t kReleaseStep = ptrdiff_t{16} << 20;  // bytes of mapped text read between releases
 
 // --- value tables -----------------------------------------------------------
@@ -522,7 +528,7 @@ class VcdParser {
     const u128 maxTime = ~u128{0} / timeBase_.multiplier;
     if (time <= maxTime) {
       const u128 position = (time * timeBase_.multiplier + timeBase_.divisor / 2) / timeBase_.divisor;
-      if (position <= static_cast<u128>(std::numeric_limits<int64_t>::max()))
+      if (position <= static_cast<u128>(kMaxPosition))
         return static_cast<int64_t>(position);
     }
     Fail(at, "time " + std::to_string(time) + " is too large for a sample position at " +
@@ -533,10 +539,12 @@ class VcdParser {
 
   // Every run starts at a #time (or at 0): the count of '#' after white
   // space bounds the runs, so that the runs never move while they grow.
+  // Runs at the same time merge, though: the reservation stops at
+  // kMaxReservedRuns, and the runs grow on past it when the file has more.
   size_t MaxRuns() const {
     if (p_ == end_) return 1;
     const size_t first = *p_ == '#' && (p_ == begin_ || IsSpace(p_[-1]));
-    return 1 + first + CountTimesAfterSpace(p_ + 1, end_);
+    return std::min(1 + first + CountTimesAfterSpace(p_ + 1, end_), kMaxReservedRuns);
   }
 
   // What the body has set so far: the levels since the last #time, the
@@ -552,7 +560,18 @@ class VcdParser {
   // Reads the value changes. Scalar changes and #times, nearly all of a
   // capture, are read inline; every other token out of line, so that the
   // loop's cursor stays in a register.
+  // An allocation that fails says how far the runs had come.
   void ParseBody() {
+    try {
+      ParseValueChanges();
+    } catch (const std::bad_alloc&) {
+      const int64_t reached = capture_.RunCount() ? capture_.Runs().back().start : 0;
+      throw HostError(ErrorKind::Capture, file_ + ": " + OutOfMemoryText(capture_, "reading up to sample position " +
+                                                                               std::to_string(reached)));
+    }
+  }
+
+  void ParseValueChanges() {
     capture_.ReserveRuns(MaxRuns());
     if (mapping_) nextRelease_ = p_;
     const char* p = p_;
@@ -569,6 +588,9 @@ class VcdParser {
       else
         p = ReadOtherToken(p, end, body);
     }
+    if (body.changedSinceTime && body.position == kMaxPosition)
+      Fail(p, "changes at sample position 2^63-1: the capture would end past the largest sample position; "
+              "the last changes must come before it");
     capture_.AppendRun(body.position, body.current);
     capture_.SetEnd(body.changedSinceTime ? body.position + 1 : body.position);
     p_ = p;
@@ -614,7 +636,7 @@ class VcdParser {
     }
     if (__builtin_expect(p == digitsEnd && p < end && IsDigit(*p), 0)) p = AppendMoreDigits(p, end, time);
     if (__builtin_expect(p == digits || (p < end && !IsSpace(*p)) ||
-                             time > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()),
+                             time > static_cast<uint64_t>(kMaxPosition),
                          0))
       FailTime(at, end);
     if (__builtin_expect(body.sawTime && time < body.lastTime, 0)) FailBackwards(at, time, body.lastTime);

@@ -18,6 +18,7 @@
 #include "host/decode/item_listing.h"
 #include "host/error.h"
 #include "host/output/pcap_output.h"
+#include "host/output/pcapng_output.h"
 #include "host/plugin/host_session.h"
 
 namespace lxhost {
@@ -25,15 +26,32 @@ namespace lxhost {
 namespace {
 
 constexpr int kInterruptedStatus = 130;
+constexpr int kIncompleteStatus = 1;  // an output lost part of what was decoded
 
 struct DecodeArguments : CaptureArguments {
   std::string store = "plugin";
   std::string itemsPath;
   LabelOutputOptions labels;
   std::string pcapDirectory;
+  std::string pcapngPath;
   bool timings = false;
   ReportArguments report;
 };
+
+DecodeStore StoreChoice(const std::string& store) {
+  if (store == "host") return DecodeStore::Host;
+  if (store != "plugin") throw HostError(ErrorKind::Usage, "--store " + store + ": expected plugin or host");
+  return DecodeStore::Plugin;
+}
+
+// The outputs by the option that names them; --pcap names a directory.
+std::vector<NamedFile> Outputs(const DecodeArguments& a) {
+  return {{"--report", a.report.none ? "" : a.report.file},
+          {"--items", a.itemsPath},
+          {"--labels", a.labels.labelsPath},
+          {"--svg", a.labels.svgPath},
+          {"--pcapng", a.pcapngPath.empty() ? "" : PcapngPath(a.pcapngPath, CapturePath(a))}};
+}
 
 using Clock = std::chrono::steady_clock;
 double SecondsSince(Clock::time_point start) {
@@ -41,22 +59,24 @@ double SecondsSince(Clock::time_point start) {
 }
 
 int RunDecodeCommand(const GlobalOptions& global, const DecodeArguments& a) {
+  CheckBeforeDecoding(a, Outputs(a), {{"--pcap", a.pcapDirectory}, {"--pcapng", a.pcapngPath}});
+  const DecodeStore store = StoreChoice(a.store);
   const Clock::time_point start = Clock::now();
   const std::string capturePath = CapturePath(a);
-  const Capture capture = LoadCapture(capturePath, a.load);
+  const Capture capture = LoadDecodableCapture(a);
   const std::string title = QFileInfo(QString::fromStdString(capturePath)).fileName().toStdString();
   const double readSeconds = SecondsSince(start);
-  DecodeRequest request = MakeRequest(a, capture);
-  if (a.store == "host")
-    request.store = DecodeStore::Host;
-  else if (a.store != "plugin")
-    throw HostError(ErrorKind::Usage, "--store " + a.store + ": expected plugin or host");
+  DecodeRequest request = MakeRequest(a, capture, !a.pcapDirectory.empty());
+  request.store = store;
   WarnAboutRate(capture.SampleRate());
 
   DecodeResult result;
   DecodeCounts counts;  // counted while the plug-in, which may own the items, is loaded
   double outputSeconds = 0;
-  std::string hostDirectory;
+  bool pcapIncomplete = false;
+  // Destroyed after the plug-in is unloaded; --pcap DIR becomes the host
+  // directory.
+  const SpillFolderCleanup spillFolder({request.hostDirectory, a.pcapDirectory});
   {
     PluginLibrary plugin(global.PluginPath());
     HostSession session(plugin);
@@ -67,15 +87,20 @@ int RunDecodeCommand(const GlobalOptions& global, const DecodeArguments& a) {
       labels.title = title;
       pipeline.AddOutput(std::make_unique<LabelDecodeOutput>(std::move(labels)));
     }
-    if (!a.pcapDirectory.empty()) pipeline.AddOutput(std::make_unique<PcapOutput>(a.pcapDirectory));
+    PcapOutput* pcap = nullptr;
+    if (!a.pcapDirectory.empty()) {
+      auto output = std::make_unique<PcapOutput>(a.pcapDirectory);
+      pcap = output.get();
+      pipeline.AddOutput(std::move(output));
+    }
+    if (!a.pcapngPath.empty()) pipeline.AddOutput(std::make_unique<PcapngOutput>(a.pcapngPath, capturePath));
     pipeline.AddOutput(std::make_unique<ReportOutput>(a.report, title, isatty(STDOUT_FILENO)));
     const Clock::time_point decodeStart = Clock::now();
     result = pipeline.Run();
     outputSeconds = SecondsSince(decodeStart) - result.decodeSeconds;
-    hostDirectory = pipeline.Request().hostDirectory;
     counts = CountItems(result.codes, result.count);
+    pcapIncomplete = pcap && pcap->Incomplete();
   }
-  RemoveEmptySpillFolder(hostDirectory);
 
   DecodeSpeed speed;
   speed.edges = result.channelEdges;
@@ -95,6 +120,10 @@ int RunDecodeCommand(const GlobalOptions& global, const DecodeArguments& a) {
     std::fprintf(stderr, "lxhost: interrupted: the %zu items decoded before the stop were written\n",
                  result.count);
     return kInterruptedStatus;
+  }
+  if (pcapIncomplete) {
+    std::fprintf(stderr, "lxhost: the PCAP export is incomplete (see above)\n");
+    return kIncompleteStatus;
   }
   if (request.store == DecodeStore::Plugin && result.entryResult == 0)
     std::fprintf(stderr, "lxhost: nothing decoded: the decode range between the start and end markers is empty\n");
@@ -118,6 +147,11 @@ void RegisterDecodeCommand(CLI::App& app, const GlobalOptions& global, int& exit
   cmd->add_option("--pcap", a.pcapDirectory,
                   "Write the decoded frames to a PCAP file (10BaseT1S_DATE_TIME.pcap) in this directory "
                   "(sets --export-pcap; spill files go there too while the run lasts)");
+  cmd->add_option("--pcapng", a.pcapngPath,
+                  "Write every frame on the wire, good or bad, complete or broken off, to a pcapng file: "
+                  "FCS included, nanosecond time stamps, link-layer error flags and a comment per packet. "
+                  "FILE, '-' (standard output), or a directory (the file is named after the capture, "
+                  "e.g. demo.pcapng)");
   cmd->add_flag("--timings", a.timings, "Print how long reading, decoding, the report and the outputs took");
   AddReportOptions(*cmd, a.report);
   cmd->callback([&global, &exitStatus, args] { exitStatus = RunDecodeCommand(global, *args); });

@@ -7,8 +7,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <cstdio>
-#include <optional>
-#include <set>
 
 #include "host/analysis/plca_analysis.h"
 #include "host/capture/capture_loader.h"
@@ -80,28 +78,12 @@ plca::PlcaSettings Settings(const PlcaArguments& a) {
   return s;
 }
 
-// The outputs, each a file of its own; none of them is the capture.
-std::vector<std::string> OutputPaths(const PlcaArguments& a) {
-  std::vector<std::string> paths;
-  if (!a.jsonPath.empty()) paths.push_back(a.jsonPath);
-  if (!a.svgPath.empty()) paths.push_back(a.svgPath);
+// The outputs by the option that names them, each a file of its own.
+std::vector<NamedFile> Outputs(const PlcaArguments& a) {
+  std::vector<NamedFile> outputs{{"--json", a.jsonPath}, {"--svg", a.svgPath}};
   if (!a.csvDirectory.empty())
-    for (const char* name : {"cycles.csv", "transmissions.csv", "nodes.csv", "diagnostics.csv"})
-      paths.push_back(a.csvDirectory + "/" + name);
-  return paths;
-}
-
-void RefuseOutputsOverInput(const std::string& capturePath, const std::vector<std::string>& outputs) {
-  const QFileInfo input(QString::fromStdString(capturePath));
-  std::set<QString> seen;
-  for (const std::string& path : outputs) {
-    if (path == "-") continue;
-    const QFileInfo output(QString::fromStdString(path));
-    const QString key = output.exists() ? output.canonicalFilePath() : output.absoluteFilePath();
-    if (output.exists() && key == input.canonicalFilePath())
-      throw HostError(ErrorKind::Usage, "output " + path + " is the capture being read");
-    if (!seen.insert(key).second) throw HostError(ErrorKind::Usage, "output " + path + " is named twice");
-  }
+    for (const char* name : kPlcaCsvNames) outputs.push_back({"--csv", a.csvDirectory + "/" + name});
+  return outputs;
 }
 
 void WriteOutputs(const PlcaArguments& a, const plca::PlcaAnalysis& analysis) {
@@ -120,15 +102,16 @@ void WriteOutputs(const PlcaArguments& a, const plca::PlcaAnalysis& analysis) {
 
 int RunPlcaCommand(const GlobalOptions& global, const PlcaArguments& a) {
   const plca::PlcaSettings settings = Settings(a);
-  RefuseOutputsOverInput(CapturePath(a), OutputPaths(a));
-  const Capture capture = LoadCapture(CapturePath(a), a.load);
-  DecodeRequest request = MakeRequest(a, capture);
+  CheckBeforeDecoding(a, Outputs(a), {{"--csv", a.csvDirectory}});
+  const Capture capture = LoadDecodableCapture(a);
+  DecodeRequest request = MakeRequest(a, capture, false);
   // The analysis reads the source addresses from the Ethernet view of the
   // frames: on unless the command line turns it off.
   if (a.bitSettings[MacDataOption()] != 0) request.option1 |= lx::option1::kShowMacData;
   WarnAboutRate(capture.SampleRate());
   DecodeResult result;
   plca::PlcaAnalysis analysis;
+  const SpillFolderCleanup spillFolder({request.hostDirectory});  // destroyed after the plug-in is unloaded
   {
     PluginLibrary plugin(global.PluginPath());
     HostSession session(plugin);
@@ -139,7 +122,6 @@ int RunPlcaCommand(const GlobalOptions& global, const PlcaArguments& a) {
     result = pipeline.Run();
     analysis = analysisOutput->Analysis();
   }
-  RemoveEmptySpillFolder(request.hostDirectory);
   WriteOutputs(a, analysis);
   if (a.jsonPath != "-" && a.svgPath != "-") std::fputs(PlcaSummaryText(analysis).c_str(), stdout);
   if (result.aborted) {

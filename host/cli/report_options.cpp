@@ -17,6 +17,10 @@ void AddReportOptions(CLI::App& command, ReportArguments& a) {
                     "receive its lines through the row callback")
       ->check(CLI::IsMember({"mapping", "callback"}))
       ->capture_default_str();
+  group->add_option("--only", a.only,
+                    "errors: only the rows of PHY errors (ESDERR, ESDBRS, ESDJAB, NIT), bad FCS and "
+                    "code-group errors, with the DATA rows of their frames (text, csv and html)")
+      ->check(CLI::IsMember({"errors"}));
   group->add_flag("--no-report", a.none, "Write no report");
 }
 

@@ -8,6 +8,7 @@
 
 #include "host/cli/commands.h"
 #include "host/error.h"
+#include "host/output/output_overlap.h"
 #include "host/synth/demo_scenario.h"
 #include "host/output/output_file.h"
 #include "host/synth/pcap_file_writer.h"
@@ -24,6 +25,8 @@ namespace {
 
 using namespace synth;
 
+constexpr size_t kPreambleRestAndSfdBytes = 6;  // the bytes after the SSD before the destination
+
 struct SynthArguments {
   std::string pcapPath;
   bool demo = false;
@@ -31,6 +34,8 @@ struct SynthArguments {
   std::string truthPath;
   bool fcsIncluded = false;
   int repeat = 1;
+  size_t jabberFrame = 0;  // 1-based; 0: none
+  size_t jabberAfterBytes = 32;
   std::string output;
   std::string framesPcap;
   std::string format;
@@ -65,8 +70,11 @@ int64_t ParseRate(const std::string& text) {
   else if (unit == "k" || unit == "K") scale = 1e3;
   else if (unit == "M") scale = 1e6;
   else if (unit == "G") scale = 1e9;
-  if (used == 0 || scale == 0 || !(value > 0))
-    throw HostError(ErrorKind::Usage, "--rate " + text + ": expected a sample rate such as 100000000, 100M or 1G");
+  // Below 2^63 Hz, which a 64-bit rate holds.
+  constexpr double kRateLimit = 9223372036854775808.0;
+  if (used == 0 || scale == 0 || !(value > 0) || !(value * scale >= 0.5 && value * scale < kRateLimit))
+    throw HostError(ErrorKind::Usage, "--rate " + text +
+                                          ": expected a sample rate below 2^63 Hz such as 100000000, 100M or 1G");
   return std::llround(value * scale);
 }
 
@@ -97,6 +105,14 @@ std::vector<Frame> InputFrames(const SynthArguments& a) {
   std::vector<Frame> frames;
   frames.reserve(once.size() * static_cast<size_t>(a.repeat));
   for (int i = 0; i < a.repeat; ++i) frames.insert(frames.end(), once.begin(), once.end());
+  if (a.jabberFrame > 0) {
+    if (a.jabberFrame > frames.size())
+      throw HostError(ErrorKind::Usage, "--jabber-frame " + std::to_string(a.jabberFrame) + " is beyond the " +
+                                            std::to_string(frames.size()) + " frames sent");
+    Frame& cut = frames[a.jabberFrame - 1];
+    cut.ending = FrameEnding::Jabber;
+    cut.cutAt = 2 * (kPreambleRestAndSfdBytes + a.jabberAfterBytes);
+  }
   return frames;
 }
 
@@ -110,6 +126,7 @@ std::string TruthPath(const SynthArguments& a) {
 }
 
 void RunSynth(SynthArguments& a) {
+  RefuseOverlappingOutputs({{"--pcap", a.pcapPath}}, {{"--output", a.output}, {"--frames-pcap", a.framesPcap}});
   SynthOptions& o = a.options;
   o.timing.sampleRate = ParseRate(a.rate);
   o.scrambler = a.scrambler == "reset-at-ssd" ? ScramblerSync::ResetAtSsd : ScramblerSync::Continuous;
@@ -183,6 +200,12 @@ void RegisterSynthCommand(CLI::App& app) {
   cmd->add_flag("--fcs-included", a.fcsIncluded,
                 "The PCAP frames end with their FCS: send it as it is instead of computing one");
   cmd->add_option("--repeat", a.repeat, "Send the frames this many times")->capture_default_str();
+  cmd->add_option("--jabber-frame", a.jabberFrame,
+                  "Cut frame N (1 = the first sent) off as a jabber timer does: T and S (ESDJAB) after "
+                  "--jabber-after bytes");
+  cmd->add_option("--jabber-after", a.jabberAfterBytes,
+                  "Frame bytes (from the destination address) sent before the jabber cut")
+      ->capture_default_str();
 
   cmd->add_option("-o,--output", a.output, "Capture file to write (.vcd or .sr)")->required();
   cmd->add_option("--frames-pcap", a.framesPcap,
@@ -231,6 +254,13 @@ void RegisterSynthCommand(CLI::App& app) {
   bus->add_option("--beacon-groups", o.plca.beaconGroups, "N code groups per BEACON")->capture_default_str();
   bus->add_option("--commit-groups", o.plca.commitGroups, "J code groups of COMMIT before each frame")
       ->capture_default_str();
+  bus->add_option("--burst", o.plca.burstFrames,
+                  "PLCA burst mode: a node sends up to this many of its next frames in one transmit "
+                  "opportunity; every frame but the last ends with R R (ESDBRS, ESDOK) and COMMIT")
+      ->capture_default_str();
+  bus->add_flag("--burst-end-commit", o.plca.burstEndsWithCommit,
+                "The last frame of a burst also ends with R R and COMMIT, then T R (the burst timer "
+                "ran out with no further frame)");
   bus->add_option("--opportunity-ns", a.opportunityNs, "Quiet time of an unused transmit opportunity")
       ->capture_default_str();
   bus->add_option("--trailing-cycles", o.plca.trailingCycles, "BEACON-only PLCA cycles after the last frame")

@@ -20,30 +20,38 @@ void CountFrameByte(uint32_t code, DecodeCounts& counts) {
   if (field == ByteField::FcsBad) ++counts.fcsBad;
 }
 
-// A flushed frame starts with the field-first flag on its first code group.
-void CountCodeGroup(uint32_t code, DecodeCounts& counts) {
-  if (lx::item::SubKindOf(code) == 0 && (code & lx::item::kRowStart) == 0 && lx::item::IsFieldFirst(code))
-    ++counts.aborted;
-}
-
 }  // namespace
 
+// A flushed frame is a run of code-group items: it is counted at its first.
+// An ESD OK ends a frame when frame bytes come before its ESD (T, or the R of
+// a PLCA burst frame); after the COMMIT of a burst that had no further frame
+// it ends none. An ESD BRS that an ESD OK follows ended a burst frame, not a
+// frame cut short.
 DecodeCounts CountItems(const uint32_t* codes, size_t count) {
   DecodeCounts counts;
+  Kind previous = Kind::Gap;
+  bool bytesBeforeEsd = false;
   for (size_t i = 0; i < count; ++i) {
     const uint32_t code = codes[i];
-    switch (lx::item::KindOf(code)) {
-      case Kind::EsdOk: ++counts.frames; break;
+    const Kind kind = lx::item::KindOf(code);
+    switch (kind) {
+      case Kind::EsdOk: counts.frames += bytesBeforeEsd; break;
       case Kind::EsdErr: ++counts.esdErr; break;
-      case Kind::EsdBrs: ++counts.esdBrs; break;
+      case Kind::EsdBrs:
+        if (i + 1 == count || lx::item::KindOf(codes[i + 1]) != Kind::EsdOk) ++counts.esdBrs;
+        break;
       case Kind::Nit: ++counts.nit; break;
       case Kind::Beacon:
         if (code == lx::item::kBeaconFirst) ++counts.beacons;
         break;
       case Kind::FrameByte: CountFrameByte(code, counts); break;
-      case Kind::CodeGroup: CountCodeGroup(code, counts); break;
+      case Kind::CodeGroup:
+        if (previous != Kind::CodeGroup) ++counts.aborted;
+        break;
       default: break;
     }
+    if (kind != Kind::EsdHb && kind != Kind::EsdBrs) bytesBeforeEsd = kind == Kind::FrameByte;
+    previous = kind;
   }
   return counts;
 }

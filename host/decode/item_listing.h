@@ -7,11 +7,9 @@
 #include <string>
 
 #include "host/decode/decode_run.h"
+#include "host/decode/sample_time.h"
 
 namespace lxhost {
-
-// "0.000002000": seconds from position 0, to the nanosecond.
-std::string PositionTime(int64_t position, int64_t sampleRate);
 
 // One line of the listing, without the line end.
 std::string ItemLine(int64_t position, uint32_t code, int64_t sampleRate);

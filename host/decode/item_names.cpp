@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "decoder/item_codes.h"
+#include "decoder/item_kinds.h"
 
 namespace lxhost {
 
@@ -11,25 +12,27 @@ namespace {
 using lx::item::ByteField;
 using lx::item::Kind;
 
-struct KindName {
+// The host's words for each kind; a kind with a label of its own is named by
+// that label, as the waveform shows it.
+struct KindMeaning {
   Kind kind;
-  const char* name;
+  const char* name;  // for kinds without a label text
   const char* meaning;
 };
 
-constexpr KindName kKindNames[] = {
+constexpr KindMeaning kKindMeanings[] = {
     {Kind::Gap, "gap", "nothing until the next item"},
-    {Kind::Commit, "COMMIT", "J of a sync sequence"},
-    {Kind::Ssd, "SSD", "H of an SSD, or an unexpected H or J"},
-    {Kind::Beacon, "BEACON", "BEACON (N)"},
-    {Kind::EsdErr, "ESDERR", "ESD followed by K: the sender flagged an error"},
-    {Kind::EsdHb, "ESDHB", "ESD (T)"},
-    {Kind::EsdOk, "ESDOK", "ESD followed by R: frame ended well"},
-    {Kind::EsdBrs, "ESDBRS", "R directly after data (no ESD)"},
-    {Kind::EsdJab, "ESDJAB", "ESDJAB"},
-    {Kind::Silence, "SILENCE", "SILENCE"},
+    {Kind::Commit, nullptr, "J of a sync sequence"},
+    {Kind::Ssd, nullptr, "H of an SSD, or an unexpected H or J"},
+    {Kind::Beacon, nullptr, "BEACON (N)"},
+    {Kind::EsdErr, nullptr, "ESD followed by K: the sender flagged an error"},
+    {Kind::EsdHb, nullptr, "ESD (T)"},
+    {Kind::EsdOk, nullptr, "ESD followed by R: frame ended well"},
+    {Kind::EsdBrs, nullptr, "R directly after data (no ESD)"},
+    {Kind::EsdJab, nullptr, "ESD followed by S: the sender's jabber timer cut it off"},
+    {Kind::Silence, nullptr, "SILENCE"},
     {Kind::FrameByte, "byte", "frame byte"},
-    {Kind::Nit, "NIT", "code group not in the 4B/5B code"},
+    {Kind::Nit, nullptr, "code group not in the 4B/5B code"},
     {Kind::CodeGroup, "group", "code group of a frame that did not end normally"},
 };
 
@@ -54,8 +57,8 @@ constexpr FieldName kFieldNames[] = {
     {ByteField::HiddenData, "data (not shown)"},
 };
 
-const KindName* FindKind(uint32_t code) {
-  for (const KindName& k : kKindNames)
+const KindMeaning* FindKind(uint32_t code) {
+  for (const KindMeaning& k : kKindMeanings)
     if (k.kind == lx::item::KindOf(code)) return &k;
   return nullptr;
 }
@@ -85,7 +88,10 @@ std::string CodeGroupMeaning(uint32_t code) {
   const unsigned group = lx::item::CodeGroupOf(code);
   if (lx::item::SubKindOf(code) == static_cast<uint32_t>(lx::item::GroupError::Misplaced))
     return Format("%s 0x%02X", "data code group in the wrong place:", group);
-  if (lx::item::IsRowEnd(code) && lx::item::ValueOf(code) == 0)
+  // A misplaced delimiter is the T or R group itself, with no nibbles; the
+  // last group of every flushed row carries the row-end flag as well.
+  constexpr unsigned kGroupT = 0x0D, kGroupR = 0x07;
+  if ((group == kGroupT || group == kGroupR) && lx::item::ValueOf(code) == 0)
     return Format("%s 0x%02X", "T or R in the wrong place: code group", group);
   char buffer[96];
   std::snprintf(buffer, sizeof buffer, "code group 0x%02X: nibble 0x%X, descrambled 0x%X", group,
@@ -96,8 +102,9 @@ std::string CodeGroupMeaning(uint32_t code) {
 }  // namespace
 
 const char* ItemKindName(uint32_t code) {
-  const KindName* kind = FindKind(code);
-  return kind ? kind->name : "unknown";
+  const KindMeaning* kind = FindKind(code);
+  if (!kind) return "unknown";
+  return kind->name ? kind->name : lx::item::InfoOfCode(code).labelText;
 }
 
 std::string ItemMeaning(uint32_t code) {
@@ -111,7 +118,7 @@ std::string ItemMeaning(uint32_t code) {
     case Kind::Beacon:
       return lx::item::IsRowStart(code) ? "BEACON (N), first of a run" : "BEACON (N)";
     default: {
-      const KindName* kind = FindKind(code);
+      const KindMeaning* kind = FindKind(code);
       return kind ? kind->meaning : Format("%s 0x%X", "unknown kind", code >> 28);
     }
   }

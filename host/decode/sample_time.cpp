@@ -1,5 +1,6 @@
 #include "host/decode/sample_time.h"
 
+#include <charconv>
 #include <cmath>
 #include <cerrno>
 #include <cstdlib>
@@ -63,6 +64,73 @@ bool ParseSamplePosition(const std::string& text, int64_t sampleRate, int64_t* p
   }
   *position = samples;
   return true;
+}
+
+namespace {
+
+constexpr uint64_t kNanosecondsPerSecond = 1'000'000'000;
+constexpr int kFractionDigits = 9;
+
+// "00" to "99": the fraction's digits two at a time.
+struct DigitPairs {
+  char text[200];
+  constexpr DigitPairs() : text() {
+    for (int i = 0; i < 100; ++i) {
+      text[2 * i] = static_cast<char>('0' + i / 10);
+      text[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+  }
+};
+constexpr DigitPairs kDigitPairs;
+
+// The nine digits of `nanoseconds` (below 10^9), leading zeros included.
+void WriteFraction(uint32_t nanoseconds, char* out) {
+  out[kFractionDigits - 1] = static_cast<char>('0' + nanoseconds % 10);
+  nanoseconds /= 10;
+  for (int i = kFractionDigits - 3; i >= 0; i -= 2, nanoseconds /= 100) {
+    const char* pair = kDigitPairs.text + 2 * (nanoseconds % 100);
+    out[i] = pair[0];
+    out[i + 1] = pair[1];
+  }
+}
+
+}  // namespace
+
+PositionTimeWriter::PositionTimeWriter(int64_t sampleRate) {
+  if (sampleRate <= 0) return;
+  sampleRate_ = static_cast<uint64_t>(sampleRate);
+  if (kNanosecondsPerSecond % sampleRate_ == 0) nanosecondsPerSample_ = kNanosecondsPerSecond / sampleRate_;
+}
+
+size_t PositionTimeWriter::Write(int64_t position, char (&text)[kPositionTimeSize]) const {
+  if (sampleRate_ == 0) {
+    text[0] = '-';
+    return 1;
+  }
+  const bool negative = position < 0;
+  const uint64_t magnitude = negative ? 0 - static_cast<uint64_t>(position) : static_cast<uint64_t>(position);
+  uint64_t seconds = 0;
+  uint32_t nanoseconds = 0;
+  if (nanosecondsPerSample_ != 0 && magnitude <= UINT64_MAX / nanosecondsPerSample_) {
+    const uint64_t total = magnitude * nanosecondsPerSample_;
+    seconds = total / kNanosecondsPerSecond;
+    nanoseconds = static_cast<uint32_t>(total % kNanosecondsPerSecond);
+  } else {
+    seconds = magnitude / sampleRate_;
+    const unsigned __int128 remainder = magnitude % sampleRate_;
+    nanoseconds = static_cast<uint32_t>(remainder * kNanosecondsPerSecond / sampleRate_);
+  }
+  char* out = text;
+  if (negative) *out++ = '-';
+  out = std::to_chars(out, text + kPositionTimeSize, seconds).ptr;
+  *out++ = '.';
+  WriteFraction(nanoseconds, out);
+  return static_cast<size_t>(out + kFractionDigits - text);
+}
+
+std::string PositionTime(int64_t position, int64_t sampleRate) {
+  char text[kPositionTimeSize];
+  return std::string(text, PositionTimeWriter(sampleRate).Write(position, text));
 }
 
 }  // namespace lxhost

@@ -3,12 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QDateTime>
 #include <QDir>
-#include <QFileInfo>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include "host/output/pcap_readback.h"
 
 namespace lxhost {
 
@@ -21,6 +21,16 @@ std::string UnusableDirectoryReason(const std::string& directory) {
   if (!S_ISDIR(st.st_mode)) return "not a directory";
   if (access(directory.c_str(), W_OK | X_OK) != 0) return std::strerror(errno);
   return "";
+}
+
+std::string PathIn(const std::string& directory, const std::string& name) {
+  return directory.empty() || directory.back() == '/' ? directory + name : directory + "/" + name;
+}
+
+// Not a link someone planted, and not someone else's file.
+bool IsOwnRegularFile(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
 }
 
 }  // namespace
@@ -36,28 +46,45 @@ void PcapOutput::Prepare(DecodeContext& context) {
     return;
   }
   enabled_ = true;
-  // The plug-in names its file after the second the run started.
-  startedAt_ = QDateTime::currentSecsSinceEpoch();
+  before_ = ExportNames(directory_);
   context.request.hostDirectory = directory_;
   context.request.option3 |= lx::option3::kExportPcap;
+  checkFrames_ = (context.request.option1 & lx::option1::kShowMacData) != 0;
 }
 
-void PcapOutput::Write(const DecodeContext&, const DecodeResult&) {
+void PcapOutput::Write(const DecodeContext&, const DecodeResult& result) {
   if (!enabled_) return;
-  const std::string file = WrittenFile(directory_, startedAt_);
-  if (file.empty())
+  const std::vector<Packet> frames = checkFrames_ ? FramePackets(result.codes, result.count) : std::vector<Packet>{};
+  std::vector<std::string> candidates;
+  for (const std::string& name : ExportNames(directory_))
+    if (!before_.count(name) && IsOwnRegularFile(PathIn(directory_, name))) candidates.push_back(name);
+  if (candidates.empty()) {
     std::fprintf(stderr, "lxhost: warning: the plug-in wrote no PCAP file into %s\n", directory_.c_str());
-  else
-    std::fprintf(stderr, "lxhost: PCAP file %s\n", file.c_str());
+    incomplete_ = true;
+    return;
+  }
+  // Of several new files, the first whose records are this run's frames.
+  std::string chosen = candidates.front();
+  std::string difference = PcapDifference(PathIn(directory_, chosen), frames);
+  for (size_t k = 1; k < candidates.size() && !difference.empty(); ++k) {
+    if (!PcapDifference(PathIn(directory_, candidates[k]), frames).empty()) continue;
+    chosen = candidates[k];
+    difference.clear();
+  }
+  const std::string path = PathIn(directory_, chosen);
+  std::fprintf(stderr, "lxhost: PCAP file %s\n", path.c_str());
+  if (!checkFrames_) return;
+  if (!difference.empty()) {
+    std::fprintf(stderr, "lxhost: PCAP file %s is not the decoded frames: %s\n", path.c_str(), difference.c_str());
+    incomplete_ = true;
+  }
 }
 
-std::string PcapOutput::WrittenFile(const std::string& directory, long long notBefore) {
-  const QDir dir(QString::fromStdString(directory));
-  const QFileInfoList files =
-      dir.entryInfoList({"10BaseT1S_*.pcap"}, QDir::Files, QDir::Time);  // newest first
-  for (const QFileInfo& file : files)
-    if (file.lastModified().toSecsSinceEpoch() >= notBefore) return file.filePath().toStdString();
-  return "";
+std::set<std::string> PcapOutput::ExportNames(const std::string& directory) {
+  const QStringList names = QDir(QString::fromStdString(directory)).entryList({"10BaseT1S_*.pcap"}, QDir::Files | QDir::System);
+  std::set<std::string> result;
+  for (const QString& name : names) result.insert(name.toStdString());
+  return result;
 }
 
 }  // namespace lxhost

@@ -159,10 +159,10 @@ std::string PlcaJson(const PlcaAnalysis& a) {
 }
 
 std::vector<std::pair<std::string, std::string>> PlcaCsvTables(const PlcaAnalysis& a) {
-  return {{"cycles.csv", CyclesCsv(a)},
-          {"transmissions.csv", TransmissionsCsv(a)},
-          {"nodes.csv", NodesCsv(a)},
-          {"diagnostics.csv", DiagnosticsCsv(a)}};
+  return {{kPlcaCsvNames[0], CyclesCsv(a)},
+          {kPlcaCsvNames[1], TransmissionsCsv(a)},
+          {kPlcaCsvNames[2], NodesCsv(a)},
+          {kPlcaCsvNames[3], DiagnosticsCsv(a)}};
 }
 
 }  // namespace lxhost

@@ -19,7 +19,10 @@ namespace lxhost {
 
 std::string PlcaJson(const plca::PlcaAnalysis& analysis);
 
-// {file name, content}: cycles.csv, transmissions.csv, nodes.csv, diagnostics.csv.
+// The CSV tables' file names, in the order PlcaCsvTables gives them.
+constexpr const char* kPlcaCsvNames[] = {"cycles.csv", "transmissions.csv", "nodes.csv", "diagnostics.csv"};
+
+// {file name, content} for each of kPlcaCsvNames.
 std::vector<std::pair<std::string, std::string>> PlcaCsvTables(const plca::PlcaAnalysis& analysis);
 
 }  // namespace lxhost

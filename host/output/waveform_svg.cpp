@@ -7,6 +7,7 @@
 
 #include "host/error.h"
 #include "host/output/output_file.h"
+#include "host/text/printable_text.h"
 
 namespace lxhost {
 
@@ -43,9 +44,12 @@ constexpr char kTraceColor[] = "#1A5FB4";
 constexpr char kBoxOutline[] = "#555555";
 constexpr char kGuideColor[] = "#D8D8D8";
 
+// Text as XML character data: printable (names from a capture file may
+// hold control characters or bytes that are not UTF-8, which XML cannot
+// hold), with the markup characters as entities.
 std::string Escaped(const std::string& text) {
   std::string out;
-  for (const char c : text) {
+  for (const char c : PrintableText(text)) {
     switch (c) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
@@ -252,7 +256,14 @@ void DrawAxis(SvgWriter& svg, const TimeScale& scale) {
   const double durationNs = scale.EndNs() - scale.StartNs();
   const bool microseconds = durationNs >= kMicrosecondAxisFrom;
   const double step = NiceStep(kMinTickSpacing / scale.PixelsPerNs());
-  for (double t = std::ceil(scale.StartNs() / step) * step; t <= scale.EndNs(); t += step) {
+  // Ticks by index, at most one per kMinTickSpacing pixels: far from time 0
+  // a step can be below the precision of the times, so that adding it
+  // would not move on.
+  const double first = std::ceil(scale.StartNs() / step) * step;
+  const auto maxTicks = static_cast<int>(scale.Width() / kMinTickSpacing) + 1;
+  for (int tick = 0; tick <= maxTicks; ++tick) {
+    const double t = first + tick * step;
+    if (t > scale.EndNs()) break;
     const double x = scale.XOfNs(t);
     const std::string text = TickText(t, step, microseconds);
     svg.Line(x, kAxisY, x, kAxisY + kTickLength, "#000000", 1);

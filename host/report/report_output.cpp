@@ -13,13 +13,43 @@
 namespace lxhost {
 
 namespace {
+
 constexpr size_t kMappingBytesPerItem = 256;
+constexpr char kOnlyErrors[] = "errors";
+
+// --only: every row (empty) or the error rows.
+bool OnlyErrors(const ReportArguments& arguments) {
+  if (arguments.only.empty()) return false;
+  if (arguments.only != kOnlyErrors)
+    throw HostError(ErrorKind::Usage, "--only " + arguments.only + ": expected errors");
+  return true;
+}
+
+DecodeDescription DescribeDecode(const std::string& title, const DecodeContext& context, const DecodeResult& result) {
+  DecodeDescription d;
+  d.file = title;
+  const int channel = context.request.channel;
+  const std::vector<std::string>& names = context.capture.ChannelNames();
+  d.channel = (channel >= 0 && static_cast<size_t>(channel) < names.size() ? names[static_cast<size_t>(channel)] + " "
+                                                                           : std::string()) +
+              "(" + std::to_string(channel) + ")";
+  d.sampleRate = result.sampleRate > 0 ? result.sampleRate : context.capture.SampleRate();
+  d.rangeStart = result.rangeStart;
+  d.rangeEnd = result.rangeEnd;
+  d.startTimeUs = context.request.startTimeUs;
+  d.counts = CountItems(result.codes, result.count);
+  return d;
+}
+
 }  // namespace
 
 ReportOutput::ReportOutput(ReportArguments arguments, std::string title, bool terminal)
     : arguments_(std::move(arguments)), title_(std::move(title)), terminal_(terminal) {
-  ParseReportFormat(arguments_.format);
+  const ReportFormat format = ParseReportFormat(arguments_.format);
   ParseReportSink(arguments_.sink);
+  if (OnlyErrors(arguments_) && format == ReportFormat::Raw)
+    throw HostError(ErrorKind::Usage,
+                    "--only errors: the raw report is the plug-in's text as written; choose text, csv or html");
 }
 
 void ReportOutput::Prepare(DecodeContext& context) {
@@ -77,10 +107,11 @@ void ReportOutput::Write(const DecodeContext& context, const DecodeResult& resul
     text = row_collector::Text();
   else
     mapping = lx::platform::SharedMapping::Open(mappingName_);
-  EmitReport(mapping ? ReportMappingText(*mapping) : std::string_view(text), arguments_, title_, terminal_);
+  EmitReport(mapping ? ReportMappingText(*mapping) : std::string_view(text), arguments_,
+             DescribeDecode(title_, context, result), terminal_);
 }
 
-void EmitReport(std::string_view text, const ReportArguments& arguments, const std::string& title,
+void EmitReport(std::string_view text, const ReportArguments& arguments, const DecodeDescription& decoded,
                 bool terminal) {
   if (arguments.none) return;
   const ReportFormat format = ParseReportFormat(arguments.format);
@@ -88,14 +119,18 @@ void EmitReport(std::string_view text, const ReportArguments& arguments, const s
     std::fprintf(stderr, "lxhost: no report: the plug-in wrote none (no items in the decode range)\n");
     return;
   }
-  const Report report = ParseReport(text, "report of " + title);
+  const Report report = ParseReport(text, "report of " + decoded.file);
+  ReportView view;
+  view.sampleRate = decoded.sampleRate;
+  view.onlyErrors = OnlyErrors(arguments);
   if (arguments.file.empty() || arguments.file == "-") {
-    const std::string out = RenderReport(report, text, format, terminal && format == ReportFormat::Text, title);
+    const std::string out =
+        RenderReport(report, text, format, terminal && format == ReportFormat::Text, view, decoded);
     if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0)
       throw HostError(ErrorKind::FileWrite, "standard output: the report could not be written");
     return;
   }
-  WriteOutputFile(arguments.file, RenderReport(report, text, format, false, title), "report file");
+  WriteOutputFile(arguments.file, RenderReport(report, text, format, false, view, decoded), "report file");
 }
 
 }  // namespace lxhost

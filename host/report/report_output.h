@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "host/decode/decode_run.h"
+#include "host/report/decode_description.h"
 
 namespace lxhost {
 
@@ -22,13 +23,16 @@ struct ReportArguments {
   std::string file;                // --report FILE; empty or "-": standard output
   std::string format = "text";     // --report-format text|csv|html|raw
   std::string sink = "mapping";    // --report-sink mapping|callback
+  std::string only;                // --only errors; empty: every row
   bool none = false;               // --no-report
 };
 
 class ReportOutput : public DecodeOutput {
  public:
   // `title` names the capture in the HTML page; `terminal`: standard output
-  // is a terminal, so the text table gets the report's colours.
+  // is a terminal, so the text table gets the report's colours. Throws
+  // HostError (Usage) for a format, sink or --only it does not know, and for
+  // --only with the raw format, which is the plug-in's text as written.
   ReportOutput(ReportArguments arguments, std::string title, bool terminal);
 
   void Prepare(DecodeContext& context) override;
@@ -44,9 +48,10 @@ class ReportOutput : public DecodeOutput {
   std::string mappingName_;
 };
 
-// Parses and renders `text` and writes it where `arguments` say. Throws
-// HostError for a malformed report or a file that cannot be written.
-void EmitReport(std::string_view text, const ReportArguments& arguments, const std::string& title,
+// Parses and renders `text` and writes it where `arguments` say, with the
+// Time column of `decoded`'s sample rate. Throws HostError for a malformed
+// report or a file that cannot be written.
+void EmitReport(std::string_view text, const ReportArguments& arguments, const DecodeDescription& decoded,
                 bool terminal);
 
 }  // namespace lxhost

@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "host/error.h"
+#include "host/report/error_rows.h"
+#include "host/report/rendered_columns.h"
+#include "host/report/report_html.h"
 
 namespace lxhost {
 
@@ -13,8 +16,6 @@ namespace {
 
 constexpr char kColumnGap[] = "  ";
 constexpr char kResetAttributes[] = "\x1b[0m";
-// Cells longer than this wrap in the HTML page (the dissection texts).
-constexpr size_t kLongCell = 60;
 
 struct FormatName {
   ReportFormat format;
@@ -29,12 +30,6 @@ void AppendAnsiColors(std::string& out, const ReportCell& cell) {
                                    Red(cell.textColor), Green(cell.textColor), Blue(cell.textColor),
                                    Red(cell.background), Green(cell.background), Blue(cell.background));
   out.append(escape, static_cast<size_t>(length));
-}
-
-void AppendCssColor(std::string& out, uint32_t color) {
-  char text[8];
-  const int length = std::snprintf(text, sizeof text, "#%02X%02X%02X", Red(color), Green(color), Blue(color));
-  out.append(text, static_cast<size_t>(length));
 }
 
 bool NeedsCsvQuotes(std::string_view text) {
@@ -56,33 +51,10 @@ void AppendCsvField(std::string& out, std::string_view text) {
   out += '"';
 }
 
-void AppendHtmlEscaped(std::string& out, std::string_view text) {
-  for (const char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-}
-
-std::string HtmlEscaped(std::string_view text) {
-  std::string out;
-  AppendHtmlEscaped(out, text);
-  return out;
-}
-
-size_t ColumnCount(const Report& report) {
-  size_t count = report.titles.size();
-  for (const ReportRow& row : report.rows) count = std::max(count, row.cells.size());
-  return count;
-}
-
-const std::string& TitleOf(const Report& report, size_t column) {
-  static const std::string kNone;
-  return column < report.titles.size() ? report.titles[column] : kNone;
+std::string_view CellText(const ReportRow& row, size_t column, const RowTime& time) {
+  if (column == RenderedColumns::kTime) return time.Text();
+  const ReportCell* cell = RenderedColumns::Cell(row, column);
+  return cell ? cell->text : std::string_view();
 }
 
 }  // namespace
@@ -93,17 +65,33 @@ ReportFormat ParseReportFormat(const std::string& name) {
   throw HostError(ErrorKind::Usage, "report format \"" + name + "\": expected text, csv, html or raw");
 }
 
-std::string RenderText(const Report& report, bool color) {
-  const size_t columns = ColumnCount(report);
-  std::vector<size_t> widths(columns, 0);
-  for (size_t c = 0; c < columns; ++c) widths[c] = TitleOf(report, c).size();
-  for (const ReportRow& row : report.rows)
-    for (size_t c = 0; c < row.cells.size(); ++c) widths[c] = std::max(widths[c], row.cells[c].text.size());
+std::string RenderText(const Report& report, const ReportView& view, bool color) {
+  const RenderedColumns columns(report);
+  const PositionTimeWriter times(view.sampleRate);
+  const RowSelection rows = ShownRows(report, view.onlyErrors);
+  const size_t count = columns.Count();
+  std::vector<size_t> widths(count, 0);
+  for (size_t c = 0; c < count; ++c) widths[c] = columns.Title(c).size();
+  // A time text grows with the clock's magnitude: the widest is that of the
+  // smallest or of the largest clock.
+  const ReportRow* earliest = nullptr;
+  const ReportRow* latest = nullptr;
+  for (size_t i = 0; i < rows.Count(); ++i) {
+    const ReportRow& row = report.rows[rows.Index(i)];
+    if (!earliest || row.clock < earliest->clock) earliest = &row;
+    if (!latest || row.clock > latest->clock) latest = &row;
+    for (size_t c = 0; c < count; ++c)
+      if (c != RenderedColumns::kTime)
+        if (const ReportCell* cell = RenderedColumns::Cell(row, c)) widths[c] = std::max(widths[c], cell->text.size());
+  }
+  size_t& timeWidth = widths[RenderedColumns::kTime];
+  for (const ReportRow* row : {earliest, latest})
+    if (row) timeWidth = std::max(timeWidth, RowTime(*row, times).Text().size());
   size_t lineWidth = 1;
-  for (size_t c = 0; c < columns; ++c) lineWidth += widths[c] + sizeof kColumnGap - 1;
+  for (size_t c = 0; c < count; ++c) lineWidth += widths[c] + sizeof kColumnGap - 1;
 
   std::string out;
-  out.reserve((report.rows.size() + 2) * lineWidth);
+  out.reserve((rows.Count() + 2) * lineWidth);
   // One line of the table: each cell padded to its column's width, the
   // columns apart by the gap. Coloured, the padding takes the cell's
   // colours; without colours no line ends in spaces, so the padding waits
@@ -111,9 +99,9 @@ std::string RenderText(const Report& report, bool color) {
   auto line = [&](auto textOf, auto colorOf) {
     const size_t lineStart = out.size();
     size_t pendingSpaces = 0;
-    for (size_t c = 0; c < columns; ++c) {
+    for (size_t c = 0; c < count; ++c) {
       const std::string_view cell = textOf(c);
-      const bool last = c + 1 == columns;
+      const bool last = c + 1 == count;
       if (color) {
         const ReportCell* colors = colorOf(c);
         if (colors) AppendAnsiColors(out, *colors);
@@ -136,87 +124,52 @@ std::string RenderText(const Report& report, bool color) {
     out += '\n';
   };
   const std::string dashes(widths.empty() ? 0 : *std::max_element(widths.begin(), widths.end()), '-');
-  line([&](size_t c) { return std::string_view(TitleOf(report, c)); },
-       [](size_t) -> const ReportCell* { return nullptr; });
+  line([&](size_t c) { return columns.Title(c); }, [](size_t) -> const ReportCell* { return nullptr; });
   line([&](size_t c) { return std::string_view(dashes).substr(0, widths[c]); },
        [](size_t) -> const ReportCell* { return nullptr; });
-  for (const ReportRow& row : report.rows)
-    line([&](size_t c) { return c < row.cells.size() ? row.cells[c].text : std::string_view(); },
-         [&](size_t c) { return c < row.cells.size() ? &row.cells[c] : nullptr; });
+  for (size_t i = 0; i < rows.Count(); ++i) {
+    const ReportRow& row = report.rows[rows.Index(i)];
+    const RowTime time(row, times);
+    line([&](size_t c) { return CellText(row, c, time); }, [&](size_t c) { return RenderedColumns::Cell(row, c); });
+  }
   return out;
 }
 
-std::string RenderCsv(const Report& report) {
-  const size_t columns = ColumnCount(report);
+std::string RenderCsv(const Report& report, const ReportView& view) {
+  const RenderedColumns columns(report);
+  const PositionTimeWriter times(view.sampleRate);
+  const RowSelection rows = ShownRows(report, view.onlyErrors);
+  const size_t count = columns.Count();
   std::string out;
-  // The cell texts, a comma or the line end after each cell, and a little
-  // room for quotes.
-  out.reserve(report.cellTextBytes + (report.rows.size() + 1) * (columns + 1) + report.cellTextBytes / 16);
-  for (size_t c = 0; c < columns; ++c) {
+  // The cell texts, a comma or the line end after each cell, the times, and
+  // a little room for quotes.
+  out.reserve(report.cellTextBytes + (rows.Count() + 1) * (count + kPositionTimeSize) + report.cellTextBytes / 16);
+  for (size_t c = 0; c < count; ++c) {
     if (c) out += ',';
-    AppendCsvField(out, TitleOf(report, c));
+    AppendCsvField(out, columns.Title(c));
   }
   out += "\r\n";
-  for (const ReportRow& row : report.rows) {
-    for (size_t c = 0; c < columns; ++c) {
+  for (size_t i = 0; i < rows.Count(); ++i) {
+    const ReportRow& row = report.rows[rows.Index(i)];
+    const RowTime time(row, times);
+    for (size_t c = 0; c < count; ++c) {
       if (c) out += ',';
-      if (c < row.cells.size()) AppendCsvField(out, row.cells[c].text);
+      AppendCsvField(out, CellText(row, c, time));
     }
     out += "\r\n";
   }
   return out;
 }
 
-std::string RenderHtml(const Report& report, const std::string& title) {
-  const size_t columns = ColumnCount(report);
-  std::string out =
-      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" + HtmlEscaped(title) +
-      "</title>\n<style>\n"
-      "body { font-family: sans-serif; margin: 1em; }\n"
-      "table { border-collapse: collapse; font-family: monospace; font-size: 13px; }\n"
-      "th, td { border: 1px solid #999999; padding: 2px 6px; white-space: pre; text-align: left; }\n"
-      "th { background: #404040; color: #FFFFFF; position: sticky; top: 0; }\n"
-      "td.long { white-space: normal; min-width: 30em; max-width: 50em; overflow-wrap: anywhere; }\n"
-      "</style>\n</head>\n<body>\n<h1>" +
-      HtmlEscaped(title) + "</h1>\n<table>\n<thead><tr>";
-  for (size_t c = 0; c < columns; ++c) {
-    out += "<th>";
-    AppendHtmlEscaped(out, TitleOf(report, c));
-    out += "</th>";
-  }
-  out += "</tr></thead>\n<tbody>\n";
-  for (const ReportRow& row : report.rows) {
-    out += "<tr>";
-    for (size_t c = 0; c < columns; ++c) {
-      if (c >= row.cells.size()) {
-        out += "<td></td>";
-        continue;
-      }
-      const ReportCell& cell = row.cells[c];
-      out += cell.text.size() > kLongCell ? "<td class=\"long\"" : "<td";
-      out += " style=\"color: ";
-      AppendCssColor(out, cell.textColor);
-      out += "; background-color: ";
-      AppendCssColor(out, cell.background);
-      out += "\">";
-      AppendHtmlEscaped(out, cell.text);
-      out += "</td>";
-    }
-    out += "</tr>\n";
-  }
-  out += "</tbody>\n</table>\n</body>\n</html>\n";
-  return out;
-}
-
 std::string RenderReport(const Report& report, std::string_view rawText, ReportFormat format, bool color,
-                         const std::string& title) {
+                         const ReportView& view, const DecodeDescription& decoded) {
   switch (format) {
     case ReportFormat::Text:
-      return RenderText(report, color);
+      return RenderText(report, view, color);
     case ReportFormat::Csv:
-      return RenderCsv(report);
+      return RenderCsv(report, view);
     case ReportFormat::Html:
-      return RenderHtml(report, title);
+      return RenderHtml(report, view, decoded);
     case ReportFormat::Raw:
       return std::string(rawText);
   }

@@ -1,12 +1,15 @@
 #include "host/settings/settings_file.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
+#include <algorithm>
 #include <cstdlib>
 
 #include "host/error.h"
+#include "host/text/printable_text.h"
 
 namespace lxhost {
 
@@ -44,6 +47,20 @@ int32_t ReadChannel(const QSettings& file, const std::string& path) {
 
 QString Hex(uint32_t word) { return QString::asprintf("0x%08X", word); }
 
+constexpr qint64 kMaxSettingsFileSize = 1 << 20;
+
+// Whether the file is text, as an INI file is: QSettings reads any bytes,
+// and a file of random bytes would otherwise read as one without settings.
+bool IsText(const QString& name) {
+  QFile file(name);
+  if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxSettingsFileSize) return false;
+  std::string text = file.readAll().toStdString();
+  // Lines and tabs apart, printable UTF-8 is what PrintableText leaves as it is.
+  text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }),
+             text.end());
+  return PrintableText(text) == text;
+}
+
 }  // namespace
 
 std::string SettingsFilePath(const std::string& flagValue) {
@@ -60,6 +77,9 @@ std::optional<SavedSettings> ReadSettingsFile(const std::string& path) {
   if (!info.isFile() || !info.isReadable())
     throw HostError(ErrorKind::FileOpen, "cannot read settings file " + path);
 
+  if (!IsText(name))
+    throw HostError(ErrorKind::FileFormat, "settings file " + path +
+                                               " is not an INI text file (binary bytes, or more than 1 MiB)");
   const QSettings file(name, QSettings::IniFormat);
   if (file.status() == QSettings::AccessError)
     throw HostError(ErrorKind::FileOpen, "cannot read settings file " + path);

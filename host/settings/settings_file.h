@@ -34,8 +34,9 @@ std::string SettingsFilePath(const std::string& flagValue);
 
 // The settings in the file, or nothing when the file does not exist or holds
 // no [decoder] keys. Throws HostError FileOpen when the file cannot be read
-// and FileFormat, naming the file, key and value, for a key that is missing
-// or holds no valid number.
+// and FileFormat for a file that is not INI text (binary bytes, or more than
+// 1 MiB) and, naming the file, key and value, for a key that is missing or
+// holds no valid number.
 std::optional<SavedSettings> ReadSettingsFile(const std::string& path);
 
 // Writes the four keys, creating the directory when needed. Throws HostError

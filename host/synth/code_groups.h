@@ -18,7 +18,8 @@ constexpr CodeGroup kGroupT = 0x0D;  // ESD
 constexpr CodeGroup kGroupK = 0x11;  // after ESD: ESDERR
 constexpr CodeGroup kGroupJ = 0x18;  // SYNC / COMMIT, SSD first half
 // A value that is neither data nor a control code group.
-constexpr CodeGroup kGroupInvalid = 0x19;
+constexpr CodeGroup kGroupInvalid = 0x19;  // alone: not in the code
+constexpr CodeGroup kGroupS = 0x19;        // after ESD: ESDJAB
 
 // The code group that carries a data nibble (0..15).
 CodeGroup DataGroup(uint8_t nibble);

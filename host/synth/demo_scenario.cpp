@@ -100,7 +100,7 @@ std::vector<Frame> DemoFrames() {
 
   Frame invalid = From(kSensor, ArpRequest(kSensor.mac, kSensor.ip, kLogger.ip));
   invalid.ending = FrameEnding::InvalidCodeGroup;
-  invalid.invalidGroupAt = 2 * (6 + 14 + 4);  // inside the ARP body
+  invalid.cutAt = 2 * (6 + 14 + 4);  // inside the ARP body
   frames.push_back(invalid);
 
   frames.push_back(udp(kServer, kServerPort, kClient.At(kClientPort), Notification(2, {0x01, 0x91})));

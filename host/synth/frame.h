@@ -12,6 +12,8 @@ enum class FrameEnding {
   EsdErr,            // ESD (T) then K: the sender flags an error
   EsdBrs,            // R without T
   InvalidCodeGroup,  // a code group outside the 4B/5B code replaces a data nibble; the burst stops there
+  BurstContinues,    // R R (ESDBRS, ESDOK): more frames of the same PLCA burst may follow
+  Jabber,            // cut off by the sender's jabber timer: T, then S (ESDJAB)
 };
 
 struct Frame {
@@ -22,10 +24,10 @@ struct Frame {
   // Send the complement of the correct FCS (ignored with fcsIncluded).
   bool corruptFcs = false;
   FrameEnding ending = FrameEnding::EsdOk;
-  // For InvalidCodeGroup: the data nibble replaced, counted from the first
-  // nibble after the SSD (preamble nibbles included); past the end, the
-  // invalid group takes the place of the ESD.
-  size_t invalidGroupAt = 0;
+  // For InvalidCodeGroup and Jabber: the data nibble where the frame is cut,
+  // counted from the first nibble after the SSD (preamble nibbles
+  // included); past the end, the cut takes the place of the ESD.
+  size_t cutAt = 0;
   // The PLCA node that sends the frame; -1: chosen by source address.
   int node = -1;
 };

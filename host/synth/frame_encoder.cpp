@@ -27,6 +27,14 @@ void AppendEnding(FrameEnding ending, std::vector<CodeGroup>& out) {
     case FrameEnding::InvalidCodeGroup:
       out.push_back(kGroupInvalid);
       break;
+    case FrameEnding::BurstContinues:
+      out.push_back(kGroupR);
+      out.push_back(kGroupR);
+      break;
+    case FrameEnding::Jabber:
+      out.push_back(kGroupT);
+      out.push_back(kGroupS);
+      break;
   }
 }
 
@@ -44,24 +52,24 @@ std::vector<uint8_t> FrameEncoder::WireBytes(const Frame& frame) {
   return wire;
 }
 
-void FrameEncoder::Encode(const Frame& frame, std::vector<CodeGroup>& out) {
+void FrameEncoder::Encode(const Frame& frame, FrameEnding ending, std::vector<CodeGroup>& out) {
   out.insert(out.end(), std::begin(kSsd), std::end(kSsd));
   if (sync_ == ScramblerSync::ResetAtSsd) scrambler_.Reset();
 
   const std::vector<uint8_t> wire = WireBytes(frame);
-  const bool cut = frame.ending == FrameEnding::InvalidCodeGroup;
+  const bool cut = ending == FrameEnding::InvalidCodeGroup || ending == FrameEnding::Jabber;
   size_t nibble = 0;
   for (uint8_t byte : wire) {
     for (int shift = 0; shift < 8; shift += 4, ++nibble) {
-      if (cut && nibble == frame.invalidGroupAt) {
-        out.push_back(kGroupInvalid);
+      if (cut && nibble == frame.cutAt) {
+        AppendEnding(ending, out);
         return;
       }
       const auto data = static_cast<uint8_t>((byte >> shift) & 0x0Fu);
       out.push_back(DataGroup(static_cast<uint8_t>(scrambler_.Scramble(data, 4))));
     }
   }
-  AppendEnding(frame.ending, out);
+  AppendEnding(ending, out);
 }
 
 }  // namespace lxhost::synth

@@ -26,7 +26,9 @@ class FrameEncoder {
   explicit FrameEncoder(ScramblerSync sync) : sync_(sync) {}
 
   // Appends the frame's code groups, SSD to ending, to `out`.
-  void Encode(const Frame& frame, std::vector<CodeGroup>& out);
+  void Encode(const Frame& frame, std::vector<CodeGroup>& out) { Encode(frame, frame.ending, out); }
+  // The same with another ending, as for a frame inside a PLCA burst.
+  void Encode(const Frame& frame, FrameEnding ending, std::vector<CodeGroup>& out);
 
   // The bytes that follow the SSD: preamble rest, SFD, frame and FCS.
   static std::vector<uint8_t> WireBytes(const Frame& frame);

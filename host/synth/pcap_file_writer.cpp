@@ -1,8 +1,8 @@
 #include "host/synth/pcap_file_writer.h"
 
-#include <cstdio>
+#include <string_view>
 
-#include "host/error.h"
+#include "host/output/output_file.h"
 
 namespace lxhost::synth {
 
@@ -39,15 +39,9 @@ void WritePcapFile(const std::string& path, const std::vector<Frame>& frames, ui
     out.Bytes(f.bytes);
     ++us;
   }
-  const std::string part = path + ".part";
-  FILE* file = std::fopen(part.c_str(), "wb");
-  if (!file) throw HostError(ErrorKind::FileOpen, part + ": cannot create the PCAP file");
-  const bool written = std::fwrite(out.Data().data(), 1, out.Data().size(), file) == out.Data().size();
-  const bool closed = std::fclose(file) == 0;
-  if (!written || !closed || std::rename(part.c_str(), path.c_str()) != 0) {
-    std::remove(part.c_str());
-    throw HostError(ErrorKind::FileWrite, path + ": write failed");
-  }
+  const std::vector<uint8_t>& bytes = out.Data();
+  WriteOutputFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                  "PCAP file");
 }
 
 }  // namespace lxhost::synth

@@ -1,8 +1,7 @@
 // Writes frames as a classic PCAP file (little-endian, microsecond time
 // stamps, link type 1 Ethernet): the frames that `lxhost synth` sends, for
 // comparing with what a decoder gives back. Frames carry no FCS unless
-// they were read with one. Written under a temporary name, renamed when
-// complete.
+// they were read with one. Written as one OutputFile.
 #pragma once
 
 #include <string>

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "host/capture/regular_file.h"
 #include "host/error.h"
 
 namespace lxhost::synth {
@@ -141,6 +142,7 @@ std::vector<PcapPacket> ParsePcap(const std::vector<uint8_t>& data, const std::s
 }
 
 std::vector<PcapPacket> ReadPcapFile(const std::string& path) {
+  RequireRegularFile(path, "PCAP file");
   std::ifstream file(path, std::ios::binary);
   if (!file) throw HostError(ErrorKind::FileOpen, path + ": cannot open the PCAP file");
   std::vector<uint8_t> data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());

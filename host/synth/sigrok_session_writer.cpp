@@ -1,11 +1,16 @@
 #include "host/synth/sigrok_session_writer.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "host/error.h"
+#include "host/output/output_file.h"
 
 namespace lxhost::synth {
 
@@ -22,18 +27,25 @@ HostError ZipError(const std::string& path, zip_t* archive, const std::string& w
 
 }  // namespace
 
-SigrokSessionWriter::SigrokSessionWriter(std::string path)
-    : path_(std::move(path)), samplesPath_(path_ + ".samples.part") {}
+SigrokSessionWriter::SigrokSessionWriter(std::string path) : path_(std::move(path)) {}
 
 SigrokSessionWriter::~SigrokSessionWriter() {
   if (samples_) std::fclose(samples_);
-  std::remove(samplesPath_.c_str());
+  if (!samplesPath_.empty()) std::remove(samplesPath_.c_str());
 }
 
+// The samples wait in a file of their own beside the session, created
+// exclusively under an unpredictable name (mkostemp: O_EXCL, 0600).
 void SigrokSessionWriter::Begin(int64_t sampleRate, const std::vector<std::string>& channels) {
-  samples_ = std::fopen(samplesPath_.c_str(), "w+b");
-  if (!samples_)
-    throw HostError(ErrorKind::FileOpen, samplesPath_ + ": cannot create the temporary sample file");
+  RequireRegularFile(path_, "sigrok session file");
+  std::string name = path_ + ".samples.XXXXXX";
+  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0 || !(samples_ = ::fdopen(fd, "w+b"))) {
+    const int error = errno;
+    if (fd >= 0) ::close(fd), std::remove(name.c_str());
+    throw HostError(ErrorKind::FileOpen, name + ": cannot create the temporary sample file: " + std::strerror(error));
+  }
+  samplesPath_ = name;
   sampleRate_ = sampleRate;
   channels_ = channels;
   unitSize_ = std::max<size_t>(1, (channels.size() + 7) / 8);
@@ -41,7 +53,7 @@ void SigrokSessionWriter::Begin(int64_t sampleRate, const std::vector<std::strin
 
 void SigrokSessionWriter::Drain() {
   if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), samples_) != buffer_.size())
-    throw HostError(ErrorKind::FileWrite, samplesPath_ + ": write failed");
+    throw HostError(ErrorKind::FileWrite, "cannot write the samples of the session file " + path_ + ": " + std::strerror(errno));
   buffer_.clear();
 }
 
@@ -124,9 +136,10 @@ void SigrokSessionWriter::Finish(int64_t end) {
   const int flushed = std::fflush(samples_);
   const int closed = std::fclose(samples_);
   samples_ = nullptr;
-  if (flushed != 0 || closed != 0) throw HostError(ErrorKind::FileWrite, samplesPath_ + ": write failed");
+  if (flushed != 0 || closed != 0) throw HostError(ErrorKind::FileWrite, "cannot write the samples of the session file " + path_ + ": " + std::strerror(errno));
   BuildArchive();
   std::remove(samplesPath_.c_str());
+  samplesPath_.clear();
 }
 
 void WriteSigrokSession(const Capture& capture, const std::string& path) {

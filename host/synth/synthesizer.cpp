@@ -43,6 +43,8 @@ void CheckOptions(const SynthOptions& o) {
     Require(o.plca.opportunityPs >= kMinSilencePs,
             "transmit opportunity " + std::to_string(o.plca.opportunityPs) + " ps is below 200000");
     Require(o.plca.trailingCycles >= 0, "trailing cycle count must not be negative");
+    Require(o.plca.burstFrames >= 1 && o.plca.burstFrames <= 255,
+            "burst length " + std::to_string(o.plca.burstFrames) + " is outside 1..255 frames");
   }
 }
 
@@ -94,11 +96,36 @@ class BusScenario {
       SendGroups(std::vector<CodeGroup>(static_cast<size_t>(options_.plca.beaconGroups), kGroupN));
       for (int node = 0; node < options_.plca.nodeCount; ++node) {
         if (next < frames_.size() && nodes[next] == node)
-          SendFrame(frames_[next++], options_.plca.commitGroups);
+          SendBurst(nodes, next);
         else
           modulator_.Silence(options_.plca.opportunityPs);
       }
     }
+  }
+
+  // The frames of one transmit opportunity, from frames_[next] on: up to
+  // burstFrames of the node's, as long as each ends well.
+  void SendBurst(const std::vector<int>& nodes, size_t& next) {
+    const int node = nodes[next];
+    const std::vector<CodeGroup> commit(static_cast<size_t>(options_.plca.commitGroups), kGroupJ);
+    groups_ = commit;
+    for (int sent = 0;; ++sent) {
+      const Frame& frame = frames_[next++];
+      const bool more = sent + 1 < options_.plca.burstFrames && next < frames_.size() && nodes[next] == node;
+      const bool goodEnd = frame.ending == FrameEnding::EsdOk;
+      if (!goodEnd || (!more && !options_.plca.burstEndsWithCommit)) {
+        encoder_.Encode(frame, groups_);
+        break;
+      }
+      encoder_.Encode(frame, FrameEnding::BurstContinues, groups_);
+      groups_.insert(groups_.end(), commit.begin(), commit.end());
+      if (!more) {
+        groups_.push_back(kGroupT);
+        groups_.push_back(kGroupR);
+        break;
+      }
+    }
+    SendGroups(groups_);
   }
 
   void SendFrame(const Frame& frame, int commitGroups) {

@@ -6,8 +6,9 @@
 // transmit opportunity. A node with a frame sends COMMIT (J code groups)
 // followed at once by the frame (SSD .. ending) in one burst; an empty
 // opportunity is quiet. Frames go out in input order, one per opportunity,
-// each by its node. Without PLCA every frame is its own burst. Bursts are
-// separated by silence (no edges).
+// each by its node; in burst mode a node sends up to burstFrames of its
+// frames that come next in one opportunity. Without PLCA every frame is its
+// own burst. Bursts are separated by silence (no edges).
 //
 //   Usage:
 //     std::vector<Frame> frames = ...;
@@ -35,6 +36,13 @@ struct PlcaOptions {
   int commitGroups = 2;      // J code groups of COMMIT before a frame's SSD
   int64_t opportunityPs = 3'200'000;  // quiet time of an unused transmit opportunity
   int trailingCycles = 1;    // BEACON-only cycles after the last frame
+  // PLCA burst mode: a node sends up to this many of its next frames in one
+  // transmit opportunity. Every frame but the last ends with R R (ESDBRS,
+  // ESDOK) and COMMIT; the last one with its own ending.
+  int burstFrames = 1;
+  // The last frame of a burst, too, ends with R R and COMMIT, then T R: the
+  // burst timer ran out with no further frame.
+  bool burstEndsWithCommit = false;
 };
 
 struct SynthOptions {

@@ -3,8 +3,6 @@
 #include <charconv>
 #include <cmath>
 
-#include "host/error.h"
-
 namespace lxhost::synth {
 
 namespace {
@@ -44,12 +42,9 @@ VcdTimescale ChooseVcdTimescale(int64_t sampleRate) {
   return {"1 ps", 1'000, 0};
 }
 
-VcdWriter::VcdWriter(std::string path) : path_(std::move(path)), partPath_(path_ + ".part") {}
+VcdWriter::VcdWriter(std::string path) : path_(std::move(path)) {}
 
-VcdWriter::~VcdWriter() {
-  if (file_) std::fclose(file_);
-  if (!finished_) std::remove(partPath_.c_str());
-}
+VcdWriter::~VcdWriter() = default;
 
 int64_t VcdWriter::Time(int64_t position) const {
   if (timescale_.unitsPerSample > 0) return position * timescale_.unitsPerSample;
@@ -62,14 +57,12 @@ void VcdWriter::Put(const std::string& text) {
 }
 
 void VcdWriter::Drain() {
-  if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size())
-    throw HostError(ErrorKind::FileWrite, partPath_ + ": write failed");
+  file_->Write(buffer_);
   buffer_.clear();
 }
 
 void VcdWriter::Begin(int64_t sampleRate, const std::vector<std::string>& channels) {
-  file_ = std::fopen(partPath_.c_str(), "wb");
-  if (!file_) throw HostError(ErrorKind::FileOpen, partPath_ + ": cannot create the VCD file");
+  file_ = std::make_unique<OutputFile>(path_, "VCD file");
   sampleRate_ = sampleRate;
   timescale_ = ChooseVcdTimescale(sampleRate);
   Put("$comment 10BASE-T1S line made by lxhost synth, sample rate " + std::to_string(sampleRate) +
@@ -116,13 +109,7 @@ void VcdWriter::Finish(int64_t end) {
   if (!started_) Append(0, SampleVector{});
   Put("#" + std::to_string(Time(end)) + "\n");
   Drain();
-  const int flushed = std::fflush(file_);
-  const int closed = std::fclose(file_);
-  file_ = nullptr;
-  if (flushed != 0 || closed != 0) throw HostError(ErrorKind::FileWrite, partPath_ + ": write failed");
-  if (std::rename(partPath_.c_str(), path_.c_str()) != 0)
-    throw HostError(ErrorKind::FileWrite, path_ + ": cannot rename " + partPath_ + " to it");
-  finished_ = true;
+  file_->Commit();
 }
 
 void WriteVcd(const Capture& capture, const std::string& path) {

@@ -6,14 +6,16 @@
 // (fs .. s); otherwise the largest such unit that divides the period, with
 // times scaled (the file then reads back at that unit's rate); a period
 // that is not a whole number of femtoseconds is rounded to 1 ps steps.
-// The file is written under a temporary name and renamed when complete.
+// The file is written as an OutputFile: a regular file under a temporary
+// name, renamed when complete; a device or FIFO directly.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "host/output/output_file.h"
 #include "host/synth/run_sink.h"
 
 namespace lxhost::synth {
@@ -46,15 +48,13 @@ class VcdWriter : public RunSink {
   void Drain();
 
   std::string path_;
-  std::string partPath_;
-  FILE* file_ = nullptr;
+  std::unique_ptr<OutputFile> file_;
   std::string buffer_;
   VcdTimescale timescale_{};
   int64_t sampleRate_ = 0;
   std::vector<std::string> ids_;
   SampleVector last_{};
   bool started_ = false;
-  bool finished_ = false;
 };
 
 // Writes a whole capture.

@@ -6,28 +6,18 @@
 
 #include <cstdint>
 #include <memory>
-#include <ostream>
 #include <vector>
 
 #include "decoder/code_group_table.h"
 #include "frame/host_records.h"
 #include "frame/vm_xbase_t1s.h"
+#include "tests/decoder/decoded_item.h"
 #include "host/capture/capture.h"
 #include "host/synth/code_groups.h"
 #include "host/synth/dme_modulator.h"
 #include "host/synth/scrambler.h"
 
 namespace lx::testing {
-
-struct Item {
-  int64_t position;
-  uint32_t code;
-  bool operator==(const Item& o) const { return position == o.position && code == o.code; }
-};
-
-inline std::ostream& operator<<(std::ostream& os, const Item& item) {
-  return os << "(" << item.position << ", 0x" << std::hex << item.code << std::dec << ")";
-}
 
 inline std::vector<Item> ItemsOf(ItemStream& stream) {
   std::vector<Item> items;

@@ -203,8 +203,8 @@ struct LostBitCase {
 class LostFirstBit : public ::testing::TestWithParam<LostBitCase> {};
 
 // BEACON, then an invalid interval in place of a J's first bit, the J's last
-// four bits (0 0 1 1), and J H H, data, T, K, so that ESD and K copy the
-// delimiter stream into the main stream. The completed J begins one bit
+// four bits (0 0 1 1), and J H H, data, T, K, so that ESD and K write the
+// frame's symbols into the main stream. The completed J begins one bit
 // before its second bit, but after the gap item of the line error.
 TEST_P(LostFirstBit, CompletesTheJOneBitEarlierButAfterTheLastItem) {
   const LostBitCase& c = GetParam();
@@ -221,11 +221,12 @@ TEST_P(LostFirstBit, CompletesTheJOneBitEarlierButAfterTheLastItem) {
   int64_t jPosition = -1;
   for (const Item& item : DecodeIntervals(intervals, c.rate)) {
     codes.push_back(item.code);
-    if (item.code == item::kCommit && jPosition < 0) jPosition = item.position;
+    if (item.code == (item::kCommit | item::kCopied) && jPosition < 0) jPosition = item.position;
   }
-  EXPECT_EQ(codes, (std::vector<uint32_t>{item::kGap, item::kBeaconFirst, item::kGap, item::kCommit,
-                                          item::kCommit, item::kSsdH, item::kSsdH, item::kEsdHb,
-                                          item::kEsdErr, item::kGap}));
+  EXPECT_EQ(codes, (std::vector<uint32_t>{item::kGap, item::kBeaconFirst, item::kGap, item::kCommit | item::kCopied,
+                                          item::kCommit | item::kCopied, item::kSsdH | item::kCopied,
+                                          item::kSsdH | item::kCopied, 0xD6700000, item::kEsdHb | item::kCopied,
+                                          item::kEsdErr | item::kCopied, item::kGap, item::kGap}));
   EXPECT_EQ(jPosition - lineError, c.expectedShift);
 }
 

@@ -271,6 +271,48 @@ TEST_F(FrameAssembly, TransportHeaderOptionShowsTheIpv4HeaderAsData) {
   EXPECT_EQ(Field(run.items, ByteField::Ipv4Protocol).size(), 1u);  // the fields are still given
 }
 
+// IPv4 headers with options: "Transport Layer Data" hides IHL x 4 bytes when
+// the payload holds them, else the 20 fixed bytes.
+struct Ipv4OptionsCase {
+  const char* name;
+  uint8_t firstByte;       // version and IHL
+  size_t headerBytes;      // fixed header and options before the data
+  size_t dataBytes;
+  uint32_t option1;
+  size_t hidden;           // payload bytes hidden before the first shown one
+};
+
+class Ipv4Options : public FrameAssembly, public ::testing::WithParamInterface<Ipv4OptionsCase> {};
+
+TEST_P(Ipv4Options, HideTheWholeHeader) {
+  const Ipv4OptionsCase& c = GetParam();
+  vector<uint8_t> payload = Ipv4Payload();
+  payload.resize(20);
+  payload[0] = c.firstByte;
+  payload.resize(c.headerBytes, 0x01);  // NOP options
+  const vector<uint8_t> data = Counting(c.dataBytes, 0xA0);
+  payload.insert(payload.end(), data.begin(), data.end());
+  const FrameRun run = DecodeWire(Wire(MacFrame(0x0800, payload)), option1::kShowMacData | c.option1);
+  const vector<uint32_t> items = Payload(run.items);
+  ASSERT_EQ(items.size(), payload.size());
+  for (size_t k = 0; k < c.hidden; ++k) EXPECT_EQ(items[k], D(ByteField::HiddenData, 0, payload[k])) << k;
+  // The first shown byte opens its field; a lone shown byte also closes it.
+  const uint32_t firstFlags = items.size() == c.hidden + 1 ? item::kFieldFirst | item::kFieldLast : item::kFieldFirst;
+  EXPECT_EQ(items[c.hidden], D(ByteField::Data, firstFlags, payload[c.hidden]));
+  EXPECT_EQ(Field(run.items, ByteField::Ipv4Source).size(), 4u);  // the fields are read as before
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ihl, Ipv4Options,
+    ::testing::Values(Ipv4OptionsCase{"Ihl5", 0x45, 20, 20, 0, 20},
+                      Ipv4OptionsCase{"Ihl6", 0x46, 24, 20, 0, 24},
+                      Ipv4OptionsCase{"Ihl15", 0x4F, 60, 20, 0, 60},
+                      Ipv4OptionsCase{"Ihl15WithNoDataAfterIt", 0x4F, 60, 1, 0, 60},
+                      Ipv4OptionsCase{"Ihl15LongerThanThePayload", 0x4F, 20, 20, 0, 20},
+                      Ipv4OptionsCase{"IhlBelow5", 0x44, 20, 20, 0, 20},
+                      Ipv4OptionsCase{"Ihl6WithTheTransportHeader", 0x46, 24, 20, option1::kTransportHeader, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(FrameAssembly, ShortIpv4PayloadHasNoFieldsAndNoSkip) {
   const FrameRun run = DecodeWire(Wire(MacFrame(0x0800, Counting(19, 0x45))));
   EXPECT_TRUE(Field(run.items, ByteField::Ipv4Protocol).empty());
@@ -309,15 +351,13 @@ TEST_F(FrameAssembly, SixteenBytesPerRow) {
 // --- Plain byte lists -------------------------------------------------------------------
 
 // Every byte of the frame, SFD and FCS included, as its own data item in
-// rows of eight.
+// rows of eight; the last byte ends its row wherever it is.
 vector<uint32_t> ByteList(const vector<uint8_t>& wire) {
   vector<uint32_t> codes;
   const size_t n = wire.size();
   for (size_t j = 0; j < n; ++j) {
-    const uint32_t flags = j == 0 ? item::kFieldFirst
-                           : j % 8 == 0          ? item::kCopied
-                           : j % 8 == 7 || j == n - 1 ? item::kRowEndLast
-                                                 : 0;
+    const uint32_t start = j == 0 ? item::kFieldFirst : j % 8 == 0 ? item::kCopied : 0;
+    const uint32_t flags = j == n - 1 || j % 8 == 7 ? start | item::kRowEndLast : start;
     codes.push_back(D(ByteField::Data, flags, wire[j]));
   }
   return codes;

@@ -317,7 +317,7 @@ TEST(BoundArray, CountIsSignExtended) {
 
 using lxtest::FileSizeLimit;
 
-TEST(SpillFailure, AFullDiskKeepsTheRunInMemoryAndFinalizeTriesAgainLater) {
+TEST(SpillFailure, AFullDiskKeepsTheRunInMemoryAndHandsItOverFromThere) {
   lxtest::SpillDirectory dir;
   constexpr int64_t kCount = 5'000'000;
   PagedArray<uint32_t> array;
@@ -331,14 +331,12 @@ TEST(SpillFailure, AFullDiskKeepsTheRunInMemoryAndFinalizeTriesAgainLater) {
   EXPECT_FALSE(array.IsTruncated());
   EXPECT_EQ(FirstMismatch(array, kCount), -1);
 
-  EXPECT_EQ(array.Data(), nullptr);  // the rest cannot be written
-  EXPECT_EQ(array.Count(), kCount);
-  EXPECT_EQ(FirstMismatch(array, kCount), -1);
-
-  limit.Lift();
+  // The rest cannot be written: the whole array is gathered in memory.
   const uint32_t* data = array.Data();
   ASSERT_NE(data, nullptr);
+  EXPECT_EQ(array.Count(), kCount);
   EXPECT_EQ(FirstMismatch(data, kCount), -1);
+  EXPECT_EQ(FirstMismatch(array, kCount), -1);
 }
 
 TEST(SpillFailure, AFailedFirstSpillKeepsEverythingReadable) {
@@ -350,7 +348,9 @@ TEST(SpillFailure, AFailedFirstSpillKeepsEverythingReadable) {
   ASSERT_TRUE(limit.Active());
   AppendValues(array, 0, kCount);
   EXPECT_EQ(FirstMismatch(array, kCount), -1);
-  EXPECT_EQ(array.Data(), nullptr);
+  const int64_t* inMemory = array.Data();
+  ASSERT_NE(inMemory, nullptr);
+  EXPECT_EQ(FirstMismatch(inMemory, kCount), -1);
 
   // The next run gets its memory back and spills again once the disk has room.
   limit.Lift();
@@ -372,12 +372,13 @@ TEST(SpillFailure, NoSpillFileKeepsTheRunInMemory) {
   AppendValues(array, 0, kCount);
   EXPECT_EQ(array.Count(), kCount);
   EXPECT_EQ(FirstMismatch(array, kCount), -1);
-  EXPECT_EQ(array.Data(), nullptr);
-  EXPECT_EQ(FirstMismatch(array, kCount), -1);
+  const uint32_t* data = array.Data();
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(FirstMismatch(data, kCount), -1);
   EXPECT_TRUE(std::filesystem::is_empty(dir.Root()));
 }
 
-TEST(SpillFailure, FinalizeThatCannotReopenTheFileLeavesTheArrayReadable) {
+TEST(SpillFailure, FinalizeThatCannotReopenTheFileHandsTheArrayOverFromMemory) {
   lxtest::SpillDirectory dir;
   constexpr int64_t kCount = 3 * kBuffer + 17;
   PagedArray<uint32_t> array;
@@ -387,7 +388,9 @@ TEST(SpillFailure, FinalizeThatCannotReopenTheFileLeavesTheArrayReadable) {
   ASSERT_EQ(files.size(), 1u);
   std::filesystem::remove(files[0]);  // still open, but gone by name
 
-  EXPECT_EQ(array.Data(), nullptr);
+  const uint32_t* data = array.Data();
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(FirstMismatch(data, kCount), -1);
   EXPECT_EQ(array.Count(), kCount);
   EXPECT_EQ(FirstMismatch(array, kCount), -1);
 }

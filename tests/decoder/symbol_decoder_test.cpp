@@ -70,16 +70,19 @@ TEST(Beacon, RunOfThreeThenALineErrorClosesIt) {
 struct SsdCase {
   const char* name;
   vector<uint32_t> groups;         // before two data groups, T and K
-  vector<uint32_t> delimiters;     // what ESD and K copy to the main stream
+  vector<uint32_t> delimiters;     // the SSD symbols that ESD and K copy to the main stream
 };
 
 class SsdHunt : public ::testing::TestWithParam<SsdCase> {};
 
 TEST_P(SsdHunt, LocksOnTwoJThenTwoHOrJ) {
   const vector<uint32_t> burst = Concat({GetParam().groups, DataGroups({0x5A}), {cg::kT, cg::kK}});
-  vector<uint32_t> expected = GetParam().delimiters;
-  expected.push_back(item::kEsdHb);
-  expected.push_back(item::kEsdErr);
+  vector<uint32_t> expected;
+  for (uint32_t code : GetParam().delimiters) expected.push_back(code | item::kCopied);
+  expected.push_back(item::FrameByteCode(item::ByteField::Data, item::kFieldFirst | item::kRowEndLast, 0x5A));
+  expected.push_back(item::kEsdHb | item::kCopied);
+  expected.push_back(item::kEsdErr | item::kCopied);
+  expected.push_back(item::kGap);
   EXPECT_EQ(InnerCodes(DecodeBursts({burst}).items), expected);
 }
 
@@ -101,16 +104,18 @@ INSTANTIATE_TEST_SUITE_P(
 // --- Frame endings ---------------------------------------------------------------
 
 TEST(FrameEnd, EsdThenRCompletesTheFrameAndEmptiesTheWorkingStreams) {
-  // Two frames in one burst: the ESD and K of the second copy only its own
-  // symbols, so nothing of the first was left in the working streams.
+  // Two frames in one burst: the ESD and K of the second list only its own
+  // symbols and byte, so nothing of the first was left in the working streams.
   const vector<uint32_t> burst =
       Concat({kSsd, DataGroups({0x12, 0x34}), {cg::kT, cg::kR}, kSsd, DataGroups({0x56}), {cg::kT, cg::kK}});
   const vector<uint32_t> expected = Concat(
       {kCopiedSsd,
        {item::FrameByteCode(item::ByteField::Data, item::kFieldFirst, 0x12),
         item::FrameByteCode(item::ByteField::Data, item::kRowEndLast, 0x34), item::kEsdHb | item::kCopied,
-        item::kEsdOk | item::kCopied, item::kGap, item::kCommit, item::kCommit, item::kSsdH, item::kSsdH,
-        item::kEsdHb, item::kEsdErr}});
+        item::kEsdOk | item::kCopied, item::kGap},
+       kCopiedSsd,
+       {item::FrameByteCode(item::ByteField::Data, item::kFieldFirst | item::kRowEndLast, 0x56),
+        item::kEsdHb | item::kCopied, item::kEsdErr | item::kCopied, item::kGap}});
   // Show MAC data off: a plain byte list without any frame check.
   EXPECT_EQ(InnerCodes(DecodeBursts({burst}, 0).items), expected);
 }
@@ -122,7 +127,7 @@ TEST(FrameEnd, NineDataGroupsThenAnInvalidGroup) {
   const uint32_t nibbles[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
   vector<uint32_t> expected = kCopiedSsd;
   for (size_t j = 0; j < 9; ++j) {
-    const uint32_t flags = j == 0 ? item::kFieldFirst : j == 7 ? item::kRowEndLast : j == 8 ? item::kCopied : 0;
+    const uint32_t flags = j == 0 ? item::kCopied : j == 7 ? item::kRowEndLast : j == 8 ? item::kCopied | item::kRowEndLast : 0;
     expected.push_back(FlushedGroup(nine[j], nibbles[j], flags));
   }
   expected.push_back(item::kNit | 0x1900);
@@ -143,8 +148,8 @@ TEST(FrameEnd, DataThenRThenAQuietLineIsFlushedAtTheNextEdge) {
   vector<Item> tail(d.items.end() - 4, d.items.end());
   EXPECT_EQ(InnerCodes(d.items),
             Concat({kCopiedSsd,
-                    {FlushedGroup(data[0], 1, item::kFieldFirst), FlushedGroup(data[1], 2, 0),
-                     FlushedGroup(data[2], 3, 0), FlushedGroup(data[3], 4, item::kFieldLast),
+                    {FlushedGroup(data[0], 1, item::kCopied), FlushedGroup(data[1], 2, 0),
+                     FlushedGroup(data[2], 3, 0), FlushedGroup(data[3], 4, item::kRowEndLast),
                      item::kEsdBrs | item::kCopied, item::kGap, item::kBeaconFirst}}));
   EXPECT_EQ(tail[1].position, nextBurst);  // the gap at the first edge after the quiet line
 }
@@ -172,19 +177,19 @@ INSTANTIATE_TEST_SUITE_P(
     Endings, FrameAbort,
     ::testing::Values(
         // T right after the SSD: a misplaced delimiter, last of the groups.
-        AbortCase{"TAfterSsd", {cg::kT}, {item::kCodeGroup | item::kMisplacedDelimiter | item::kFieldFirst | 0x0D00}},
+        AbortCase{"TAfterSsd", {cg::kT}, {item::kCodeGroup | item::kMisplacedDelimiter | item::kCopied | item::kFieldLast | 0x0D00}},
         // R right after the SSD, likewise.
-        AbortCase{"RAfterSsd", {cg::kR}, {item::kCodeGroup | item::kMisplacedDelimiter | item::kFieldFirst | 0x0700}},
+        AbortCase{"RAfterSsd", {cg::kR}, {item::kCodeGroup | item::kMisplacedDelimiter | item::kCopied | item::kFieldLast | 0x0700}},
         // Data after the ESD: the groups, then T and the misplaced data group.
         AbortCase{"DataAfterEsd",
                   Concat({kData, {cg::kT}, {kData[0]}}),
-                  {FlushedGroup(kData[0], 1, item::kFieldFirst), FlushedGroup(kData[1], 2, item::kFieldLast),
+                  {FlushedGroup(kData[0], 1, item::kCopied), FlushedGroup(kData[1], 2, item::kRowEndLast),
                    item::kEsdHb | item::kCopied, item::kMisplacedGroup | item::kCopied | kData[0] << 8}},
-        // An H inside the data: the groups, an SSD item and a gap.
+        // An H inside the data: the groups, an SSD item on a row of its own and a gap.
         AbortCase{"HInsideData",
                   Concat({kData, {cg::kH}}),
-                  {FlushedGroup(kData[0], 1, item::kFieldFirst), FlushedGroup(kData[1], 2, item::kFieldLast),
-                   item::kSsdH}}),
+                  {FlushedGroup(kData[0], 1, item::kCopied), FlushedGroup(kData[1], 2, item::kRowEndLast),
+                   item::kSsdH | item::kCopied}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FrameEnd, AnIInsideTheDataStopsDecodingUntilTheNextLineError) {
@@ -193,7 +198,7 @@ TEST(FrameEnd, AnIInsideTheDataStopsDecodingUntilTheNextLineError) {
   const vector<uint32_t> burst = Concat({kSsd, kData, {cg::kI}, kData, {cg::kT, cg::kR}});
   EXPECT_EQ(InnerCodes(DecodeBursts({burst, {cg::kN}}).items),
             Concat({kCopiedSsd,
-                    {FlushedGroup(kData[0], 1, item::kFieldFirst), FlushedGroup(kData[1], 2, item::kFieldLast),
+                    {FlushedGroup(kData[0], 1, item::kCopied), FlushedGroup(kData[1], 2, item::kRowEndLast),
                      item::kGap, item::kBeaconFirst}}));
 }
 

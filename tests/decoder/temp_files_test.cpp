@@ -1,9 +1,13 @@
 // Spill-file names, UTF-8 validation and the two-form file routines.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <fstream>
+#include <functional>
 #include <cstdlib>
 #include <filesystem>
 #include <ostream>
@@ -152,6 +156,88 @@ TEST(MakeTempFileName, SmallBufferCountsAsTooLong) {
   char buffer[16] = "old";
   EXPECT_FALSE(lx::MakeTempFileName(buffer, sizeof buffer));
   EXPECT_STREQ(buffer, "");
+}
+
+// What is under the name "Temp" decides whether the spill names go there:
+// only a directory of this user's own is used; one the plug-in makes is
+// 0700. Anything else leaves the names in the host's directory itself.
+struct TempFolderCase {
+  const char* name;
+  bool needsRoot;  // chown to another user
+  std::function<void(const std::string& folder, const std::string& root)> make;
+  bool used;
+};
+std::ostream& operator<<(std::ostream& out, const TempFolderCase& c) { return out << c.name; }
+
+constexpr uid_t kOtherUser = 65534;  // nobody
+
+const TempFolderCase kTempFolderCases[] = {
+    {"MissingIsMadeOwnerOnly", false, [](const std::string&, const std::string&) {}, true},
+    {"OwnFolderIsUsed", false, [](const std::string& f, const std::string&) { fs::create_directory(f); }, true},
+    {"AnotherUsersFolderIsNotUsed", true,
+     [](const std::string& f, const std::string&) {
+       fs::create_directory(f);
+       fs::permissions(f, fs::perms::all);
+       ASSERT_EQ(::chown(f.c_str(), kOtherUser, kOtherUser), 0);
+     },
+     false},
+    {"LinkToADirectoryIsNotUsed", false,
+     [](const std::string& f, const std::string& root) {
+       fs::create_directory(root + "/elsewhere");
+       fs::create_directory_symlink(root + "/elsewhere", f);
+     },
+     false},
+    {"FileNamedTempIsNotUsed", false, [](const std::string& f, const std::string&) { std::ofstream(f) << "x"; },
+     false},
+};
+
+class TempFolder : public ::testing::TestWithParam<TempFolderCase> {};
+
+TEST_P(TempFolder, IsUsedOnlyWhenItIsThisUsersOwn) {
+  const TempFolderCase& c = GetParam();
+  if (c.needsRoot && ::geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
+  lxtest::SpillDirectory dir;
+  const bool existed = fs::exists(fs::symlink_status(dir.TempFolder()));
+  c.make(dir.TempFolder(), dir.Root());
+  const bool madeHere = !existed && !fs::exists(fs::symlink_status(dir.TempFolder()));
+  const std::string name = MakeName();
+  int64_t ms = 0, counter = 0;
+  const std::string expectedDir = c.used ? dir.Root() + "/Temp/" : dir.Root() + "/";
+  EXPECT_TRUE(ParseName(name, expectedDir, &ms, &counter)) << name;
+  if (madeHere) {
+    struct stat st {};
+    ASSERT_EQ(::lstat(dir.TempFolder().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, TempFolder, ::testing::ValuesIn(kTempFolderCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A spill file is created for this user alone, only when its name is free:
+// a name taken by a file or by a planted link fails and touches nothing.
+TEST(SpillFileCreation, IsExclusiveAndOwnerOnly) {
+  lxtest::SpillDirectory dir;
+  const mode_t oldMask = ::umask(0);
+  const std::string path = dir.Root() + "/Lx1_1.tmp";
+  std::FILE* stream = nullptr;
+  ASSERT_EQ(lx::OpenStdioFileUtf8(&stream, path.c_str(), "w+bx"), 0);
+  std::fclose(stream);
+  ::umask(oldMask);
+  struct stat st {};
+  ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(lx::OpenStdioFileUtf8(&stream, path.c_str(), "w+bx"), EEXIST);
+
+  const std::string victim = dir.Root() + "/victim";
+  const std::string link = dir.Root() + "/Lx1_2.tmp";
+  fs::create_symlink(victim, link);
+  EXPECT_EQ(lx::OpenStdioFileUtf8(&stream, link.c_str(), "w+bx"), EEXIST);
+  EXPECT_FALSE(fs::exists(victim)) << "created through the link";
+  // Emptying a finished file for the next run does not follow a link that
+  // took its place either.
+  EXPECT_EQ(lx::OpenStdioFileUtf8(&stream, link.c_str(), "w+b"), ELOOP);
+  EXPECT_FALSE(fs::exists(victim)) << "created through the link";
 }
 
 // --- IsValidUtf8 ------------------------------------------------------------------

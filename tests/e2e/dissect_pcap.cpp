@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "decoder/ipv4_header_length.h"
 #include "report/network_names.h"
 #include "report/someip_dissector.h"
 
@@ -31,8 +32,8 @@ void DissectFrame(const uint8_t* frame, size_t size) {
   if (ip[9] != 17) return;
   char protocol[256];
   lx::ProtocolText(ip[9], protocol, sizeof protocol);
-  // As the report collects it: the payload after the 20 bytes of IPv4 header.
-  const std::vector<uint32_t> udp(ip + 20, frame + size);
+  // As the report collects it: the payload after the IPv4 header.
+  const std::vector<uint32_t> udp(ip + lx::Ipv4HeaderLength(ip[0], size - kEthernetHeader), frame + size);
   lx::CPayloadDissector dissector;
   dissector.SetLink("10BASE-T1S Ethernet");
   dissector.SetNetwork(ip[9], protocol);

@@ -107,8 +107,9 @@ TEST_F(SpillFault, DiskFillsUpUnderTheSpillFiles) {
     // positions (8 MiB), nor for the rest of either at Finalize.
     FileSizeLimit limit(6 << 20);
     ASSERT_TRUE(limit.Active());
-    // The finalised arrays would need 8.8 and 17.6 MB of file: nothing fits.
-    EXPECT_FALSE(AnalysisReportsNothingOrTheTruth());
+    // The finalised arrays would need 8.8 and 17.6 MB of file: nothing
+    // fits, and the items are handed over from memory.
+    EXPECT_TRUE(AnalysisReportsNothingOrTheTruth());
     ExpectDecodeProcKeepsEverything();
   }
   ExpectAnalysisDecodesEverything();

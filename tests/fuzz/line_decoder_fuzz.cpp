@@ -23,8 +23,11 @@
 // Every input is decoded by Analysis into the global instance and, with
 // bit 6, by DecodeProc into a host store; the two item streams must agree
 // item for item; each must start with (range start, 0), stay inside the range and, unless the
-// run was aborted, end with (range end, 0). A host that keeps the reader
-// busy far beyond the capture counts as a hang.
+// run was aborted, end with (range end, 0). Both must also agree item for
+// item with the reference decoder (an aborted run with the first items of
+// the reference's whole run), except with a misbehaving host: the reader's
+// guard against one is not part of the reference. A host that keeps the
+// reader busy far beyond the capture counts as a hang.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -43,6 +46,8 @@
 #include "frame/module_state.h"
 #include "frame/vm_xbase_t1s.h"
 #include "host/plugin/result_store.h"
+#include "tests/decoder/decoded_item.h"
+#include "tests/reference/reference_run.h"
 
 namespace {
 
@@ -176,10 +181,7 @@ void StartRun(FakeHost& host) {
   host.abortFlag = 0;
 }
 
-struct Item {
-  int64_t position;
-  uint32_t code;
-};
+using lx::testing::Item;
 
 // What every decode leaves, whatever the input.
 void CheckStream(const std::vector<Item>& items, int64_t rangeStart, int64_t rangeEnd,
@@ -188,6 +190,29 @@ void CheckStream(const std::vector<Item>& items, int64_t rangeStart, int64_t ran
   Require(items.front().position == rangeStart && items.front().code == lx::item::kGap);
   for (const Item& item : items) Require(item.position >= rangeStart && item.position <= rangeEnd);
   if (!aborted) Require(items.back().position == rangeEnd && items.back().code == lx::item::kGap);
+}
+
+constexpr uint8_t kMisbehavingHost = 0x02;
+
+bool ComparableWithReference(const uint8_t* header) { return (header[0] & kMisbehavingHost) == 0; }
+
+// The reference decoder's items for the capture and settings of a run.
+std::vector<Item> ReferenceItems(FakeHost& host, const lx::SettingsRecord& settings) {
+  StartRun(host);
+  const int channel = settings.channelIndex;
+  return lx::reference::DecodeCapture(settings, [&host, channel](int64_t position, bool* level) {
+    uint8_t sample[lx::kSampleVectorSize];
+    const int64_t next = host.Fetch(position, sample);
+    *level = channel >= 0 && channel < lx::kMaxChannels && ((sample[channel / 8] >> (channel % 8)) & 1u);
+    return next;
+  });
+}
+
+// Traps at the first item in which the two differ. A run that the abort
+// flag stopped has the first items of the whole run.
+void RequireSameItems(const std::vector<Item>& items, const std::vector<Item>& reference, bool aborted = false) {
+  Require(aborted ? items.size() <= reference.size() : items.size() == reference.size());
+  for (size_t i = 0; i < items.size(); ++i) Require(items[i] == reference[i]);
 }
 
 }  // namespace
@@ -231,6 +256,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int i = 0; i < analysisCount; ++i) analysisItems.push_back({settings.positions[i], settings.itemCodes[i]});
     CheckStream(analysisItems, rangeStart, rangeEnd, analysisAborted);
   }
+  const bool compare = ComparableWithReference(header);
+  std::vector<Item> referenceItems;
+  if (compare) referenceItems = ReferenceItems(host, settings);
+  if (compare && analysisCount > 0) RequireSameItems(analysisItems, referenceItems, analysisAborted);
 
   if (!(header[0] & 0x40)) {
     g_host = nullptr;
@@ -247,11 +276,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<Item> storeItems;
   for (size_t i = 0; i < store.Codes().size(); ++i) storeItems.push_back({store.Positions()[i], store.Codes()[i]});
   CheckStream(storeItems, rangeStart, rangeEnd, decodeAborted);
-  if (analysisCount > 0) {
-    Require(storeItems.size() == analysisItems.size());
-    for (size_t i = 0; i < storeItems.size(); ++i)
-      Require(storeItems[i].position == analysisItems[i].position && storeItems[i].code == analysisItems[i].code);
-  }
+  if (analysisCount > 0) RequireSameItems(storeItems, analysisItems);
+  if (compare) RequireSameItems(storeItems, referenceItems, decodeAborted);
 
   if ((header[0] & 8) && !again.callbackContext) {
     again.rowCallback = &CheckRow;

@@ -125,7 +125,10 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"BytesPerRow", {"--bytes-per-row", "12"}, "--bytes-per-row 12"},
                       UsageCase{"DataLimit", {"--data-limit", "5000"}, "--data-limit 5000"},
                       UsageCase{"Cursor", {"--cursor", "f=10"}, "--cursor f"},
-                      UsageCase{"Store", {"--store", "disk"}, "--store disk"}),
+                      UsageCase{"Store", {"--store", "disk"}, "--store disk"},
+                      UsageCase{"OnlyWhat", {"--only", "warnings"}, "--only"},
+                      UsageCase{"OnlyErrorsOfTheRawText", {"--only", "errors", "--report-format", "raw"},
+                                "--only errors: the raw report is the plug-in's text as written"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DecodeCommand, WarnsWhenTheRateCannotResolveTheWindows) {
@@ -160,6 +163,11 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"BadFcs", 0xD8500012, "byte", "FCS byte (FCS does NOT match) 0x12"},
                       NameCase{"Nit", 0xE0001900, "NIT", "code group not in the 4B/5B code: 0x19"},
                       NameCase{"FlushedGroup", 0xF0A01E00, "group", "code group 0x1E: nibble 0x0, descrambled 0x0"},
+                      // The last group of a flushed row ends the row; nibble 0 is no delimiter.
+                      NameCase{"LastFlushedGroup", 0xF0501E00, "group", "code group 0x1E: nibble 0x0, descrambled 0x0"},
+                      NameCase{"MisplacedDelimiterLast", 0xF0F00700, "group",
+                               "T or R in the wrong place: code group 0x07"},
+                      NameCase{"EsdJab", 0x80E00000, "ESDJAB", "ESD followed by S: the sender's jabber timer cut it off"},
                       NameCase{"MisplacedDelimiter", 0xF0600D00, "group", "T or R in the wrong place: code group 0x0D"},
                       NameCase{"MisplacedData", 0xF1A00900, "group", "data code group in the wrong place: 0x09"}),
     [](const auto& info) { return std::string(info.param.name); });

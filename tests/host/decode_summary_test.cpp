@@ -56,6 +56,35 @@ TEST(DecodeSummary, CountsFramesEndingsAndSymbols) {
   EXPECT_EQ(c.aborted, 1u);
 }
 
+// A PLCA burst of two frames: the first ends with ESD BRS and ESD OK (R R),
+// the second with T R; then COMMIT and the T R of a burst that had no
+// further frame. Two flushed frames follow each other, rows of eight each.
+TEST(DecodeSummary, BurstFramesAreFramesAndABurstEndIsNone) {
+  const std::vector<uint32_t> codes = {
+      0x00000000,
+      0x10E00018, 0x10E00018, 0x20E00004, 0x20E00004,  // SSD
+      0xD1A00000, 0xD2A00000, 0xD7200011, 0xD7000022, 0xD7000033, 0xD7500044,
+      0x70E00000, 0x60E00000, 0x00000000,              // ESDBRS, ESDOK
+      0x10E00018, 0x10E00018, 0x10E00018, 0x10E00018,  // COMMIT
+      0x20E00004, 0x20E00004,                          // SSD
+      0xD1A00000, 0xD2A00000, 0xD8200011, 0xD8000022, 0xD8000033, 0xD8500044,
+      0x50E00000, 0x60E00000, 0x00000000,              // ESD, ESDOK
+      0x10E00018, 0x10E00018, 0x10E00018, 0x10E00018,  // COMMIT
+      0x50E00000, 0x60E00000, 0x00000000,              // the burst's end: no frame
+      0x10E00018, 0x10E00018, 0x20E00004, 0x20E00004,
+      0xF0A01E30, 0xF0000900, 0xF0000900, 0xF0000900, 0xF0000900, 0xF0000900, 0xF0000900, 0xF0500900,
+      0xF0E01E30, 0x70E00000, 0x00000000,              // nine groups and ESDBRS: cut short
+      0x10E00018, 0x10E00018, 0x20E00004, 0x20E00004,
+      0xF0E01E30, 0x80E00000, 0x00000000,              // one group, ESDJAB
+  };
+  const lxhost::DecodeCounts c = CountItems(codes.data(), codes.size());
+  EXPECT_EQ(c.frames, 2u);
+  EXPECT_EQ(c.fcsGood, 1u);
+  EXPECT_EQ(c.fcsBad, 1u);
+  EXPECT_EQ(c.esdBrs, 1u);
+  EXPECT_EQ(c.aborted, 2u);
+}
+
 TEST(DecodeSummary, LineNamesEveryCountAndTheSpeed) {
   lxhost::DecodeCounts counts;
   counts.frames = 12;

@@ -1,10 +1,16 @@
 // The host's reading of the report text and its three views.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "host/decode/sample_time.h"
 #include "host/error.h"
+#include "host/report/error_rows.h"
+#include "host/report/report_html.h"
 #include "host/report/report_model.h"
 #include "host/report/report_render.h"
 #include "host/report/report_source.h"
@@ -86,33 +92,239 @@ TEST(ReportView, MalformedTextNamesTheLineAndWhatWasExpected) {
   }
 }
 
+// 1 MS/s: clock 12345 is 12.345 ms from the capture start.
+const ReportView kMegasample{1'000'000, false};
+
 TEST(ReportView, TextTableIsAlignedAndColouredOnlyWhenAsked) {
   const Report report = ParseReport(kReport);
-  EXPECT_EQ(RenderText(report, false),
-            "Clock  Code  Text\n"
-            "-----  ----  ----------------\n"
-            "-1     SSD\n"
-            "12345  a,b   say \"hi\" \\ there\n");
-  const std::string colored = RenderText(report, true);
+  EXPECT_EQ(RenderText(report, kMegasample, false),
+            "Clock  Time          Code  Text\n"
+            "-----  ------------  ----  ----------------\n"
+            "-1     -0.000001000  SSD\n"
+            "12345  0.012345000   a,b   say \"hi\" \\ there\n");
+  const std::string colored = RenderText(report, kMegasample, true);
   EXPECT_NE(colored.find("\x1b[38;2;255;0;0m\x1b[48;2;255;255;0mSSD \x1b[0m"), std::string::npos);
   EXPECT_NE(colored.find("\x1b[38;2;255;255;255m\x1b[48;2;0;0;255m"), std::string::npos);
+  // The Time cell takes the Clock cell's colours.
+  EXPECT_NE(colored.find("\x1b[38;2;0;0;0m\x1b[48;2;255;255;255m-0.000001000\x1b[0m"), std::string::npos);
 }
 
 TEST(ReportView, CsvQuotesByRfc4180) {
-  EXPECT_EQ(RenderCsv(ParseReport(kReport)),
-            "Clock,Code,Text\r\n"
-            "-1,SSD,\r\n"
-            "12345,\"a,b\",\"say \"\"hi\"\" \\ there\"\r\n");
+  EXPECT_EQ(RenderCsv(ParseReport(kReport), kMegasample),
+            "Clock,Time,Code,Text\r\n"
+            "-1,-0.000001000,SSD,\r\n"
+            "12345,0.012345000,\"a,b\",\"say \"\"hi\"\" \\ there\"\r\n");
+}
+
+DecodeDescription Decoded() {
+  DecodeDescription d;
+  d.file = "capture <1>.vcd";
+  d.channel = "T1S (1)";
+  d.sampleRate = 1'000'000;
+  d.rangeStart = 0;
+  d.rangeEnd = 20'000;
+  return d;
 }
 
 TEST(ReportView, HtmlShowsEachCellInItsColours) {
-  const std::string html = RenderHtml(ParseReport(kReport), "capture <1>");
+  const std::string html = RenderHtml(ParseReport(kReport), kMegasample, Decoded());
   EXPECT_EQ(html.rfind("<!DOCTYPE html>", 0), 0u);
-  EXPECT_NE(html.find("<title>capture &lt;1&gt;</title>"), std::string::npos);
-  EXPECT_NE(html.find("<td style=\"color: #FF0000; background-color: #FFFF00\">SSD</td>"), std::string::npos);
-  EXPECT_NE(html.find("<td style=\"color: #FFFFFF; background-color: #0000FF\"></td>"), std::string::npos);
+  EXPECT_NE(html.find("<title>capture &lt;1&gt;.vcd: 10BASE-T1S packet report</title>"), std::string::npos);
+  // The first colours seen get class k0 (the Clock cell), then SSD's, then pair 1's.
+  EXPECT_NE(html.find("td.k1 { color: #FF0000; background-color: #FFFF00; }"), std::string::npos);
+  EXPECT_NE(html.find("td.k2 { color: #FFFFFF; background-color: #0000FF; }"), std::string::npos);
+  EXPECT_NE(html.find("<tr><td class=\"k0\">-1</td><td class=\"k0\">-0.000001000</td><td class=\"k1\">SSD</td>"
+                      "<td class=\"k2\"></td></tr>"),
+            std::string::npos);
   EXPECT_NE(html.find(">say &quot;hi&quot; \\ there</td>"), std::string::npos);
-  EXPECT_NE(html.find("<th>Clock</th><th>Code</th><th>Text</th>"), std::string::npos);
+  EXPECT_NE(html.find("<th>Clock</th><th>Time</th><th>Code</th><th>Text</th>"), std::string::npos);
+}
+
+TEST(ReportView, HtmlHeadingSaysWhatWasDecoded) {
+  DecodeDescription decoded = Decoded();
+  decoded.startTimeUs = 1'766'419'200'250'000;  // 2025-12-22T16:00:00.250Z
+  decoded.counts.frames = 10;
+  decoded.counts.fcsGood = 10;
+  const std::string html = RenderHtml(ParseReport(kReport), kMegasample, decoded);
+  for (const char* fact : {"<dt>File</dt><dd>capture &lt;1&gt;.vcd</dd>", "<dt>Channel</dt><dd>T1S (1)</dd>",
+                           "<dt>Sample rate</dt><dd>1 MS/s (1000 ns per sample)</dd>",
+                           "<dt>Range</dt><dd>samples 0 to 20000, 0.000000000 s to 0.020000000 s from the capture "
+                           "start</dd>",
+                           "<dt>Duration</dt><dd>20.000 ms</dd>",
+                           "<dt>Capture start</dt><dd>2025-12-22T16:00:00.250Z</dd>", "<li>10 frames</li>",
+                           "<li class=\"clean\">0 bad FCS</li>", "<li class=\"clean\">0 ESDERR</li>"})
+    EXPECT_NE(html.find(fact), std::string::npos) << fact;
+  EXPECT_EQ(html.find("<tr class=\"error\""), std::string::npos);
+}
+
+// The Time column: seconds from the capture start, to the nanosecond,
+// truncated; "-" without a sample rate.
+struct TimeCase {
+  const char* name;
+  int64_t clock;
+  int64_t sampleRate;
+  const char* time;
+};
+
+class TimeColumn : public testing::TestWithParam<TimeCase> {};
+
+TEST_P(TimeColumn, ReadsAsSecondsFromTheCaptureStart) {
+  const TimeCase& c = GetParam();
+  const std::string text = "||000000FFFFFF||Clock,A\r\n|@0101|@" + std::to_string(c.clock) + ",\"x\"\r\n";
+  const std::string csv = RenderCsv(ParseReport(text), ReportView{c.sampleRate, false});
+  EXPECT_EQ(csv, "Clock,Time,A\r\n" + std::to_string(c.clock) + "," + c.time + ",x\r\n");
+  EXPECT_EQ(PositionTime(c.clock, c.sampleRate), c.time);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clocks, TimeColumn,
+    testing::Values(TimeCase{"Zero", 0, 100'000'000, "0.000000000"},
+                    TimeCase{"TwoMicroseconds", 200, 100'000'000, "0.000002000"},
+                    TimeCase{"TenNanosecondsPastWholeSeconds", 250'000'001, 100'000'000, "2.500000010"},
+                    TimeCase{"FourNanosecondSamples", 7, 250'000'000, "0.000000028"},
+                    TimeCase{"TruncatedToTheNanosecond", 1, 3, "0.333333333"},
+                    TimeCase{"PicosecondSamples", 1'999, 1'000'000'000'000, "0.000000001"},
+                    TimeCase{"BeforeTheStart", -3, 1'000'000'000, "-0.000000003"},
+                    TimeCase{"LargestClock", INT64_MAX, 1, "9223372036854775807.000000000"},
+                    TimeCase{"SmallestClock", INT64_MIN, 1, "-9223372036854775808.000000000"},
+                    TimeCase{"NoSampleRate", 5, 0, "-"}),
+    [](const testing::TestParamInfo<TimeCase>& info) { return std::string(info.param.name); });
+
+// A report in the full layout whose colour pairs differ by background
+// (pair p on 0x0000pp+1): each row with its Special Code, FCS text and the
+// colour pair of its FCS cell (12 matched, 13 failed).
+struct FakeRow {
+  int64_t clock;
+  std::string special;
+  std::string fcs = "";
+  int fcsPair = 12;
+  std::string information = "";
+};
+
+char Base36(int n) { return static_cast<char>(n < 10 ? '0' + n : 'A' + n - 10); }
+
+std::string FullLayoutReport(const std::vector<FakeRow>& rows) {
+  std::string text = "||000000FFFFFF";
+  for (int p = 0; p < 15; ++p) {
+    char pair[16];
+    std::snprintf(pair, sizeof pair, "000000%06X", p + 1);
+    text += pair;
+  }
+  text += "||Clock,Special Code,MAC Destination,MAC Source,EtherType,Total Length,Protocol,IP Source,"
+          "IP Destination,Data,FCS,Information\r\n";
+  auto pair = [](int p) { return std::string{Base36(2 + 2 * p), Base36(3 + 2 * p)}; };
+  for (const FakeRow& row : rows) {
+    text += "|@01" + pair(11);
+    for (int c = 2; c <= 11; ++c) text += pair(c == 10 ? row.fcsPair : 14);
+    text += "|@" + std::to_string(row.clock) + ",\"" + row.special + "\"";
+    for (int c = 2; c <= 9; ++c) text += ",\" \"";
+    text += ",\"" + (row.fcs.empty() ? std::string(" ") : row.fcs) + "\",\"" +
+            (row.information.empty() ? std::string(" ") : row.information) + "\"\r\n";
+  }
+  return text;
+}
+
+std::vector<int64_t> ShownClocks(const Report& report) {
+  std::vector<int64_t> clocks;
+  for (size_t i : ErrorRowsWithTheirFrames(report, ClassifyRows(report))) clocks.push_back(report.rows[i].clock);
+  return clocks;
+}
+
+struct OnlyErrorsCase {
+  const char* name;
+  std::vector<FakeRow> rows;
+  std::vector<int64_t> shown;  // clocks of the rows --only errors keeps
+};
+
+class OnlyErrors : public testing::TestWithParam<OnlyErrorsCase> {};
+
+TEST_P(OnlyErrors, KeepsTheErrorRowsAndTheDataRowsOfTheirFrames) {
+  const Report report = ParseReport(FullLayoutReport(GetParam().rows));
+  EXPECT_EQ(ShownClocks(report), GetParam().shown);
+  // Every rendering shows those rows and no others.
+  const ReportView only{100'000'000, true};
+  const std::string csv = RenderCsv(report, only);
+  std::vector<int64_t> csvClocks;
+  for (size_t at = csv.find("\r\n") + 2; at < csv.size(); at = csv.find("\r\n", at) + 2)
+    csvClocks.push_back(std::stoll(csv.substr(at, csv.find(',', at) - at)));
+  EXPECT_EQ(csvClocks, GetParam().shown);
+  const std::string text = RenderText(report, only, false);
+  EXPECT_EQ(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')), 2 + GetParam().shown.size());
+  const std::string html = RenderHtml(report, only, Decoded());
+  size_t htmlRows = 0;
+  for (size_t at = html.find("<tbody>"); (at = html.find("<tr", at + 1)) != std::string::npos;) ++htmlRows;
+  EXPECT_EQ(htmlRows, GetParam().shown.size());
+}
+
+const FakeRow kBeacon{100, "BEACON"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, OnlyErrors,
+    testing::Values(
+        OnlyErrorsCase{"GoodFramesShowNothing",
+                       {kBeacon, {200, "DATA"}, {300, "DATA", "A1B2C3D4"}, {400, "ESD HB"}, {410, "ESD OK"}},
+                       {}},
+        OnlyErrorsCase{"BadFcsWithItsFrame",
+                       {kBeacon, {200, "DATA"}, {300, "DATA"}, {350, "DATA", "A1B2C3D4", 13}, {400, "ESD HB"},
+                        {410, "ESD OK"}, {600, "DATA"}, {650, "DATA", "11223344"}, {700, "ESD HB"}, {710, "ESD OK"}},
+                       {200, 300, 350}},
+        OnlyErrorsCase{"EsdErrAfterTheBytesReceived",
+                       {kBeacon, {200, "DATA"}, {300, "DATA"}, {400, "ESD ERR"}, {500, "BEACON"}},
+                       {200, 300, 400}},
+        OnlyErrorsCase{"SymbolsWithTheir5BCodes",
+                       {{200, "DATA"}, {400, "ESD ERR(0x11)"}, {600, "DATA"}, {700, "ESD JAB(0x19)"}},
+                       {200, 400, 600, 700}},
+        OnlyErrorsCase{"EsdBrsBeforeTheEsdOkOfABurst",
+                       {{200, "DATA"}, {300, "ESD BRS"}, {310, "ESD OK"}, {400, "SYNC_COMMIT"}, {500, "DATA"},
+                        {550, "DATA", "11223344"}, {600, "ESD HB"}, {610, "ESD OK"}},
+                       {200, 300}},
+        OnlyErrorsCase{"CodeGroupsAndTheNitThatBrokeThemOff",
+                       {kBeacon, {200, "UNKNOWN"}, {300, "UNKNOWN"}, {400, "NIT"}, {500, "BEACON"}},
+                       {200, 300, 400}},
+        OnlyErrorsCase{"NitOutsideAFrame", {kBeacon, {150, "NIT"}, {200, "BEACON"}, {300, "DATA"}}, {150}},
+        OnlyErrorsCase{"NitOnTheRowOfABeacon",
+                       {kBeacon, {150, "BEACON", "", 12, "Not In Table"}, {200, "BEACON", "", 12, "other"}},
+                       {150}},
+        OnlyErrorsCase{"GoodFcsInTheErrorPairOfAnotherColumnIsGood",
+                       {{200, "DATA", "A1B2C3D4", 12}, {300, "ESD HB"}, {310, "ESD OK"}}, {}}),
+    [](const testing::TestParamInfo<OnlyErrorsCase>& info) { return std::string(info.param.name); });
+
+TEST(ReportView, HtmlLinksEachErrorCountToItsRowsAndMarksThem) {
+  const Report report = ParseReport(FullLayoutReport(
+      {kBeacon, {200, "DATA"}, {350, "DATA", "A1B2C3D4", 13}, {400, "ESD HB"}, {410, "ESD OK"}, {500, "DATA"},
+       {600, "ESD ERR"}, {700, "DATA"}, {800, "ESD ERR"}, {900, "UNKNOWN"}, {950, "UNKNOWN"}, {990, "NIT"}}));
+  DecodeDescription decoded = Decoded();
+  decoded.sampleRate = 100'000'000;
+  decoded.counts.fcsBad = 1;
+  decoded.counts.esdErr = 2;
+  decoded.counts.nit = 1;
+  decoded.counts.aborted = 1;
+  const std::string html = RenderHtml(report, ReportView{100'000'000, false}, decoded);
+  for (const char* part :
+       {"<li class=\"error\"><a href=\"#r2\">1 bad FCS</a></li>", "<li class=\"error\"><a href=\"#r6\">2 ESDERR</a></li>",
+        "<li class=\"clean\">0 ESDBRS</li>", "<li class=\"error\"><a href=\"#r11\">1 NIT</a></li>",
+        "<li class=\"error\"><a href=\"#r9\">1 aborted</a></li>",
+        "<b>ESDERR</b> at <a href=\"#r6\">0.000006000 s</a>, <a href=\"#r8\">0.000008000 s</a></p>",
+        "<tr class=\"error\" id=\"r2\" title=\"FCS mismatch\">", "<tr class=\"error\" id=\"r10\"",
+        "<tr class=\"error\" id=\"r11\" title=\"code group not in the 4B/5B table\">"})
+    EXPECT_NE(html.find(part), std::string::npos) << part;
+  EXPECT_EQ(html.find("<a href=\"#r10\""), std::string::npos);  // one link per frame of code groups
+  size_t errorRows = 0;
+  for (size_t at = 0; (at = html.find("<tr class=\"error\"", at + 1)) != std::string::npos;) ++errorRows;
+  EXPECT_EQ(errorRows, 6u);
+  EXPECT_EQ(html.find("<p class=\"note\">"), std::string::npos);  // every row shown
+}
+
+TEST(ReportView, HtmlListsFortyRowsOfAKindAndCountsTheRest) {
+  std::vector<FakeRow> rows;
+  for (int frame = 0; frame < 45; ++frame) {
+    rows.push_back({1000 * frame, "DATA"});
+    rows.push_back({1000 * frame + 500, "ESD ERR"});
+  }
+  const std::string html = RenderHtml(ParseReport(FullLayoutReport(rows)), ReportView{100'000'000, false}, Decoded());
+  EXPECT_NE(html.find("<a href=\"#r79\">0.000395000 s</a> and 5 more</p>"), std::string::npos);
+  EXPECT_EQ(html.find("<a href=\"#r81\""), std::string::npos);
+  EXPECT_NE(html.find("<tr class=\"error\" id=\"r89\""), std::string::npos);  // every error row is marked
 }
 
 TEST(ReportView, FormatAndSinkNames) {
@@ -121,7 +333,8 @@ TEST(ReportView, FormatAndSinkNames) {
   EXPECT_THROW(ParseReportFormat("xml"), HostError);
   EXPECT_EQ(ParseReportSink("callback"), ReportSink::Callback);
   EXPECT_THROW(ParseReportSink("pipe"), HostError);
-  EXPECT_EQ(RenderReport(ParseReport(kReport), kReport, ReportFormat::Raw, false, ""), kReport);
+  EXPECT_EQ(RenderReport(ParseReport(kReport), kReport, ReportFormat::Raw, false, ReportView{1, true}, Decoded()),
+            kReport);
   EXPECT_LT(ReportMappingName().size(), 32u);
 }
 

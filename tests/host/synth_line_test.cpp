@@ -153,13 +153,13 @@ TEST(SynthFrameBytes, InvalidCodeGroupEndsTheBurstAtItsNibble) {
   Frame f;
   f.bytes.assign(20, 0x00);
   f.ending = FrameEnding::InvalidCodeGroup;
-  f.invalidGroupAt = 13;
+  f.cutAt = 13;
   FrameEncoder encoder(ScramblerSync::ResetAtSsd);
   std::vector<CodeGroup> groups;
   encoder.Encode(f, groups);
   ASSERT_EQ(groups.size(), 4u + 13u + 1u);
   EXPECT_EQ(groups.back(), kGroupInvalid);
-  f.invalidGroupAt = 1000;  // past the end: in place of the ESD
+  f.cutAt = 1000;  // past the end: in place of the ESD
   groups.clear();
   encoder.Encode(f, groups);
   EXPECT_EQ(groups.size(), 4u + 2u * (6u + 20u + 4u) + 1u);
@@ -332,6 +332,75 @@ TEST(SynthPlca, NodesFollowSourceAddressesInOrderOfAppearance) {
   options.plca.trailingCycles = 0;
   EXPECT_EQ(BurstSequence(SynthesizeCapture(frames, options), 4), "B F0 F1 B F2 F3 B F4 ");
 }
+
+// Each burst as its control code groups, every run of data groups as one
+// ".": "B" for a BEACON, else for example "JJJJHH.TR".
+std::string BurstShapes(const Capture& capture) {
+  static const std::vector<uint8_t> nibbleOf = DataGroupToNibble();
+  std::string shapes;
+  for (const testing::Burst& burst : testing::ReadBursts(capture, 0)) {
+    if (!burst.groups.empty() && burst.groups.front() == kGroupN) {
+      shapes += "B ";
+      continue;
+    }
+    for (uint8_t g : burst.groups) {
+      if (nibbleOf[g] != 0xFF) {
+        if (shapes.empty() || shapes.back() != '.') shapes += '.';
+        continue;
+      }
+      const char* letter = g == kGroupJ ? "J" : g == kGroupH ? "H" : g == kGroupT ? "T" : g == kGroupR ? "R"
+                         : g == kGroupK ? "K" : g == kGroupS ? "S" : "?";
+      shapes += letter;
+    }
+    shapes += ' ';
+  }
+  return shapes;
+}
+
+struct BurstCase {
+  const char* name;
+  std::vector<FrameEnding> endings;  // one frame each, all of node 0
+  int burstFrames;
+  bool endsWithCommit;
+  std::string shapes;
+};
+
+class SynthBurst : public ::testing::TestWithParam<BurstCase> {};
+
+TEST_P(SynthBurst, SendsANodesFramesInOneTransmitOpportunity) {
+  const BurstCase& c = GetParam();
+  std::vector<Frame> frames;
+  for (FrameEnding ending : c.endings) {
+    Frame f;
+    f.bytes.assign(30, static_cast<uint8_t>(frames.size()));
+    f.ending = ending;
+    f.cutAt = 20;
+    f.node = 0;
+    frames.push_back(f);
+  }
+  SynthOptions options;
+  options.plca.nodeCount = 1;
+  options.plca.trailingCycles = 0;
+  options.plca.burstFrames = c.burstFrames;
+  options.plca.burstEndsWithCommit = c.endsWithCommit;
+  EXPECT_EQ(BurstShapes(SynthesizeCapture(frames, options)), c.shapes);
+}
+
+const FrameEnding kOk = FrameEnding::EsdOk;
+
+INSTANTIATE_TEST_SUITE_P(
+    Bursts, SynthBurst,
+    ::testing::Values(
+        BurstCase{"OneFrameEach", {kOk, kOk}, 1, false, "B JJJJHH.TR B JJJJHH.TR "},
+        BurstCase{"ThreeThenOne", {kOk, kOk, kOk, kOk}, 3, false,
+                  "B JJJJHH.RRJJJJHH.RRJJJJHH.TR B JJJJHH.TR "},
+        // The burst timer runs out after the last frame: COMMIT, then T R.
+        BurstCase{"EndsWithCommit", {kOk, kOk}, 2, true, "B JJJJHH.RRJJJJHH.RRJJTR "},
+        // A frame that does not end well ends its burst with its own ending.
+        BurstCase{"ErrorEndsTheBurst", {kOk, FrameEnding::EsdErr, kOk}, 3, false,
+                  "B JJJJHH.RRJJJJHH.TK B JJJJHH.TR "},
+        BurstCase{"JabberCut", {FrameEnding::Jabber}, 1, false, "B JJJJHH.TS "}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SynthLine, JitterBeyondTheWindowsLeavesThem) {
   SynthOptions options;

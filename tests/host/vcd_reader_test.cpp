@@ -211,6 +211,10 @@ const ErrorCase kErrorCases[] = {
      "t.vcd:11: time 10 goes backwards: the previous time is 20"},
     {"MalformedTime", std::string(kTwoWires) + "#12a\n", 0, ErrorKind::FileFormat,
      "t.vcd:7: expected a decimal time of at most 2^63-1 after '#', got '#12a'"},
+    {"ChangesAtTheLargestPositionLeaveNoEnd", std::string(kTwoWires) + "#9223372036854775807\n1!\n", 0,
+     ErrorKind::FileFormat,
+     "t.vcd:9: changes at sample position 2^63-1: the capture would end past the largest sample position; "
+     "the last changes must come before it"},
     {"TimeBeyondSixtyThreeBits", std::string(kTwoWires) + "#9223372036854775808\n", 0, ErrorKind::FileFormat,
      "t.vcd:7: expected a decimal time of at most 2^63-1 after '#', got '#9223372036854775808'"},
     {"TimeOfTwentyDigits", std::string(kTwoWires) + "#12345678901234567890\n", 0, ErrorKind::FileFormat,

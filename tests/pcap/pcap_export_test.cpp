@@ -5,12 +5,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "frame/module_state.h"
 #include "frame/vm_xbase_t1s.h"
@@ -95,24 +98,92 @@ TEST_F(PcapExport, StartClosesAFileLeftOpen) {
   EXPECT_FALSE(decoder_.Pcap().isOpen());
 }
 
-// The name has one-second resolution: the second run truncates the first
-// run's file and leaves only its own frames.
-TEST_F(PcapExport, TwoRunsInOneSecondLeaveTheSecondRunsFrames) {
-  const Bytes first(60, 0x01), second(64, 0x02);
+// The name has one-second resolution. A run that finds its name taken
+// takes the next free "_2", "_3" … and never opens what is there: an
+// earlier run's file, or a link someone planted to a file of the user's.
+struct NameCollision {
+  const char* name;
+  // Takes names in `directory` before the run; `victim` is outside it.
+  std::function<void(const QString& directory, const QString& firstName, const QString& victim)> take;
+  const char* expectedName;  // of the file the run writes
+};
+
+void PlantFile(const QString& path, const char* text) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(text);
+}
+
+const NameCollision kNameCollisions[] = {
+    {"FreeName", [](const QString&, const QString&, const QString&) {}, "10BaseT1S_20240131_235959.pcap"},
+    {"TakenByAnEarlierFile",
+     [](const QString& d, const QString& first, const QString&) { PlantFile(d + "/" + first, "earlier"); },
+     "10BaseT1S_20240131_235959_2.pcap"},
+    {"TakenByALinkToTheUsersFile",
+     [](const QString& d, const QString& first, const QString& victim) {
+       PlantFile(victim, "the user's own file");
+       QFile::link(victim, d + "/" + first);
+     },
+     "10BaseT1S_20240131_235959_2.pcap"},
+    {"TakenByADanglingLink",
+     [](const QString& d, const QString& first, const QString& victim) { QFile::link(victim, d + "/" + first); },
+     "10BaseT1S_20240131_235959_2.pcap"},
+    {"FirstTwoTaken",
+     [](const QString& d, const QString& first, const QString& victim) {
+       PlantFile(d + "/" + first, "earlier");
+       QFile::link(victim, d + "/10BaseT1S_20240131_235959_2.pcap");
+     },
+     "10BaseT1S_20240131_235959_3.pcap"},
+};
+
+class PcapNameCollision : public PcapExport, public ::testing::WithParamInterface<NameCollision> {};
+
+TEST_P(PcapNameCollision, TakesTheNextFreeNameAndLeavesTheOthers) {
+  QTemporaryDir outside;
+  const QString victim = outside.filePath("victim");
+  const QString directory = dir_.path();
+  const QString first = QString::fromStdString(lx::PcapFileName(kFixedNow));
+  GetParam().take(directory, first, victim);
+  const QStringList before = QDir(directory).entryList(QDir::Files | QDir::System);
+  std::vector<Bytes> contents;
+  for (const QString& name : before) contents.push_back(ReadBytes(directory + "/" + name));
+  const Bytes victimBefore = ReadBytes(victim);
+
+  const Bytes frame(60, 0x01);
   decoder_.SetPcapExport(true);
   ASSERT_TRUE(decoder_.startPcapExport());
-  ASSERT_TRUE(decoder_.Pcap().writePacket(first.data(), 60, 1, 0));
-  ASSERT_TRUE(decoder_.Pcap().writePacket(first.data(), 60, 2, 0));
-  decoder_.Pcap().close();
-  ASSERT_TRUE(decoder_.startPcapExport());
-  ASSERT_TRUE(decoder_.Pcap().writePacket(second.data(), 64, 3, 0));
+  ASSERT_TRUE(decoder_.Pcap().writePacket(frame.data(), 60, 1, 0));
   decoder_.Pcap().close();
 
-  EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files).size(), 1);
-  const Bytes file = ReadBytes(ExpectedPath());
-  ASSERT_EQ(file.size(), 24u + 16 + 64);
-  EXPECT_EQ(U32At(file, 24), 3u);
-  EXPECT_EQ(file[40], 0x02);
+  const QString written = directory + "/" + GetParam().expectedName;
+  EXPECT_TRUE(QFileInfo(written).isFile() && !QFileInfo(written).isSymLink());
+  EXPECT_EQ(ReadBytes(written).size(), 24u + 76u);
+  for (size_t k = 0; k < static_cast<size_t>(before.size()); ++k)
+    EXPECT_EQ(ReadBytes(directory + "/" + before[static_cast<int>(k)]), contents[k]) << before[static_cast<int>(k)].toStdString();
+  EXPECT_EQ(ReadBytes(victim), victimBefore) << "written through a planted link";
+  EXPECT_EQ(QFileInfo::exists(victim), !victimBefore.empty()) << "created through a planted link";
+  EXPECT_EQ(QDir(directory).entryList(QDir::Files | QDir::System).size(), before.size() + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, PcapNameCollision, ::testing::ValuesIn(kNameCollisions),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Runs in one second each keep their own frames.
+TEST_F(PcapExport, RunsInOneSecondKeepTheirOwnFrames) {
+  const std::vector<uint8_t> marks = {0x01, 0x02, 0x03};
+  decoder_.SetPcapExport(true);
+  for (uint8_t mark : marks) {
+    const Bytes frame(60, mark);
+    ASSERT_TRUE(decoder_.startPcapExport());
+    ASSERT_TRUE(decoder_.Pcap().writePacket(frame.data(), 60, mark, 0));
+    decoder_.Pcap().close();
+  }
+  for (size_t k = 0; k < marks.size(); ++k) {
+    const QString name = QString::fromStdString(lx::PcapFileNameChoice(lx::PcapFileName(kFixedNow), static_cast<int>(k + 1)));
+    const Bytes file = ReadBytes(dir_.filePath(name));
+    ASSERT_EQ(file.size(), 24u + 76u) << name.toStdString();
+    EXPECT_EQ(file[40], marks[k]);
+  }
 }
 
 TEST_F(PcapExport, DestroyingTheDecoderClosesTheFile) {

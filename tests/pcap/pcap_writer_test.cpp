@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "pcap/pcap_writer.h"
+#include "tests/file_size_limit.h"
 #include "tests/pcap/pcap_file_reader.h"
 
 namespace {
@@ -17,6 +21,12 @@ using lx::PcapWriter;
 using lxtest::Bytes;
 using lxtest::ReadBytes;
 using lxtest::U32At;
+
+void WriteFile(const QString& path, const char* text) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(text);
+}
 
 class PcapWriterTest : public ::testing::Test {
  protected:
@@ -83,15 +93,93 @@ TEST_F(PcapWriterTest, RefusesClosedFileNullDataAndZeroLength) {
   EXPECT_EQ(ReadBytes(Path("refuse.pcap")).size(), 24u);
 }
 
-TEST_F(PcapWriterTest, ReopeningTruncatesTheEarlierContent) {
-  const Bytes frame(60, 0x11);
+// A name that is taken is never opened, whatever it leads to: what was
+// there stays as it was, and nothing is created where a link points.
+struct TakenName {
+  const char* name;
+  std::function<void(const QString& path, const QString& victim)> take;
+};
+
+const TakenName kTakenNames[] = {
+    {"ByAFile", [](const QString& path, const QString&) { WriteFile(path, "earlier run"); }},
+    {"ByALinkToAFile",
+     [](const QString& path, const QString& victim) {
+       WriteFile(victim, "earlier run");
+       QFile::link(victim, path);
+     }},
+    {"ByADanglingLink", [](const QString& path, const QString& victim) { QFile::link(victim, path); }},
+};
+
+class PcapWriterTakenName : public ::testing::TestWithParam<TakenName> {};
+
+TEST_P(PcapWriterTakenName, IsNotOpened) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("x.pcap");
+  const QString victim = dir.filePath("victim");
+  GetParam().take(path, victim);
+  const Bytes before = ReadBytes(victim);
   PcapWriter writer;
-  ASSERT_TRUE(writer.open(Path("again.pcap"), 0));
-  ASSERT_TRUE(writer.writePacket(frame.data(), 60, 0, 0));
-  ASSERT_TRUE(writer.open(Path("again.pcap"), 0));  // closes, then truncates
-  writer.close();
-  EXPECT_EQ(ReadBytes(Path("again.pcap")).size(), 24u);
+  EXPECT_FALSE(writer.open(path, 0));
+  EXPECT_EQ(writer.openError(), EEXIST);
+  EXPECT_FALSE(writer.isOpen());
+  EXPECT_EQ(ReadBytes(victim), before);
+  EXPECT_EQ(QFileInfo(victim).exists(), !before.empty()) << "created through the link";
 }
+
+INSTANTIATE_TEST_SUITE_P(Names, PcapWriterTakenName, ::testing::ValuesIn(kTakenNames),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Writes that fail after the header (the file may not grow past `limit`
+// bytes): the file keeps the records that reached it whole, never half a
+// record, and nothing is written after the first failure.
+struct WriteFailure {
+  const char* name;
+  uint32_t limit;
+  int packets;
+  uint32_t packetLength;
+};
+
+const WriteFailure kWriteFailures[] = {
+    {"InTheFirstRecordHeader", 24 + 5, 3, 60},
+    {"InTheSecondRecordsBytes", 24 + 76 + 30, 3, 60},
+    {"AtARecordBoundary", 24 + 2 * 76, 3, 60},
+    {"WhileTheBufferFillsAgain", 100'000, 2000, 60},
+    {"InALargeRecord", 24 + 1500, 2, 4096},
+};
+
+class PcapWriterFailure : public ::testing::TestWithParam<WriteFailure> {};
+
+TEST_P(PcapWriterFailure, LeavesWholeRecordsAndStops) {
+  const WriteFailure& c = GetParam();
+  QTemporaryDir dir;
+  const QString path = dir.filePath("full.pcap");
+  const Bytes packet(c.packetLength, 0x5A);
+  const uint32_t recordSize = 16 + c.packetLength;
+  int accepted = 0;
+  bool refusedAfterFailure = true;
+  {
+    lxtest::FileSizeLimit limit(c.limit);
+    ASSERT_TRUE(limit.Active());
+    PcapWriter writer;
+    ASSERT_TRUE(writer.open(path, 0));
+    for (int k = 0; k < c.packets; ++k) {
+      const bool ok = writer.writePacket(packet.data(), c.packetLength, k, 0);
+      if (ok && writer.failed()) refusedAfterFailure = false;
+      accepted += ok;
+    }
+    EXPECT_TRUE(writer.close());
+    EXPECT_TRUE(writer.failed());
+  }
+  EXPECT_TRUE(refusedAfterFailure) << "a record was taken after a failed write";
+  const Bytes file = ReadBytes(path);
+  const uint32_t whole = (c.limit - 24) / recordSize;
+  EXPECT_EQ(file.size(), 24u + whole * recordSize) << "half a record at the end";
+  for (uint32_t k = 0; k < whole; ++k) EXPECT_EQ(U32At(file, 24 + k * recordSize), k);
+  EXPECT_GE(accepted, static_cast<int>(whole));
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, PcapWriterFailure, ::testing::ValuesIn(kWriteFailures),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PcapWriterTest, MissingDirectoryFailsToOpen) {
   PcapWriter writer;
@@ -100,13 +188,17 @@ TEST_F(PcapWriterTest, MissingDirectoryFailsToOpen) {
   EXPECT_TRUE(writer.close());
 }
 
-// /dev/full opens for writing but every write fails (ENOSPC): the header
-// cannot reach the file, so the writer reports failure and stays closed.
+// A file that may not grow past 10 bytes cannot take the header: the
+// writer reports failure and stays closed.
 TEST_F(PcapWriterTest, HeaderWriteFailureLeavesTheWriterClosed) {
-  if (!QFile::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
   PcapWriter writer;
-  EXPECT_FALSE(writer.open("/dev/full", 0));
+  {
+    lxtest::FileSizeLimit limit(10);
+    ASSERT_TRUE(limit.Active());
+    EXPECT_FALSE(writer.open(Path("header.pcap"), 0));
+  }
   EXPECT_FALSE(writer.isOpen());
+  EXPECT_TRUE(writer.failed());
   const uint8_t byte = 0;
   EXPECT_FALSE(writer.writePacket(&byte, 1, 0, 0));
 }

@@ -2,10 +2,12 @@
 // (the Ethernet view with its row marks), and a reader of report lines.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "decoder/ipv4_header_length.h"
 #include "decoder/item_codes.h"
 #include "decoder/item_stream.h"
 
@@ -55,7 +57,7 @@ inline int64_t AppendMacFrame(lx::ItemStream& stream, int64_t position, const Fr
     for (int i = 0; i < 4; ++i)
       add(FrameByteCode(ByteField::Ipv4Destination, (i == 0 ? kFieldFirst : 0) | (i == 3 ? kFieldLast : 0),
                         p[16 + i]));
-    if (!f.transportHeader) skip = 20;
+    if (!f.transportHeader) skip = lx::Ipv4HeaderLength(p[0], p.size());
   }
   position += 20;
   const size_t m = f.payload.size();
@@ -67,19 +69,17 @@ inline int64_t AppendMacFrame(lx::ItemStream& stream, int64_t position, const Fr
     }
     const size_t j = k - skip;
     const uint32_t R = f.bytesPerRow, L = f.dataLimit;
-    uint32_t flags = 0;
-    if (j % R == 0)
-      flags = j == 0 ? kFieldFirst : (kRowStart | kFieldFirst);
-    else if (j % R == R - 1)
-      flags = k == m - 1 ? kFieldLast : kRowEndLast;
-    else if (k == m - 1)
-      flags = kFieldLast;
-    if (j + 1 < L)
-      next(FrameByteCode(ByteField::Data, flags, b));
-    else if (j + 1 == L)
-      next(FrameByteCode(ByteField::Data, kFieldLast, b));
-    else
+    if (j >= L) {
       next(FrameByteCode(ByteField::HiddenData, 0, b));
+      continue;
+    }
+    const bool lastShown = j + 1 == std::min<size_t>(m - skip, L);
+    uint32_t flags = j % R == 0 ? (j == 0 ? kFieldFirst : (kRowStart | kFieldFirst)) : 0;
+    if (lastShown)
+      flags |= kFieldLast;
+    else if (j % R == R - 1)
+      flags = kRowEndLast;
+    next(FrameByteCode(ByteField::Data, flags, b));
   }
   const ByteField fcs = f.fcsMatched ? ByteField::FcsGood : ByteField::FcsBad;
   for (size_t i = 0; i < 4; ++i)

@@ -17,6 +17,7 @@ TEST(NetworkNames, EtherTypeNames) {
       {0x0800, "IP, Internet Protocol"},
       {0x86DD, "IPv6, Internet Protocol version 6"},
       {0x0807, "XNS compatability"},
+      {0x8100, "IEEE 802.1Q VLAN-tagged frame"},
       {0x0660, "DLOG"},
       {0x0661, "DLOG"},
       {0x88BB, "LWAPP, Light Weight Access Point Protocol"},

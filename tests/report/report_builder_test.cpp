@@ -126,7 +126,7 @@ TEST_F(ReportBuilderTest, SymbolTextsWithAndWithout5BCodes) {
 // the next item's cells join a row whose clock is the SYNC_COMMIT's.
 TEST_F(ReportBuilderTest, HiddenSyncCodeLeavesARowPending) {
   Add(100, kCommit | kCopied);
-  Add(150, kNit | (0x19 << 8));
+  Add(150, (kNit & ~(kRowStart | kRowEnd)) | (0x19 << 8));  // no row marks of its own
   Add(200, kGap);
   for (uint32_t layout : {kShowMacData, 0u}) {
     SCOPED_TRACE(layout ? "full" : "PHY-only");
@@ -142,7 +142,7 @@ TEST_F(ReportBuilderTest, HiddenSyncCodeLeavesARowPending) {
     rows = Run();
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].cells[kSpecial], "SYNC_COMMIT");
-    EXPECT_EQ(rows[1].clock, 100);  // the NIT has no row mark of its own
+    EXPECT_EQ(rows[1].clock, 100);  // the NIT carries no row mark
   }
 }
 
@@ -257,6 +257,64 @@ TEST_F(ReportBuilderTest, UdpFrameCarriesTheIpFieldsAndTheDissection) {
   }
 }
 
+// A UDP frame: an IPv4 header with IHL `ihl` (NOP options after the 20
+// fixed bytes), the UDP header, `datagram`, then `padding` zero bytes.
+lxtest::FrameSpec UdpFrame(uint8_t ihl, const std::vector<uint8_t>& datagram, size_t padding, bool transportHeader) {
+  lxtest::FrameSpec frame;
+  frame.lengthType = 0x0800;
+  frame.transportHeader = transportHeader;
+  const size_t udpLength = 8 + datagram.size();
+  frame.payload = {static_cast<uint8_t>(0x40 | ihl), 0x00, 0x05, 0xDC, 0, 0, 0, 0, 64, 0x11, 0, 0,
+                   192, 168, 0, 1, 192, 168, 0, 2};
+  frame.payload.resize(ihl * 4u, 0x01);
+  frame.payload.insert(frame.payload.end(), {0x77, 0x1A, 0x77, 0x1A, static_cast<uint8_t>(udpLength >> 8),
+                                             static_cast<uint8_t>(udpLength), 0, 0});
+  frame.payload.insert(frame.payload.end(), datagram.begin(), datagram.end());
+  frame.payload.insert(frame.payload.end(), padding, 0x00);
+  return frame;
+}
+
+const std::vector<uint8_t> kSomeIpMessage = {0x12, 0x34, 0x04, 0x21, 0x00, 0x00, 0x00, 0x08,
+                                             0x00, 0x01, 0x00, 0x02, 0x01, 0x01, 0x00, 0x00};
+
+// Which UDP frames the report dissects: only the datagram's own bytes count
+// (not a short frame's padding), behind an IPv4 header of any length.
+struct DissectionCase {
+  const char* name;
+  uint8_t ihl;
+  std::vector<uint8_t> datagram;
+  size_t padding;
+  bool dissected;
+};
+
+class UdpDissection : public ReportBuilderTest, public testing::WithParamInterface<DissectionCase> {};
+
+TEST_P(UdpDissection, InEitherTransportLayerView) {
+  const DissectionCase& c = GetParam();
+  for (bool transportHeader : {false, true}) {
+    SCOPED_TRACE(transportHeader ? "with headers" : "transport data");
+    decoder_.MainStream().Reset();
+    lxtest::AppendMacFrame(decoder_.MainStream(), 0, UdpFrame(c.ihl, c.datagram, c.padding, transportHeader));
+    Add(99999, kGap);
+    settings_->option1 = kShowMacData | (transportHeader ? kTransportHeader : 0);
+    std::string information;
+    for (const Row& row : Run())
+      if (!row.cells[kFcs].empty()) information = row.cells[kInfo];
+    EXPECT_EQ(information, c.dissected ? kSomeIpInformation : "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, UdpDissection,
+    testing::Values(DissectionCase{"MessageFillingItsDatagram", 5, kSomeIpMessage, 0, true},
+                    DissectionCase{"MessageBeforePadding", 5, kSomeIpMessage, 6, true},
+                    // 20 + 8 + 2 bytes of a 46-byte Ethernet payload.
+                    DissectionCase{"HiPaddedTo60Bytes", 5, {'h', 'i'}, 16, false},
+                    DissectionCase{"Ihl6", 6, kSomeIpMessage, 0, true},
+                    DissectionCase{"Ihl15", 15, kSomeIpMessage, 0, true},
+                    DissectionCase{"Ihl6HiPadded", 6, {'h', 'i'}, 12, false}),
+    [](const testing::TestParamInfo<DissectionCase>& info) { return std::string(info.param.name); });
+
 TEST_F(ReportBuilderTest, MacOnEachRowRepeatsTheSavedTexts) {
   lxtest::AppendMacFrame(decoder_.MainStream(), 0, SomeIpFrame(false));
   Add(99999, kGap);
@@ -303,6 +361,9 @@ TEST_F(ReportBuilderTest, LongDissectionIsCutTo255Bytes) {
                                        0, 0, 0, 1, 1, 1, 2, 0};
   frame.payload.insert(frame.payload.end(), header.begin(), header.end());
   frame.payload.insert(frame.payload.end(), sd.begin(), sd.end());
+  const size_t udpLength = frame.payload.size() - 20;
+  frame.payload[24] = static_cast<uint8_t>(udpLength >> 8);
+  frame.payload[25] = static_cast<uint8_t>(udpLength);
   lxtest::AppendMacFrame(decoder_.MainStream(), 0, frame);
   Add(99999, kGap);
   const std::vector<Row> rows = Run();

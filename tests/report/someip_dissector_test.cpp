@@ -91,11 +91,21 @@ Bytes SdMessage(const std::vector<Bytes>& entries, const std::vector<Bytes>& opt
   return message.append(sd);
 }
 
-// The report's UDP payload list: 8 bytes of UDP header, then the message.
-std::vector<uint32_t> UdpList(const Bytes& message, size_t headerLength = 8) {
-  std::vector<uint32_t> list(headerLength, 0xAB);
-  for (uint8_t byte : message.b) list.push_back(0x100u | byte);  // only the low 8 bits count
+// The report's UDP payload list: `ipHeader` bytes of IPv4 header, the UDP
+// header with `udpLength` in its Length field, `payload`, then `padding`
+// zero bytes (a short frame's Ethernet padding).
+std::vector<uint32_t> Datagram(const Bytes& payload, uint32_t udpLength, size_t padding = 0, size_t ipHeader = 0) {
+  std::vector<uint32_t> list(ipHeader, 0xAB);
+  Bytes udp;
+  udp.u16(30490).u16(30490).u16(udpLength).u16(0).append(payload);
+  for (uint8_t byte : udp.b) list.push_back(0x100u | byte);  // only the low 8 bits count
+  list.insert(list.end(), padding, 0);
   return list;
+}
+
+// A datagram that `message` fills, after headerLength - 8 bytes of IPv4 header.
+std::vector<uint32_t> UdpList(const Bytes& message, size_t headerLength = 8) {
+  return Datagram(message, static_cast<uint32_t>(8 + message.size()), 0, headerLength - 8);
 }
 
 std::vector<std::string> Lines(const char* text) {
@@ -220,6 +230,51 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"OptionLengthPastTheArray", RawSd(Bytes().u32(0).u32(0).u32(12).u16(10).u8(4).append(Ipv4Body(1, 17, 1))), 8},
         FailCase{"TwoBytesLeftForAnOption", RawSd(Bytes().u32(0).u32(0).u32(5).append(Option(2, Bytes())).u16(0)), 8}),
     [](const testing::TestParamInfo<FailCase>& info) { return std::string(info.param.name); });
+
+// The UDP Length bounds the message: the padding of a short frame is not
+// read, and a datagram that fills its frame reads as the message alone.
+struct DatagramCase {
+  const char* name;
+  std::vector<uint32_t> list;
+  int32_t headerLength;
+  bool parses;  // then as the message alone
+};
+
+class UdpDatagrams : public testing::TestWithParam<DatagramCase> {};
+
+Bytes SixteenByteMessage() { return SomeIpHeader(0x1234, 0x0421, 8); }
+
+TEST_P(UdpDatagrams, ReadOnlyTheDatagramsPayload) {
+  const DatagramCase& c = GetParam();
+  CPayloadDissector d;
+  ASSERT_EQ(WithReportContext(d).ParsePayload(c.list, c.headerLength), c.parses) << d.ResultText();
+  if (!c.parses) {
+    EXPECT_STREQ(d.ResultText(), "");
+    return;
+  }
+  CPayloadDissector alone;
+  const Bytes message = SixteenByteMessage();
+  ASSERT_TRUE(WithReportContext(alone).ParseMessage(message.b.data(), message.size()));
+  EXPECT_STREQ(d.ResultText(), alone.ResultText());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Padding, UdpDatagrams,
+    testing::Values(
+        DatagramCase{"MessageFillsItsDatagram", Datagram(SixteenByteMessage(), 24), 8, true},
+        DatagramCase{"MessageFillsItsDatagramBeforePadding", Datagram(SixteenByteMessage(), 24, 22), 8, true},
+        // IPv4 20 + UDP 8 + "hi" 2 of a 46-byte Ethernet payload: 16 bytes of padding.
+        DatagramCase{"HiPaddedTo60Bytes", Datagram(Bytes().text("hi"), 10, 16), 8, false},
+        DatagramCase{"HiPaddedTo60BytesWithTheIpv4Header", Datagram(Bytes().text("hi"), 10, 16, 20), 28, false},
+        DatagramCase{"SomeIpLengthReachingIntoThePadding", Datagram(SomeIpHeader(0x1234, 0x0421, 12), 24, 4), 8,
+                     false},
+        DatagramCase{"UdpLengthBelowItsHeader", Datagram(SixteenByteMessage(), 7), 8, false},
+        DatagramCase{"UdpLengthZero", Datagram(SixteenByteMessage(), 0), 8, false},
+        DatagramCase{"UdpLengthPastTheBytes", Datagram(SixteenByteMessage(), 25), 8, false},
+        DatagramCase{"BehindIpv4Options", Datagram(SixteenByteMessage(), 24, 10, 24), 32, true},
+        DatagramCase{"BehindIpv4OptionsReadAsTheFixedHeader", Datagram(SixteenByteMessage(), 24, 10, 24), 28,
+                     false}),
+    [](const testing::TestParamInfo<DatagramCase>& info) { return std::string(info.param.name); });
 
 TEST(SomeIpDissector, OfferServiceWithAnIpv4EndpointOption) {
   CPayloadDissector d;

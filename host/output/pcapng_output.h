@@ -1,0 +1,50 @@
+// --pcapng PATH: every frame on the wire as a pcapng file, rebuilt from the
+// decoded items: good and bad frames, complete or broken off, each with its
+// FCS (linktype Ethernet, if_fcslen 4), a nanosecond time stamp (the time
+// of its first byte after the SSD, from the capture's start time), its
+// link-layer error flags and a comment in words. One interface block names
+// the capture file, the channel and the sample rate. A PATH that is a
+// directory gets a file named after the capture (demo.vcd: demo.pcapng).
+// Frames that ended before any byte was received are no packets; they are
+// counted in the line printed after writing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "host/decode/decode_run.h"
+#include "host/output/item_frames.h"
+
+namespace lxhost {
+
+struct PcapngCapture {
+  std::string name;         // if_name: the capture file's name
+  std::string description;  // if_description: channel, rate
+  int64_t sampleRate = 0;
+  uint64_t startNs = 0;     // nanoseconds since 1970-01-01 UTC at sample position 0
+};
+
+struct PcapngContent {
+  std::string bytes;  // the whole file: section header, one interface, a packet per frame
+  size_t packetsWithErrors = 0;
+};
+
+PcapngContent PcapngFile(const ItemFrames& frames, const PcapngCapture& capture);
+
+// `target` a file, a directory, or "-" for standard output.
+std::string PcapngPath(const std::string& target, const std::string& capturePath);
+
+class PcapngOutput : public DecodeOutput {
+ public:
+  PcapngOutput(std::string target, std::string capturePath);
+  // Refuses the capture itself as the target, and a target whose directory
+  // is missing or not writable.
+  void Prepare(DecodeContext& context) override;
+  void Write(const DecodeContext& context, const DecodeResult& result) override;
+
+ private:
+  std::string target_;
+  std::string capturePath_;
+};
+
+}  // namespace lxhost

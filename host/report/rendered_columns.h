@@ -1,0 +1,57 @@
+// The columns of the host's renderings: the report's own, with Time after
+// Clock. The Time cell of a row is its clock as seconds from the capture
+// start, in the Clock cell's colours.
+#pragma once
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "host/decode/sample_time.h"
+#include "host/report/report_model.h"
+
+namespace lxhost {
+
+class RenderedColumns {
+ public:
+  static constexpr size_t kTime = 1;
+
+  explicit RenderedColumns(const Report& report) : report_(report) {
+    for (const ReportRow& row : report.rows) reportColumns_ = std::max(reportColumns_, row.cells.size());
+    reportColumns_ = std::max(reportColumns_, std::max<size_t>(report.titles.size(), 1));
+  }
+
+  size_t Count() const { return reportColumns_ + 1; }
+
+  std::string_view Title(size_t column) const {
+    if (column == kTime) return "Time";
+    const size_t c = ReportColumn(column);
+    return c < report_.titles.size() ? std::string_view(report_.titles[c]) : std::string_view();
+  }
+
+  // The report cell whose colours column `column` of `row` takes (its text
+  // too, but for Time), or null where the row has none.
+  static const ReportCell* Cell(const ReportRow& row, size_t column) {
+    const size_t c = ReportColumn(column);
+    return c < row.cells.size() ? &row.cells[c] : nullptr;
+  }
+
+ private:
+  static size_t ReportColumn(size_t column) { return column <= kTime ? 0 : column - 1; }
+
+  const Report& report_;
+  size_t reportColumns_ = 0;
+};
+
+// The Time text of a row.
+class RowTime {
+ public:
+  RowTime(const ReportRow& row, const PositionTimeWriter& times) : length_(times.Write(row.clock, text_)) {}
+  std::string_view Text() const { return {text_, length_}; }
+
+ private:
+  char text_[kPositionTimeSize];
+  size_t length_;
+};
+
+}  // namespace lxhost
