@@ -9,7 +9,10 @@
 // break), more than three code groups after the decoder lost the frame
 // (NIT, a misplaced symbol: it hunts through the rest of the burst and
 // writes nothing). A gap item alone ends nothing: the decoder writes one
-// after every frame, also between the frames of a burst.
+// after every frame, also between the frames of a burst. A frame of a PLCA
+// burst ends with ESD BRS and ESD OK (R R), the COMMIT that follows keeps
+// the transmission open, and a burst that ran out of frames ends with ESD
+// HB and ESD OK after its COMMIT.
 #include <algorithm>
 #include <optional>
 
@@ -26,7 +29,6 @@ constexpr int64_t kLostFrameHolePs = 3 * kCodeGroupPs;
 constexpr uint32_t kBeaconNext = 0x30000000;  // an N after the first of a run
 
 constexpr int64_t kPsPerSecond = 1'000'000'000'000;
-constexpr uint32_t kRowStart = 1u << 23;
 constexpr uint32_t kFieldFirst = 1u << 21;
 
 // Item kinds (bits 31..28) and frame-byte sub-kinds (bits 27..24).
@@ -48,15 +50,19 @@ bool EndsFrame(uint32_t code) {
   return kind == kEsdErr || kind == kEsdOk || kind == kEsdBrs || kind == kEsdJab;
 }
 
-// Items after which the line decoder hunts inside the burst: a NIT, an SSD
-// or sync group inside a frame (written without the copied flags), a data
-// group or a delimiter in the wrong place.
-bool LosesFrame(uint32_t code) {
-  constexpr uint32_t kSsdInsideFrame = 0x20400004;
-  constexpr uint32_t kRowEnd = 1u << 22;
-  if (KindOf(code) == kNit || code == kSsdInsideFrame) return true;
-  if (KindOf(code) != kFlushed) return false;
-  return SubKindOf(code) == 1 || ((code & kRowEnd) && (code & 0xFF) == 0);
+// Items after which the line decoder hunts inside the burst: a NIT, an H
+// or J inside a frame (an SSD item after the frame's bytes or code groups),
+// a data group in the wrong place (sub-kind 1), or a T or R in the wrong
+// place (a code-group item of the T or R group, which no data group is).
+bool LosesFrame(uint32_t code, uint32_t previousKind) {
+  constexpr uint32_t kGroupT = 0x0D;
+  constexpr uint32_t kGroupR = 0x07;
+  const uint32_t kind = KindOf(code);
+  if (kind == kNit) return true;
+  if (kind == kSsd) return previousKind == kFrameByte || previousKind == kFlushed;
+  if (kind != kFlushed) return false;
+  const uint32_t group = (code >> 8) & 0x1F;
+  return SubKindOf(code) == 1 || group == kGroupT || group == kGroupR;
 }
 
 class ActivityBuilder {
@@ -100,6 +106,7 @@ class ActivityBuilder {
       current_.codeGroupErrors += groups;
       current_.endPs = std::max(current_.endPs, ItemEndPs(last));
       current_.endKnown = false;
+      previousKind_ = kBeacon;
     } else if (!closedByQuiet || groups < 2) {
       ++noise_;  // a receiver needs two N in a row
     } else {
@@ -123,10 +130,12 @@ class ActivityBuilder {
     if (!transmission_) Open(start);
     current_.endPs = std::max(current_.endPs, ItemEndPs(i));
     current_.cut = i + 2 >= count_;  // only the range end's gap item follows
-    lostFrame_ = LosesFrame(code);
+    lostFrame_ = LosesFrame(code, previousKind_);
     current_.endKnown = EndsFrame(code);
     MeasureBurstGap(code, start, ItemEndPs(i));
     Count(code);
+    if (EndsFrame(code)) frameCounted_ = frameBad_ = false;
+    previousKind_ = KindOf(code);
     return i + 1;
   }
 
@@ -141,18 +150,23 @@ class ActivityBuilder {
     }
   }
 
+  // A frame is counted once, at its SFD (the Ethernet view), at the first
+  // of its run of flushed code groups, or else at the ESDERR or ESDJAB that
+  // ends it (the plain byte list of an ESDERR frame has no SFD item); it is
+  // bad once, whatever number of its items say so.
   void Count(uint32_t code) {
     switch (KindOf(code)) {
       case kFrameByte:
         CountByte(code);
         break;
       case kEsdErr:
-        ++current_.frames;
-        ++current_.badFrames;
+        CountFrameOnce();
+        MarkBad();
         ++current_.esdErr;
         break;
       case kEsdJab:
-        ++current_.badFrames;
+        CountFrameOnce();
+        MarkBad();
         ++current_.jabber;
         break;
       case kNit:
@@ -160,9 +174,9 @@ class ActivityBuilder {
         break;
       case kFlushed:
         ++current_.codeGroupErrors;
-        if ((code & kFieldFirst) && !(code & kRowStart)) {  // the first code group of a flushed frame
-          ++current_.frames;
-          ++current_.badFrames;
+        if (previousKind_ != kFlushed) {  // the first code group of a flushed frame
+          CountFrame();
+          MarkBad();
         }
         break;
       default:
@@ -170,11 +184,24 @@ class ActivityBuilder {
     }
   }
 
+  void CountFrame() {
+    ++current_.frames;
+    frameCounted_ = true;
+    frameBad_ = false;
+  }
+  void CountFrameOnce() {
+    if (!frameCounted_) CountFrame();
+  }
+  void MarkBad() {
+    if (!frameBad_) ++current_.badFrames;
+    frameBad_ = true;
+  }
+
   void CountByte(uint32_t code) {
     const uint32_t sub = SubKindOf(code);
-    if (sub == kSfd) ++current_.frames;
+    if (sub == kSfd) CountFrame();
     if (sub != kPreamble && sub != kSfd) ++current_.bytes;
-    if (sub == kFcsBad && (code & kFieldFirst)) ++current_.badFrames;
+    if (sub == kFcsBad) MarkBad();
     if (sub == kSourceAddress) {
       if (code & kFieldFirst) macBytes_ = 0, mac_ = 0;
       mac_ = (mac_ << 8) | (code & 0xFF);
@@ -188,6 +215,8 @@ class ActivityBuilder {
     current_.endPs = startPs;
     transmission_ = true;
     frameEndPs_.reset();
+    previousKind_ = kGap;
+    frameCounted_ = frameBad_ = false;
   }
 
   void Close() {
@@ -206,6 +235,9 @@ class ActivityBuilder {
   BusActivity current_;
   bool transmission_ = false;  // current_ is open
   bool lostFrame_ = false;     // the latest item left the decoder hunting inside a burst
+  uint32_t previousKind_ = kGap;  // of the open transmission's latest item
+  bool frameCounted_ = false;  // the frame being received is counted
+  bool frameBad_ = false;      // and counted bad
   std::optional<int64_t> frameEndPs_;  // of the last frame of the open transmission
   size_t noise_ = 0;
   uint64_t mac_ = 0;

@@ -273,6 +273,94 @@ TEST(PlcaActivities, EsdErrFrameWithoutGapEndsAtTheNextCommitAfterAQuietHole) {
   EXPECT_EQ(a.transmissions[1].nodeId, 3);
 }
 
+// How the plug-in ends a frame, and what one transmission then holds: each
+// frame counted once, and bad once.
+struct EndingCase {
+  const char* name;
+  std::function<void(BusItems& bus, int64_t at)> send;
+  int frames;
+  int badFrames;
+  int codeGroupErrors;
+  int esdErr;
+  int jabber;
+  bool endKnown;  // a frame ending is the last item
+};
+
+const EndingCase kEndingCases[] = {
+    {"EsdErrFrameOfPlainBytes", [](BusItems& bus, int64_t at) { bus.Frame(at, 1, 46, BusItems::kEsdErr); }, 1, 1, 0,
+     1, 0, true},
+    {"FcsBadFrame", [](BusItems& bus, int64_t at) { bus.Frame(at, 1, 46, BusItems::kFcsBad); }, 1, 1, 0, 0, 0, true},
+    {"FrameBrokenOffInItsSecondRowOfCodeGroups",
+     [](BusItems& bus, int64_t at) { bus.BrokenFrame(at, 12, BusItems::kLineQuiet); }, 1, 1, 12, 0, 0, false},
+    {"FrameCutByEsdJab", [](BusItems& bus, int64_t at) { bus.BrokenFrame(at, 20, BusItems::kJabber); }, 1, 1, 20, 0,
+     1, true},
+    {"BurstOfFramesEndedByRR",
+     [](BusItems& bus, int64_t at) {
+       bus.Frame(bus.Frame(bus.Frame(at, 1, 46, BusItems::kBurst), 1, 46, BusItems::kBurst), 1);
+     },
+     3, 0, 0, 0, 0, true},
+    {"BurstEndedByCommitThenTR",
+     [](BusItems& bus, int64_t at) {
+       bus.BurstEnd(bus.Frame(bus.Frame(at, 1, 46, BusItems::kBurst), 1, 46, BusItems::kBurst), 8);
+     },
+     2, 0, 0, 0, 0, true},
+};
+
+class PlcaFrameEndings : public ::testing::TestWithParam<EndingCase> {};
+
+TEST_P(PlcaFrameEndings, CountEachFrameOnce) {
+  const EndingCase& c = GetParam();
+  BusItems bus;
+  const int64_t start = bus.Beacon(1000) + kTo;
+  c.send(bus, start);
+  bus.End(bus.Positions().back() + 5000);
+  const PlcaAnalysis a = Analyze(bus);
+  ASSERT_EQ(a.transmissions.size(), 1u);
+  const Transmission& t = a.transmissions[0];
+  EXPECT_EQ(t.frames, c.frames);
+  EXPECT_EQ(t.badFrames, c.badFrames);
+  EXPECT_EQ(t.codeGroupErrors, c.codeGroupErrors);
+  EXPECT_EQ(t.esdErr, c.esdErr);
+  EXPECT_EQ(t.jabber, c.jabber);
+  EXPECT_EQ(t.endKnown, c.endKnown);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlcaFrameEndings, ::testing::ValuesIn(kEndingCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A frame the decoder lost (an H inside it, a T in place of data) leaves it
+// hunting through the rest of the burst, writing nothing: what it finds
+// there within three code groups of quiet belongs to the same
+// transmission. A frame broken off by a quiet line ends its transmission;
+// its last data group may be of nibble 0 at a row end.
+struct LostFrameCase {
+  const char* name;
+  uint32_t cut;
+  uint32_t lastNibble;
+  size_t transmissions;
+};
+
+const LostFrameCase kLostFrameCases[] = {
+    {"HInsideTheFrame", BusItems::kHInside, 5, 1},
+    {"TInPlaceOfData", BusItems::kMisplacedT, 5, 1},
+    {"QuietLine", BusItems::kLineQuiet, 5, 2},
+    {"QuietLineAfterANibbleZeroAtARowEnd", BusItems::kLineQuiet, 0, 2},
+};
+
+class PlcaLostFrames : public ::testing::TestWithParam<LostFrameCase> {};
+
+TEST_P(PlcaLostFrames, NextStartHalfAMicrosecondLater) {
+  const LostFrameCase& c = GetParam();
+  BusItems bus;
+  const int64_t end = bus.BrokenFrame(bus.Beacon(1000) + kTo, 12, c.cut, c.lastNibble);
+  bus.End(bus.Frame(end + 50, 1) + 5000);
+  const PlcaAnalysis a = Analyze(bus);
+  EXPECT_EQ(a.transmissions.size(), c.transmissions);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlcaLostFrames, ::testing::ValuesIn(kLostFrameCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct BurstCase {
   const char* name;
   int burstCount;
@@ -281,8 +369,9 @@ struct BurstCase {
   size_t overTimer;
 };
 
-// Three frames in TO 1, each joined to the one before by COMMIT J J and the
-// SSD's J J: 2 code groups (8 BT) between a frame's end and the next SSD.
+// Three frames in TO 1, the first two ended by R R as frames of a PLCA
+// burst, each joined to the one before by COMMIT J J and the SSD's J J:
+// 2 code groups (8 BT) between a frame's end and the next SSD.
 const BurstCase kBurstCases[] = {
     {"WithinCountAndTimer", 2, 8, 0, 0},
     {"MoreFramesThanTheCount", 1, 8, 1, 0},
@@ -294,7 +383,7 @@ class PlcaBursts : public ::testing::TestWithParam<BurstCase> {};
 TEST_P(PlcaBursts, FramesJoinedByCommitAreOneTransmission) {
   BusItems bus;
   int64_t end = bus.Beacon(1000) + kTo;
-  for (int i = 0; i < 3; ++i) end = bus.Frame(end, 1);
+  for (int i = 0; i < 3; ++i) end = bus.Frame(end, 1, 46, i < 2 ? BusItems::kBurst : BusItems::kEsdOk);
   bus.Beacon(end + 2 * kTo);
   bus.End(end + 2 * kTo + 400);
   PlcaSettings settings;
