@@ -171,7 +171,9 @@ class PlcaBus {
       const int frames = std::min(n.queue, n.config.burstCount + 1);
       for (int f = 0; f < frames; ++f) {
         own.insert(own.end(), static_cast<size_t>(f == 0 ? kCommitGroups : kBurstGapGroups), kGroupJ);
-        encoder_.Encode(FrameOf(n), own);
+        // A frame that more frames of the burst follow ends with R R.
+        const Frame frame = FrameOf(n);
+        encoder_.Encode(frame, f + 1 < frames ? FrameEnding::BurstContinues : frame.ending, own);
       }
       n.queue -= frames;
       t.frames = std::max(t.frames, frames);

@@ -5,6 +5,7 @@
 // diagnosed with its first cycle, and nothing else may be diagnosed.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 #include "host/analysis/plca_analysis.h"
@@ -26,14 +27,16 @@ class AnalysisOutput : public DecodeOutput {
   explicit AnalysisOutput(PlcaSettings settings) : settings_(settings) {}
   void Write(const DecodeContext&, const DecodeResult& r) override {
     analysis = AnalyzePlca(r.codes, r.positions, r.count, r.sampleRate, settings_);
+    for (size_t i = 0; i + 1 < r.count; ++i) burstFrameEnds += (r.codes[i] >> 28) == 0x7 && (r.codes[i + 1] >> 28) == 0x6;
   }
   PlcaAnalysis analysis;
+  size_t burstFrameEnds = 0;  // ESD BRS then ESD OK: R R
 
  private:
   PlcaSettings settings_;
 };
 
-PlcaAnalysis DecodeAndAnalyze(const Capture& capture, const PlcaSettings& settings) {
+PlcaAnalysis DecodeAndAnalyze(const Capture& capture, const PlcaSettings& settings, size_t* burstFrameEnds = nullptr) {
   PluginLibrary plugin(LX_PLUGIN_PATH);
   HostSession session(plugin);
   DecodeRequest request;
@@ -43,6 +46,7 @@ PlcaAnalysis DecodeAndAnalyze(const Capture& capture, const PlcaSettings& settin
   AnalysisOutput* result = output.get();
   pipeline.AddOutput(std::move(output));
   pipeline.Run();
+  if (burstFrameEnds) *burstFrameEnds = result->burstFrameEnds;
   return result->analysis;
 }
 
@@ -116,6 +120,36 @@ TEST_P(PlcaScenarioTable, AnalysisMatchesTheGroundTruth) {
   EXPECT_EQ(a.cycles.size(), truth.cycles.size());
   for (const std::string& f : m.missedFaults) ADD_FAILURE() << "not diagnosed: " << f;
   for (const std::string& d : m.extraDiagnostics) ADD_FAILURE() << "diagnosed without a fault: " << d;
+}
+
+// The frames of a burst that more frames follow end with R R, which the
+// plug-in decodes as ESD BRS and ESD OK: the analysis counts every frame
+// of every burst, none of them bad.
+TEST(PlcaScenario, BurstFramesEndedByRRAreEachCountedGood) {
+  const synth::PlcaScenario scenario = synth::ParsePlcaScenario(kBurst, "bursts");
+  Capture capture;
+  synth::CaptureSink sink(capture);
+  const PlcaGroundTruth truth = synth::SynthesizePlcaBus(scenario, {}, sink);
+  PlcaSettings settings;
+  settings.burstCount = 2;
+  size_t burstFrameEnds = 0;
+  const PlcaAnalysis a = DecodeAndAnalyze(capture, settings, &burstFrameEnds);
+
+  std::map<int64_t, const Transmission*> byStart;  // in microseconds
+  for (const Transmission& t : a.transmissions) byStart[t.startPs / 1'000'000] = &t;
+  size_t inBursts = 0;
+  size_t matched = 0;
+  for (const synth::TruthTransmission& t : truth.transmissions) {
+    inBursts += static_cast<size_t>(t.frames - 1);
+    const auto found = byStart.find(t.startPs / 1'000'000);
+    if (found == byStart.end()) continue;
+    matched += found->second->frames == t.frames && found->second->badFrames == 0;
+  }
+  EXPECT_GT(inBursts, 100u);
+  EXPECT_EQ(burstFrameEnds, inBursts);
+  EXPECT_EQ(matched, truth.transmissions.size());
+  EXPECT_EQ(a.bursts.overCount, 0u);
+  EXPECT_EQ(a.bursts.overTimer, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, PlcaScenarioTable, ::testing::ValuesIn(kScenarioCases),
