@@ -3,9 +3,10 @@
 // and what they send goes on one line. The coordinator opens every cycle
 // with a BEACON of 20 bit times; TO 0 begins at its end; each node counts
 // idle TOs of its to_timer and, when the TO of its ID comes and it has a
-// frame, sends COMMIT and its frame (and, with bursts, more frames, each
-// frame before another ended by R R and joined to it by COMMIT) 2 bit times after the TO begins; every node counts a used TO
-// as ending with the carrier. Misconfigurations then show on the line as
+// frame, sends COMMIT and its frame 2 bit times after the TO begins (with
+// bursts, more frames: each one that another follows ends with R R, and
+// COMMIT joins them); every node counts a used TO as ending with the
+// carrier. Misconfigurations then show on the line as
 // they would: two nodes with one ID collide (modelled as the OR of their
 // code groups after the common COMMIT and SSD), a second coordinator sends
 // BEACONs on its own count, a node with another to_timer starts late, a
