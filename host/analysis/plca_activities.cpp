@@ -27,6 +27,7 @@ constexpr int64_t kByteItemPs = 2 * kCodeGroupPs;
 constexpr int64_t kQuietHolePs = 120'000;
 constexpr int64_t kLostFrameHolePs = 3 * kCodeGroupPs;
 constexpr uint32_t kBeaconNext = 0x30000000;  // an N after the first of a run
+constexpr int kPlainBytesBeforeSfd = 6;       // 5 preamble bytes after the SSD, SFD
 
 constexpr int64_t kPsPerSecond = 1'000'000'000'000;
 constexpr uint32_t kFieldFirst = 1u << 21;
@@ -134,7 +135,7 @@ class ActivityBuilder {
     current_.endKnown = EndsFrame(code);
     MeasureBurstGap(code, start, ItemEndPs(i));
     Count(code);
-    if (EndsFrame(code)) frameCounted_ = frameBad_ = false;
+    if (EndsFrame(code)) EndFrame();
     previousKind_ = KindOf(code);
     return i + 1;
   }
@@ -197,10 +198,17 @@ class ActivityBuilder {
     frameBad_ = true;
   }
 
+  // A plain byte list (a frame ended by ESD K) begins with the first byte
+  // after the SSD: its preamble rest and SFD are no frame bytes.
   void CountByte(uint32_t code) {
     const uint32_t sub = SubKindOf(code);
-    if (sub == kSfd) CountFrame();
-    if (sub != kPreamble && sub != kSfd) ++current_.bytes;
+    if (sub == kSfd) CountFrame(), sfdSeen_ = true;
+    if (sub == kPreamble || sub == kSfd) return;
+    if (!sfdSeen_ && plainBytesBeforeSfd_ < kPlainBytesBeforeSfd) {
+      ++plainBytesBeforeSfd_;
+      return;
+    }
+    ++current_.bytes;
     if (sub == kFcsBad) MarkBad();
     if (sub == kSourceAddress) {
       if (code & kFieldFirst) macBytes_ = 0, mac_ = 0;
@@ -216,7 +224,12 @@ class ActivityBuilder {
     transmission_ = true;
     frameEndPs_.reset();
     previousKind_ = kGap;
-    frameCounted_ = frameBad_ = false;
+    EndFrame();
+  }
+
+  void EndFrame() {
+    frameCounted_ = frameBad_ = sfdSeen_ = false;
+    plainBytesBeforeSfd_ = 0;
   }
 
   void Close() {
@@ -238,6 +251,8 @@ class ActivityBuilder {
   uint32_t previousKind_ = kGap;  // of the open transmission's latest item
   bool frameCounted_ = false;  // the frame being received is counted
   bool frameBad_ = false;      // and counted bad
+  bool sfdSeen_ = false;       // its bytes are the Ethernet view
+  int plainBytesBeforeSfd_ = 0;
   std::optional<int64_t> frameEndPs_;  // of the last frame of the open transmission
   size_t noise_ = 0;
   uint64_t mac_ = 0;

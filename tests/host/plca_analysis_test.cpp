@@ -284,26 +284,27 @@ struct EndingCase {
   int esdErr;
   int jabber;
   bool endKnown;  // a frame ending is the last item
+  int64_t bytes;  // after the SFD, FCS included
 };
 
 const EndingCase kEndingCases[] = {
     {"EsdErrFrameOfPlainBytes", [](BusItems& bus, int64_t at) { bus.Frame(at, 1, 46, BusItems::kEsdErr); }, 1, 1, 0,
-     1, 0, true},
-    {"FcsBadFrame", [](BusItems& bus, int64_t at) { bus.Frame(at, 1, 46, BusItems::kFcsBad); }, 1, 1, 0, 0, 0, true},
+     1, 0, true, 64},
+    {"FcsBadFrame", [](BusItems& bus, int64_t at) { bus.Frame(at, 1, 46, BusItems::kFcsBad); }, 1, 1, 0, 0, 0, true, 64},
     {"FrameBrokenOffInItsSecondRowOfCodeGroups",
-     [](BusItems& bus, int64_t at) { bus.BrokenFrame(at, 12, BusItems::kLineQuiet); }, 1, 1, 12, 0, 0, false},
+     [](BusItems& bus, int64_t at) { bus.BrokenFrame(at, 12, BusItems::kLineQuiet); }, 1, 1, 12, 0, 0, false, 0},
     {"FrameCutByEsdJab", [](BusItems& bus, int64_t at) { bus.BrokenFrame(at, 20, BusItems::kJabber); }, 1, 1, 20, 0,
-     1, true},
+     1, true, 0},
     {"BurstOfFramesEndedByRR",
      [](BusItems& bus, int64_t at) {
        bus.Frame(bus.Frame(bus.Frame(at, 1, 46, BusItems::kBurst), 1, 46, BusItems::kBurst), 1);
      },
-     3, 0, 0, 0, 0, true},
+     3, 0, 0, 0, 0, true, 3 * 64},
     {"BurstEndedByCommitThenTR",
      [](BusItems& bus, int64_t at) {
        bus.BurstEnd(bus.Frame(bus.Frame(at, 1, 46, BusItems::kBurst), 1, 46, BusItems::kBurst), 8);
      },
-     2, 0, 0, 0, 0, true},
+     2, 0, 0, 0, 0, true, 2 * 64},
 };
 
 class PlcaFrameEndings : public ::testing::TestWithParam<EndingCase> {};
@@ -323,6 +324,7 @@ TEST_P(PlcaFrameEndings, CountEachFrameOnce) {
   EXPECT_EQ(t.esdErr, c.esdErr);
   EXPECT_EQ(t.jabber, c.jabber);
   EXPECT_EQ(t.endKnown, c.endKnown);
+  EXPECT_EQ(t.bytes, c.bytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PlcaFrameEndings, ::testing::ValuesIn(kEndingCases),
