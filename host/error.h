@@ -1,5 +1,6 @@
 // Errors a user of lxhost can cause: a closed set of kinds, each with one
-// text that names the file, line or value and says what was expected.
+// text that names the file, line or value and says what was expected; and
+// the exit statuses that lxhost ends with, in one table.
 #pragma once
 
 #include <stdexcept>
@@ -9,8 +10,9 @@ namespace lxhost {
 
 enum class ErrorKind {
   Usage,           // a bad argument or flag value
-  FileOpen,        // a file that cannot be opened or created
+  FileOpen,        // a file that cannot be opened
   FileFormat,      // a file whose content is not what was expected
+  FileCreate,      // an output that cannot be created
   FileWrite,       // a write, flush or close that failed
   PluginLoad,      // the plug-in library or one of its symbols
   Capture,         // a channel, rate or range that the capture cannot give
@@ -26,7 +28,44 @@ class HostError : public std::runtime_error {
   ErrorKind kind_;
 };
 
+// How a run of lxhost ended. A run stopped by a signal ends with
+// kSignalBase + the signal's number (130 for Ctrl-C), as a shell reports a
+// program that the signal ended.
+enum class Exit : int {
+  Success = 0,
+  InputError = 1,
+  Usage = 2,
+  OutputError = 3,
+  PluginError = 4,
+  LostData = 5,
+  OutOfMemory = 6,
+};
+constexpr int kSignalBase = 128;
+
+struct ExitStatusText {
+  const char* status;
+  const char* meaning;
+};
+
+// The statuses as --help and the README list them.
+constexpr ExitStatusText kExitStatuses[] = {
+    {"0", "done: everything decoded was written"},
+    {"1", "an input (capture, PCAP, settings file) cannot be read or is malformed, or the capture lacks the "
+          "channel, rate or range asked for"},
+    {"2", "bad arguments"},
+    {"3", "an output cannot be created or written"},
+    {"4", "the plug-in cannot be loaded"},
+    {"5", "something was lost: items, report rows or packets (the summary says what); what was kept is written"},
+    {"6", "out of memory"},
+    {"128+N", "stopped by signal N (130 Ctrl-C, 129 SIGHUP, 143 SIGTERM, 153 SIGXFSZ); what was decoded is written"},
+};
+
+int ExitStatus(Exit exit);
 // The exit status that lxhost returns for an error of this kind.
 int ExitStatus(ErrorKind kind);
+int SignalExitStatus(int signal);
+
+// "Exit status:" and one line per status, for a --help footer.
+std::string ExitStatusHelp();
 
 }  // namespace lxhost

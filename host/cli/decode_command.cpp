@@ -16,6 +16,7 @@
 #include "host/cli/report_options.h"
 #include "host/decode/decode_run.h"
 #include "host/decode/decode_summary.h"
+#include "host/decode/interrupt_guard.h"
 #include "host/decode/sample_time.h"
 #include "host/decode/item_listing.h"
 #include "host/decode/option_flags.h"
@@ -27,8 +28,6 @@
 namespace lxhost {
 
 namespace {
-
-constexpr int kInterruptedStatus = 130;
 
 struct DecodeArguments {
   std::string capturePath;  // empty: the bundled example
@@ -225,9 +224,9 @@ int RunDecodeCommand(const GlobalOptions& global, const DecodeArguments& a) {
                  outputSeconds, SecondsSince(start));
 
   if (result.aborted) {
-    std::fprintf(stderr, "lxhost: interrupted: the %zu items decoded before the stop were written\n",
-                 result.count);
-    return kInterruptedStatus;
+    std::fprintf(stderr, "lxhost: interrupted by %s: the %zu items decoded before the stop were written\n",
+                 SignalName(result.signal), result.count);
+    return SignalExitStatus(result.signal);
   }
   if (request.store == DecodeStore::Plugin && result.entryResult == 0)
     std::fprintf(stderr, "lxhost: nothing decoded: the decode range between the start and end markers is empty\n");
@@ -240,7 +239,7 @@ void RegisterDecodeCommand(CLI::App& app, const GlobalOptions& global, int& exit
   auto args = std::make_shared<DecodeArguments>();
   DecodeArguments& a = *args;
   CLI::App* cmd = app.add_subcommand("decode", "Decode the 10BASE-T1S channel of a capture");
-  cmd->footer(CaptureFormatsHelp());
+  cmd->footer(CaptureFormatsHelp() + "\n\n" + ExitStatusHelp());
   cmd->add_option("capture", a.capturePath,
                   "Capture file (VCD, sigrok session, or a libsigrok input); default: the bundled example "
                   "capture");

@@ -91,8 +91,8 @@ DecodePipeline::DecodePipeline(HostSession& session, const Capture& capture, Dec
 
 void DecodePipeline::AddOutput(std::unique_ptr<DecodeOutput> output) { outputs_.push_back(std::move(output)); }
 
-// Ctrl-C stops the plug-in through the abort flag, in the decode and in a
-// report that an output asks for; the outputs still write what was decoded,
+// A signal (Ctrl-C, SIGTERM, SIGHUP, SIGXFSZ) stops the plug-in through the
+// abort flag, in the decode and in a report that an output asks for; the outputs still write what was decoded,
 // and the plug-in's spill files and mappings go away with it as usual.
 DecodeResult DecodePipeline::Run() {
   abortFlag_ = 0;
@@ -100,14 +100,16 @@ DecodeResult DecodePipeline::Run() {
   DecodeContext context{session_, capture_, request_};
   for (auto& output : outputs_) output->Prepare(context);
   DecodeResult result = Decode();
-  result.aborted = interrupt.Interrupted();
+  result.signal = interrupt.Signal();
+  result.aborted = result.signal != 0;
   SetDecodedRange(result, capture_.End());
   // The count walks every run of the capture: it goes on beside the
   // outputs, which only read the capture's runs too.
   std::future<int64_t> edges = std::async(std::launch::async, ChannelEdges, std::cref(capture_), request_.channel,
                                           result.rangeStart, result.rangeEnd);
   for (auto& output : outputs_) output->Write(context, result);
-  result.aborted = interrupt.Interrupted();
+  result.signal = interrupt.Signal();
+  result.aborted = result.signal != 0;
   result.channelEdges = edges.get();
   return result;
 }

@@ -25,7 +25,7 @@ class ListingWriter {
     if (path == kStandardOutput) return;
     file_ = std::make_unique<QSaveFile>(QString::fromStdString(path));
     if (!file_->open(QIODevice::WriteOnly))
-      throw HostError(ErrorKind::FileOpen, "cannot create the item listing " + path + ": " +
+      throw HostError(ErrorKind::FileCreate, "cannot create the item listing " + path + ": " +
                                                file_->errorString().toStdString());
   }
 

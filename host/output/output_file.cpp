@@ -22,7 +22,7 @@ void WriteOutputFile(const std::string& path, std::string_view content, const ch
   if (path == kStandardOutput) return WriteStandardOutput(content, what);
   QSaveFile file(QString::fromStdString(path));
   if (!file.open(QIODevice::WriteOnly))
-    throw HostError(ErrorKind::FileOpen, std::string("cannot create the ") + what + " " + path +
+    throw HostError(ErrorKind::FileCreate, std::string("cannot create the ") + what + " " + path +
                                              ": " + file.errorString().toStdString());
   const qint64 size = static_cast<qint64>(content.size());
   if (file.write(content.data(), size) != size || !file.commit())

@@ -8,7 +8,7 @@
 
 namespace lxhost {
 
-// Throws HostError (FileOpen, FileWrite) naming `path` and `what` (for
+// Throws HostError (FileCreate, FileWrite) naming `path` and `what` (for
 // example "labels file").
 void WriteOutputFile(const std::string& path, std::string_view content, const char* what);
 

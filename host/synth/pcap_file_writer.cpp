@@ -41,7 +41,7 @@ void WritePcapFile(const std::string& path, const std::vector<Frame>& frames, ui
   }
   const std::string part = path + ".part";
   FILE* file = std::fopen(part.c_str(), "wb");
-  if (!file) throw HostError(ErrorKind::FileOpen, part + ": cannot create the PCAP file");
+  if (!file) throw HostError(ErrorKind::FileCreate, part + ": cannot create the PCAP file");
   const bool written = std::fwrite(out.Data().data(), 1, out.Data().size(), file) == out.Data().size();
   const bool closed = std::fclose(file) == 0;
   if (!written || !closed || std::rename(part.c_str(), path.c_str()) != 0) {

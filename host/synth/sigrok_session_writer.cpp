@@ -33,7 +33,7 @@ SigrokSessionWriter::~SigrokSessionWriter() {
 void SigrokSessionWriter::Begin(int64_t sampleRate, const std::vector<std::string>& channels) {
   samples_ = std::fopen(samplesPath_.c_str(), "w+b");
   if (!samples_)
-    throw HostError(ErrorKind::FileOpen, samplesPath_ + ": cannot create the temporary sample file");
+    throw HostError(ErrorKind::FileCreate, samplesPath_ + ": cannot create the temporary sample file");
   sampleRate_ = sampleRate;
   channels_ = channels;
   unitSize_ = std::max<size_t>(1, (channels.size() + 7) / 8);
@@ -87,7 +87,7 @@ void SigrokSessionWriter::BuildArchive() {
     zip_error_init_with_code(&e, error);
     const std::string why = zip_error_strerror(&e);
     zip_error_fini(&e);
-    throw HostError(ErrorKind::FileOpen, path_ + ": cannot create the session file: " + why);
+    throw HostError(ErrorKind::FileCreate, path_ + ": cannot create the session file: " + why);
   }
   static const char kVersion[] = "2";
   const std::string metadata = Metadata();

@@ -69,7 +69,7 @@ void VcdWriter::Drain() {
 
 void VcdWriter::Begin(int64_t sampleRate, const std::vector<std::string>& channels) {
   file_ = std::fopen(partPath_.c_str(), "wb");
-  if (!file_) throw HostError(ErrorKind::FileOpen, partPath_ + ": cannot create the VCD file");
+  if (!file_) throw HostError(ErrorKind::FileCreate, partPath_ + ": cannot create the VCD file");
   sampleRate_ = sampleRate;
   timescale_ = ChooseVcdTimescale(sampleRate);
   Put("$comment 10BASE-T1S line made by lxhost synth, sample rate " + std::to_string(sampleRate) +
