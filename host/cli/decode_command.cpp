@@ -228,9 +228,13 @@ int RunDecodeCommand(const GlobalOptions& global, const DecodeArguments& a) {
                  SignalName(result.signal), result.count);
     return SignalExitStatus(result.signal);
   }
+  if (result.lost.Any()) {
+    std::fprintf(stderr, "lxhost: lost: %s\n", result.lost.Describe().c_str());
+    return ExitStatus(Exit::LostData);
+  }
   if (request.store == DecodeStore::Plugin && result.entryResult == 0)
     std::fprintf(stderr, "lxhost: nothing decoded: the decode range between the start and end markers is empty\n");
-  return 0;
+  return ExitStatus(Exit::Success);
 }
 
 }  // namespace

@@ -97,11 +97,13 @@ void DecodePipeline::AddOutput(std::unique_ptr<DecodeOutput> output) { outputs_.
 DecodeResult DecodePipeline::Run() {
   abortFlag_ = 0;
   InterruptGuard interrupt(&abortFlag_);
-  DecodeContext context{session_, capture_, request_};
+  LostParts lost;
+  DecodeContext context{session_, capture_, request_, lost};
   for (auto& output : outputs_) output->Prepare(context);
   DecodeResult result = Decode();
   result.signal = interrupt.Signal();
   result.aborted = result.signal != 0;
+  CheckRunItems(result, lost);
   SetDecodedRange(result, capture_.End());
   // The count walks every run of the capture: it goes on beside the
   // outputs, which only read the capture's runs too.
@@ -111,7 +113,18 @@ DecodeResult DecodePipeline::Run() {
   result.signal = interrupt.Signal();
   result.aborted = result.signal != 0;
   result.channelEdges = edges.get();
+  result.lost = lost;
   return result;
+}
+
+// A stopped run ends early on purpose, and an empty range decodes nothing;
+// any other run must end with the line decoder's closing item.
+void DecodePipeline::CheckRunItems(const DecodeResult& result, LostParts& lost) {
+  if (result.aborted) return;
+  const DecodeRange range = ExpectedRange(session_.Settings());
+  if (range.start == range.end) return;
+  const size_t refused = request_.store == DecodeStore::Host ? session_.Store().Refused() : 0;
+  CheckItemsWhole(result.codes, result.positions, result.count, range, refused, lost);
 }
 
 DecodeResult DecodePipeline::Decode() {

@@ -18,6 +18,7 @@
 
 #include "host/capture/capture.h"
 #include "host/decode/decode_request.h"
+#include "host/decode/lost_parts.h"
 #include "host/plugin/host_session.h"
 
 namespace lxhost {
@@ -39,12 +40,14 @@ struct DecodeResult {
   int64_t rangeStart = 0;
   int64_t rangeEnd = 0;
   int64_t channelEdges = 0;  // level changes of the decoded channel in [rangeStart, rangeEnd)
+  LostParts lost;            // what the run lost, found by the pipeline and the outputs
 };
 
 struct DecodeContext {
   HostSession& session;
   const Capture& capture;
   DecodeRequest& request;
+  LostParts& lost;  // an output that loses part of what it writes says so here
 };
 
 class DecodeOutput {
@@ -78,6 +81,7 @@ class DecodePipeline {
 
  private:
   DecodeResult Decode();
+  void CheckRunItems(const DecodeResult& result, LostParts& lost);
 
   HostSession& session_;
   const Capture& capture_;

@@ -1,5 +1,6 @@
 #include "host/report/report_output.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -99,7 +100,24 @@ std::optional<std::string> ReportOutput::ReportProcText(const DecodeContext& con
   if (failure) std::rethrow_exception(failure);
   if (sink == ReportSink::Callback) return row_collector::Text();
   if (!held) return std::nullopt;
-  return std::string(ReportMappingText(*held));
+  const std::string_view text = ReportMappingText(*held);
+  if (!ReportMayBeCut(held->Size(), text.size())) return std::string(text);
+  return WholeReport(text, held->Size(), *ReportProcText(context, count, ReportSink::Callback));
+}
+
+// A mapping's text that leaves less room than a row may need was perhaps
+// stopped early: the report through the row callback, which has no such
+// bound, tells. The mapping's text stands unless the callback gave more
+// lines.
+std::string ReportOutput::WholeReport(std::string_view mappingText, size_t mappingSize, std::string callbackText) {
+  const auto lines = [](std::string_view text) { return std::count(text.begin(), text.end(), '\n'); };
+  const auto missing = lines(callbackText) - lines(mappingText);
+  if (missing <= 0) return std::string(mappingText);
+  std::fprintf(stderr,
+               "lxhost: report mapping in %s: full at %zu bytes, %lld rows did not fit; the report comes through "
+               "the row callback instead (--report-sink callback avoids %s)\n",
+               kSharedMemoryDirectory, mappingSize, static_cast<long long>(missing), kSharedMemoryDirectory);
+  return callbackText;
 }
 
 // A report through ReportProc from the run's items, through the sink asked
@@ -125,18 +143,16 @@ void ReportOutput::FallBackToCallback(size_t count) {
 // After a signal the abort flag also stopped Analysis's own report at its
 // first item. The items decoded before the stop are reported through
 // ReportProc instead, from a copy in the host's store, without the flag.
-// The same copy serves when Analysis could not make its mapping.
+// The same copy serves, through the row callback, when Analysis's mapping
+// could not be made or was full.
 std::string ReportOutput::ReportFromAnalysisItems(const DecodeContext& context, const DecodeResult& result,
-                                                  bool mappingFailed) {
+                                                  bool throughCallback) {
   if (result.count == 0) return "";
   context.session.Store().Assign(result.codes, result.positions, result.count);
   lx::SettingsRecord& settings = context.session.Settings();
   static const int32_t kGoOn = 0;
   Swapped<const int32_t*> noAbort(settings.abortFlag, &kGoOn);
-  if (mappingFailed) {
-    FallBackToCallback(result.count);
-    return *ReportProcText(context, result.count, ReportSink::Callback);
-  }
+  if (throughCallback) return *ReportProcText(context, result.count, ReportSink::Callback);
   return ReportFromItems(context, result.count);
 }
 
@@ -148,13 +164,18 @@ void ReportOutput::Write(const DecodeContext& context, const DecodeResult& resul
   if (context.request.store == DecodeStore::Host) {
     text = ReportFromItems(context, result.count);
   } else if (result.aborted) {
-    text = ReportFromAnalysisItems(context, result, false);
+    text = ReportFromAnalysisItems(context, result, sink_ == ReportSink::Callback);
   } else if (sink_ == ReportSink::Callback) {
     text = row_collector::Text();
   } else {
     mapping = OpenOwnReportMapping(context.request.reportMappingName, result.count);
-    if (!mapping && AnalysisReports(context.session.Settings(), result.count))
+    if (mapping && ReportMayBeCut(mapping->Size(), ReportMappingText(*mapping).size())) {
+      text = WholeReport(ReportMappingText(*mapping), mapping->Size(), ReportFromAnalysisItems(context, result, true));
+      mapping.reset();
+    } else if (!mapping && AnalysisReports(context.session.Settings(), result.count)) {
+      FallBackToCallback(result.count);
       text = ReportFromAnalysisItems(context, result, true);
+    }
   }
   EmitReport(mapping ? ReportMappingText(*mapping) : std::string_view(text), arguments_, title_, terminal_);
 }

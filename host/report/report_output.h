@@ -14,7 +14,9 @@
 // read only when it is this run's (this user's, private, of the size the
 // plug-in gives the report). When the plug-in cannot make the mapping
 // (/dev/shm full or read-only) the report comes through the row callback
-// instead, with a line that says so.
+// instead, with a line that says so; so it does when the text nearly fills
+// the mapping and the row callback shows that the plug-in stopped the
+// report there for want of room.
 #pragma once
 
 #include <optional>
@@ -48,8 +50,9 @@ class ReportOutput : public DecodeOutput {
   std::optional<std::string> ReportProcText(const DecodeContext& context, size_t count, ReportSink sink);
   std::string ReportFromItems(const DecodeContext& context, size_t count);
   std::string ReportFromAnalysisItems(const DecodeContext& context, const DecodeResult& result,
-                                      bool mappingFailed);
+                                      bool throughCallback);
   void FallBackToCallback(size_t count);
+  std::string WholeReport(std::string_view mappingText, size_t mappingSize, std::string callbackText);
 
   ReportArguments arguments_;
   std::string title_;

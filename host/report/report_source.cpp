@@ -81,6 +81,15 @@ std::string_view ReportMappingText(lx::platform::SharedMapping& mapping) {
   return {view, strnlen(view, mapping.Size())};
 }
 
+// The longest row line: markers and the Clock colours, two colour digits
+// per column, the clock, and 48 quoted cells of 255 bytes that each may
+// double (escapes), with their commas and CR LF.
+constexpr size_t kLongestRow = 2 + 2 + 2 * 48 + 2 + 20 + 1 + 48 * (2 + 2 * 255 + 1) + 1;
+
+bool ReportMayBeCut(size_t mappingSize, size_t textLength) {
+  return textLength + 1 + kLongestRow > mappingSize;
+}
+
 std::string WhyNoReportMapping(size_t size) {
   errno = 0;
   if (lx::platform::SharedMapping::Create(ReportMappingName(), std::max<size_t>(size, 1), nullptr)) return "";

@@ -41,6 +41,12 @@ std::unique_ptr<lx::platform::SharedMapping> OpenOwnReportMapping(const std::str
 // mapping, when it cannot be mapped.
 std::string_view ReportMappingText(lx::platform::SharedMapping& mapping);
 
+// Whether a report text of `textLength` bytes in a mapping of
+// `mappingSize` bytes may have been cut: the plug-in stops a report at the
+// first row that does not fit, so a text that leaves less room than the
+// longest row the format allows may have lost rows after it.
+bool ReportMayBeCut(size_t mappingSize, size_t textLength);
+
 // Why no report mapping of `size` bytes can be made in /dev/shm (the
 // system's message, e.g. "No space left on device"); empty when one can.
 std::string WhyNoReportMapping(size_t size);
