@@ -189,6 +189,9 @@ int RunDecodeCommand(const GlobalOptions& global, const DecodeArguments& a) {
   DecodeCounts counts;  // counted while the plug-in, which may own the items, is loaded
   double outputSeconds = 0;
   std::string hostDirectory;
+  // From the plug-in's load to its unload, which removes its spill files
+  // and shared memory: a signal then must not end the program at once.
+  const InterruptGuard loaded(nullptr);
   {
     PluginLibrary plugin(global.PluginPath());
     HostSession session(plugin);
@@ -227,6 +230,10 @@ int RunDecodeCommand(const GlobalOptions& global, const DecodeArguments& a) {
     std::fprintf(stderr, "lxhost: interrupted by %s: the %zu items decoded before the stop were written\n",
                  SignalName(result.signal), result.count);
     return SignalExitStatus(result.signal);
+  }
+  if (loaded.Interrupted()) {
+    std::fprintf(stderr, "lxhost: interrupted by %s after the outputs were written\n", SignalName(loaded.Signal()));
+    return SignalExitStatus(loaded.Signal());
   }
   if (result.lost.Any()) {
     std::fprintf(stderr, "lxhost: lost: %s\n", result.lost.Describe().c_str());

@@ -8,6 +8,7 @@ namespace {
 
 int32_t* activeFlag = nullptr;
 volatile std::sig_atomic_t firstSignal = 0;
+int depth = 0;  // guards alive, one inside the other
 
 extern "C" void OnInterrupt(int signal) {
   if (firstSignal == 0) firstSignal = signal;
@@ -27,9 +28,13 @@ constexpr SignalText kSignalNames[] = {
 
 }  // namespace
 
-InterruptGuard::InterruptGuard(int32_t* abortFlag) {
-  activeFlag = abortFlag;
-  firstSignal = 0;
+InterruptGuard::InterruptGuard(int32_t* abortFlag) : outerFlag_(activeFlag), nested_(depth > 0) {
+  ++depth;
+  if (abortFlag) activeFlag = abortFlag;
+  // A signal that came under an outer guard stays recorded and stops the
+  // inner run at once.
+  if (!nested_) firstSignal = 0;
+  if (firstSignal && abortFlag) __atomic_store_n(abortFlag, 1, __ATOMIC_RELAXED);
   for (size_t i = 0; i < kSignalCount; ++i) {
     struct sigaction action {};
     action.sa_handler = &OnInterrupt;
@@ -42,7 +47,8 @@ InterruptGuard::InterruptGuard(int32_t* abortFlag) {
 
 InterruptGuard::~InterruptGuard() {
   for (size_t i = 0; i < kSignalCount; ++i) sigaction(kSignals[i], &previous_[i], nullptr);
-  activeFlag = nullptr;
+  activeFlag = outerFlag_;
+  --depth;
 }
 
 int InterruptGuard::Signal() const { return firstSignal; }

@@ -6,7 +6,8 @@
 // the guard; SIGXFSZ stays caught, so every later write past the limit
 // fails with an error that the writer reports instead of ending the
 // program with files half written. The handlers are in place only while
-// the guard lives.
+// the guard lives. Guards nest: an inner one points the handler at its own
+// abort flag while it lives, and a signal seen by either counts for both.
 #pragma once
 
 #include <csignal>
@@ -21,7 +22,8 @@ class InterruptGuard {
   static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ};
   static constexpr size_t kSignalCount = sizeof kSignals / sizeof kSignals[0];
 
-  // `abortFlag` may be null when there is no plug-in run to stop.
+  // `abortFlag` may be null when there is no plug-in run to stop (an outer
+  // guard's flag, if any, then stays in use).
   explicit InterruptGuard(int32_t* abortFlag);
   ~InterruptGuard();
   InterruptGuard(const InterruptGuard&) = delete;
@@ -33,6 +35,8 @@ class InterruptGuard {
 
  private:
   struct sigaction previous_[kSignalCount] {};
+  int32_t* outerFlag_;
+  bool nested_;
 };
 
 // Thrown by work that polls the guard and stops; whoever catches it ends
