@@ -17,6 +17,8 @@ namespace lxhost {
 
 namespace {
 
+constexpr int kMappingOpenAttempts = 4;
+
 // Whether Analysis writes a report over `count` items: it does not when
 // there is nothing past the first item (without a callback context) or no
 // item at all.
@@ -67,6 +69,9 @@ void ReportOutput::Prepare(DecodeContext& context) {
 // while the report runs: from the store's read callbacks, which the report
 // builder calls once it has made the mapping. Nothing is thrown into the
 // plug-in; a mapping that is not this run's is reported after the call.
+// The builder reads the count once before it makes the mapping and once
+// after, so a few attempts find it; when the plug-in made none, the reads
+// of every item do not each ask the system again.
 std::optional<std::string> ReportOutput::ReportProcText(const DecodeContext& context, size_t count,
                                                         ReportSink sink) {
   lx::SettingsRecord& settings = context.session.Settings();
@@ -85,8 +90,10 @@ std::optional<std::string> ReportOutput::ReportProcText(const DecodeContext& con
   if (sink == ReportSink::Callback) {
     row_collector::Begin();
   } else {
+    int attempts = 0;
     store.SetReadHook([&] {
-      if (held || failure) return;
+      if (held || failure || attempts >= kMappingOpenAttempts) return;
+      ++attempts;
       try {
         held = OpenOwnReportMapping(name, count);
       } catch (...) {
