@@ -184,6 +184,9 @@ void ReportOutput::Write(const DecodeContext& context, const DecodeResult& resul
       text = ReportFromAnalysisItems(context, result, true);
     }
   }
+  // A run that lost its items says so in its own line, not as a decode
+  // range without items.
+  if (!mapping && text.empty() && context.lost.items) return;
   EmitReport(mapping ? ReportMappingText(*mapping) : std::string_view(text), arguments_, title_, terminal_);
 }
 
