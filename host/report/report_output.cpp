@@ -87,10 +87,10 @@ std::optional<std::string> ReportOutput::ReportProcText(const DecodeContext& con
                                                sink == ReportSink::Callback ? &row_collector::OnRow : nullptr);
   std::unique_ptr<lx::platform::SharedMapping> held;
   std::exception_ptr failure;
+  int attempts = 0;
   if (sink == ReportSink::Callback) {
     row_collector::Begin();
   } else {
-    int attempts = 0;
     store.SetReadHook([&] {
       if (held || failure || attempts >= kMappingOpenAttempts) return;
       ++attempts;
