@@ -92,8 +92,9 @@ DecodePipeline::DecodePipeline(HostSession& session, const Capture& capture, Dec
 void DecodePipeline::AddOutput(std::unique_ptr<DecodeOutput> output) { outputs_.push_back(std::move(output)); }
 
 // A signal (Ctrl-C, SIGTERM, SIGHUP, SIGXFSZ) stops the plug-in through the
-// abort flag, in the decode and in a report that an output asks for; the outputs still write what was decoded,
-// and the plug-in's spill files and mappings go away with it as usual.
+// abort flag, in the decode and in a report that an output asks for; the
+// outputs still write what was decoded, and the plug-in's spill files and
+// mappings go away with it as usual.
 DecodeResult DecodePipeline::Run() {
   abortFlag_ = 0;
   InterruptGuard interrupt(&abortFlag_);

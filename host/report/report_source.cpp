@@ -92,7 +92,8 @@ bool ReportMayBeCut(size_t mappingSize, size_t textLength) {
 
 std::string WhyNoReportMapping(size_t size) {
   errno = 0;
-  if (lx::platform::SharedMapping::Create(ReportMappingName(), std::max<size_t>(size, 1), nullptr)) return "";
+  const size_t probe = static_cast<size_t>(std::min<uint64_t>(std::max<size_t>(size, 1), kReportMappingMaxSize));
+  if (lx::platform::SharedMapping::Create(ReportMappingName(), probe, nullptr)) return "";
   return errno ? std::strerror(errno) : "refused";
 }
 

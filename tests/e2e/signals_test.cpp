@@ -90,7 +90,8 @@ TEST_P(Signals, EndTheRunCleanly) {
     // The plug-in makes its spill files when the decode starts.
     started = [&] { return !SpillFiles(w).isEmpty(); };
   } else {
-    arguments = QStringList{"synth", "--demo", "--repeat", "1000000", "-o", w + "/big.vcd", "--frames-pcap", w + "/big.pcap"};
+    arguments = QStringList{"synth", "--demo", "--repeat", "1000000", "-o", w + "/big.vcd",
+                            "--frames-pcap", w + "/big.pcap"};
     started = [&] { return QFileInfo(w + "/big.vcd.part").size() > 0; };
   }
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
