@@ -226,6 +226,7 @@ int RunDecodeCommand(const GlobalOptions& global, const DecodeArguments& a) {
                  readSeconds, result.decodeSeconds - result.pluginReportSeconds, result.pluginReportSeconds,
                  outputSeconds, SecondsSince(start));
 
+  if (result.lost.Any()) std::fprintf(stderr, "lxhost: lost: %s\n", result.lost.Describe().c_str());
   if (result.aborted) {
     std::fprintf(stderr, "lxhost: interrupted by %s: the %zu items decoded before the stop were written\n",
                  SignalName(result.signal), result.count);
@@ -235,10 +236,7 @@ int RunDecodeCommand(const GlobalOptions& global, const DecodeArguments& a) {
     std::fprintf(stderr, "lxhost: interrupted by %s after the outputs were written\n", SignalName(loaded.Signal()));
     return SignalExitStatus(loaded.Signal());
   }
-  if (result.lost.Any()) {
-    std::fprintf(stderr, "lxhost: lost: %s\n", result.lost.Describe().c_str());
-    return ExitStatus(Exit::LostData);
-  }
+  if (result.lost.Any()) return ExitStatus(Exit::LostData);
   if (request.store == DecodeStore::Plugin && result.entryResult == 0)
     std::fprintf(stderr, "lxhost: nothing decoded: the decode range between the start and end markers is empty\n");
   return ExitStatus(Exit::Success);

@@ -118,12 +118,16 @@ DecodeResult DecodePipeline::Run() {
   return result;
 }
 
-// A stopped run ends early on purpose, and an empty range decodes nothing;
-// any other run must end with the line decoder's closing item.
+// Analysis gives at least the range start's item over a range that is not
+// empty. A stopped run ends early on purpose, and an empty range decodes
+// nothing; any other run must end with the line decoder's closing item.
 void DecodePipeline::CheckRunItems(const DecodeResult& result, LostParts& lost) {
-  if (result.aborted) return;
   const DecodeRange range = ExpectedRange(session_.Settings());
-  if (range.start == range.end) return;
+  if (request_.store == DecodeStore::Plugin) {
+    CheckItemsHandedOver(result.entryResult, range, lost);
+    if (lost.items) return;
+  }
+  if (result.aborted || range.start == range.end) return;
   const size_t refused = request_.store == DecodeStore::Host ? session_.Store().Refused() : 0;
   CheckItemsWhole(result.codes, result.positions, result.count, range, refused, lost);
 }

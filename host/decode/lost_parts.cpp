@@ -6,6 +6,11 @@ namespace lxhost {
 
 std::string LostParts::Describe() const {
   if (!items) return "";
+  if (noneHandedOver)
+    return "items: the plug-in handed over none over the decode range " + std::to_string(rangeStart) + ".." +
+           std::to_string(rangeEnd) +
+           " (its item streams refused them for want of memory, or its item arrays could not be written out "
+           "or mapped)";
   std::string text = "items: the decoded items end at position " + std::to_string(itemsEndAt) +
                      ", without the closing item at the range end " + std::to_string(rangeEnd) + ": ";
   text += refusedByHost ? "the host's result store refused " + std::to_string(refusedByHost) +
@@ -32,6 +37,14 @@ void CheckItemsWhole(const uint32_t* codes, const int64_t* positions, size_t cou
   lost.itemsEndAt = count > 0 && positions ? positions[count - 1] : range.start;
   lost.rangeEnd = range.end;
   lost.refusedByHost = refusedByHost;
+}
+
+void CheckItemsHandedOver(int analysisResult, const DecodeRange& range, LostParts& lost) {
+  if (analysisResult > 0 || range.start == range.end) return;
+  lost.items = true;
+  lost.noneHandedOver = true;
+  lost.rangeStart = range.start;
+  lost.rangeEnd = range.end;
 }
 
 }  // namespace lxhost

@@ -18,8 +18,11 @@ struct LostParts {
   // closing gap item.
   bool items = false;
   int64_t itemsEndAt = 0;
+  int64_t rangeStart = 0;
   int64_t rangeEnd = 0;
   size_t refusedByHost = 0;  // elements the host's result store refused
+  // Analysis handed over no items although the range is not empty.
+  bool noneHandedOver = false;
 
   bool Any() const { return items; }
   // "items: the decoded items end at position 4200, before the range end
@@ -41,5 +44,8 @@ DecodeRange ExpectedRange(const lx::SettingsRecord& settings);
 // refused items does not reach. Records what was lost in `lost`.
 void CheckItemsWhole(const uint32_t* codes, const int64_t* positions, size_t count, const DecodeRange& range,
                      size_t refusedByHost, LostParts& lost);
+// Analysis, which always has the item at the range start to give, gave no
+// items over a range that is not empty: also when a signal stopped it.
+void CheckItemsHandedOver(int analysisResult, const DecodeRange& range, LostParts& lost);
 
 }  // namespace lxhost

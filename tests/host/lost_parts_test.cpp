@@ -51,6 +51,32 @@ INSTANTIATE_TEST_SUITE_P(
                       ItemsCase{"HostStoreRefusedSome", {0, 0}, {100, 900}, 3, true, 900}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct HandOverCase {
+  const char* name;
+  int analysisResult;
+  DecodeRange range;
+  bool lost;
+};
+
+class HandedOver : public ::testing::TestWithParam<HandOverCase> {};
+
+TEST_P(HandedOver, NothingOverARangeThatIsNotEmptyIsALoss) {
+  const HandOverCase& c = GetParam();
+  LostParts lost;
+  lxhost::CheckItemsHandedOver(c.analysisResult, c.range, lost);
+  EXPECT_EQ(lost.Any(), c.lost);
+  if (c.lost) {
+    EXPECT_NE(lost.Describe().find("handed over none over the decode range 100..900"), std::string::npos)
+        << lost.Describe();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Analysis, HandedOver,
+                         ::testing::Values(HandOverCase{"ItemsOverARange", 12, {100, 900}, false},
+                                           HandOverCase{"NoneOverARange", 0, {100, 900}, true},
+                                           HandOverCase{"NoneOverAnEmptyRange", 0, {500, 500}, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(ExpectedRange, FollowsTheMarkersAndSwapsThem) {
   lx::SettingsRecord settings{};
   settings.markers[0] = 5000;  // tail
