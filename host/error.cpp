@@ -24,11 +24,12 @@ int ExitStatus(ErrorKind kind) {
 int SignalExitStatus(int signal) { return kSignalBase + signal; }
 
 std::string ExitStatusHelp() {
+  const auto line = [](const std::string& status, const char* meaning) {
+    return "\n  " + status + std::string(7 - status.size(), ' ') + meaning;
+  };
   std::string text = "Exit status:";
-  for (const ExitStatusText& entry : kExitStatuses)
-    text += "\n  " + std::string(entry.status) + std::string(7 - std::string(entry.status).size(), ' ') +
-            entry.meaning;
-  return text;
+  for (const ExitStatusText& entry : kExitStatuses) text += line(std::to_string(ExitStatus(entry.exit)), entry.meaning);
+  return text + line("128+N", kSignalStatusMeaning);
 }
 
 }  // namespace lxhost

@@ -43,22 +43,24 @@ enum class Exit : int {
 constexpr int kSignalBase = 128;
 
 struct ExitStatusText {
-  const char* status;
+  Exit exit;
   const char* meaning;
 };
 
-// The statuses as --help and the README list them.
+// What each status means, as --help and the README list them.
 constexpr ExitStatusText kExitStatuses[] = {
-    {"0", "done: everything decoded was written"},
-    {"1", "an input (capture, PCAP, settings file) cannot be read or is malformed, or the capture lacks the "
-          "channel, rate or range asked for"},
-    {"2", "bad arguments"},
-    {"3", "an output cannot be created or written"},
-    {"4", "the plug-in cannot be loaded"},
-    {"5", "something was lost: items, report rows or packets (the summary says what); what was kept is written"},
-    {"6", "out of memory"},
-    {"128+N", "stopped by signal N (130 Ctrl-C, 129 SIGHUP, 143 SIGTERM, 153 SIGXFSZ); what was decoded is written"},
+    {Exit::Success, "done: everything decoded was written"},
+    {Exit::InputError, "an input (capture, PCAP, settings file) cannot be read or is malformed, or the capture "
+                       "lacks the channel, rate or range asked for"},
+    {Exit::Usage, "bad arguments"},
+    {Exit::OutputError, "an output cannot be created or written"},
+    {Exit::PluginError, "the plug-in cannot be loaded"},
+    {Exit::LostData, "something was lost: items, report rows or packets (the summary says what); what was kept is "
+                     "written"},
+    {Exit::OutOfMemory, "out of memory"},
 };
+constexpr const char* kSignalStatusMeaning =
+    "stopped by signal N (130 Ctrl-C, 129 SIGHUP, 143 SIGTERM, 153 SIGXFSZ); what was decoded is written";
 
 int ExitStatus(Exit exit);
 // The exit status that lxhost returns for an error of this kind.
