@@ -22,6 +22,7 @@
 #include "host/decode/decode_run.h"
 #include "host/decode/decoder_time_base.h"
 #include "host/decode/decode_summary.h"
+#include "host/decode/interrupt_guard.h"
 #include "host/decode/sample_time.h"
 #include "host/decode/item_listing.h"
 #include "host/decode/option_flags.h"
@@ -35,9 +36,6 @@
 namespace lxhost {
 
 namespace {
-
-constexpr int kInterruptedStatus = 130;
-constexpr int kIncompleteStatus = 1;  // an output lost part of what was decoded
 
 struct DecodeArguments {
   std::string capturePath;  // empty: the bundled example
@@ -304,6 +302,9 @@ int RunDecodeCommand(const GlobalOptions& global, const DecodeArguments& a) {
   // Destroyed after the plug-in is unloaded; --pcap DIR becomes the host
   // directory.
   const SpillFolderCleanup spillFolder({request.hostDirectory, a.pcapDirectory});
+  // From the plug-in's load to its unload, which removes its spill files
+  // and shared memory: a signal then must not end the program at once.
+  const InterruptGuard loaded(nullptr);
   {
     PluginLibrary plugin(global.PluginPath());
     HostSession session(plugin);
@@ -343,18 +344,21 @@ int RunDecodeCommand(const GlobalOptions& global, const DecodeArguments& a) {
                  readSeconds, result.decodeSeconds - result.pluginReportSeconds, result.pluginReportSeconds,
                  outputSeconds, SecondsSince(start));
 
+  if (result.lost.Any()) std::fprintf(stderr, "lxhost: lost: %s\n", result.lost.Describe().c_str());
   if (result.aborted) {
-    std::fprintf(stderr, "lxhost: interrupted: the %zu items decoded before the stop were written\n",
-                 result.count);
-    return kInterruptedStatus;
+    std::fprintf(stderr, "lxhost: interrupted by %s: the %zu items decoded before the stop were written\n",
+                 SignalName(result.signal), result.count);
+    return SignalExitStatus(result.signal);
   }
-  if (pcapIncomplete) {
-    std::fprintf(stderr, "lxhost: the PCAP export is incomplete (see above)\n");
-    return kIncompleteStatus;
+  if (loaded.Interrupted()) {
+    std::fprintf(stderr, "lxhost: interrupted by %s after the outputs were written\n", SignalName(loaded.Signal()));
+    return SignalExitStatus(loaded.Signal());
   }
+  if (pcapIncomplete) std::fprintf(stderr, "lxhost: lost: PCAP records: the PCAP export is incomplete (see above)\n");
+  if (result.lost.Any() || pcapIncomplete) return ExitStatus(Exit::LostData);
   if (request.store == DecodeStore::Plugin && result.entryResult == 0)
     std::fprintf(stderr, "lxhost: nothing decoded: the decode range between the start and end markers is empty\n");
-  return 0;
+  return ExitStatus(Exit::Success);
 }
 
 }  // namespace
@@ -363,7 +367,7 @@ void RegisterDecodeCommand(CLI::App& app, const GlobalOptions& global, int& exit
   auto args = std::make_shared<DecodeArguments>();
   DecodeArguments& a = *args;
   CLI::App* cmd = app.add_subcommand("decode", "Decode the 10BASE-T1S channel of a capture");
-  cmd->footer(CaptureFormatsHelp());
+  cmd->footer(CaptureFormatsHelp() + "\n\n" + ExitStatusHelp());
   cmd->add_option("capture", a.capturePath,
                   "Capture file (VCD, sigrok session, or a libsigrok input); default: the bundled example "
                   "capture");
@@ -376,7 +380,7 @@ void RegisterDecodeCommand(CLI::App& app, const GlobalOptions& global, int& exit
   cmd->add_option_function<std::string>(
       "--rate", [&a](const std::string& text) { a.load.rate = WholeNumberFlag("--rate", text, 1, kMaxInt64); },
       "Sample rate in samples per second (default: the file's). The decoder times whole picoseconds per "
-      "sample: rates above 10^12, or whose period cut to whole picoseconds is more than 1% short, are "
+      "sample: rates above 10^12, or whose period cut to whole picoseconds is more than 5% short, are "
       "refused")
       ->type_name("INT");
   cmd->add_option("--format", a.load.format, "Capture format (default: from the extension or content)");

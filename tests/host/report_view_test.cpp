@@ -346,7 +346,7 @@ TEST(ReportView, RowCollectorJoinsTheLinesUntilTheEndCall) {
   row_collector::OnRow(nullptr, 0);
   EXPECT_TRUE(row_collector::Ended());
   EXPECT_EQ(row_collector::Text(), "ab\r\ncd");
-  EXPECT_THROW(ReadReportMapping("lx_no_such_report_mapping"), HostError);
+  EXPECT_EQ(OpenOwnReportMapping("lx_no_such_report_mapping", 1), nullptr);
 }
 
 }  // namespace
