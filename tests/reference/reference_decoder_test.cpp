@@ -1,7 +1,8 @@
 // The plug-in's line decoder against the reference decoder, item for item:
 // on random lines (seeded, with jitter, glitches and missing edges, at
-// several rates and layouts), on decode ranges that cut into bursts, and on
-// the synthesized demo bus. A failure names the first item where the two
+// several rates and layouts), on decode ranges that cut into bursts, on
+// lines built where the rules of a frame's end meet, and on the
+// synthesized demo bus. A failure names the first item where the two
 // part, with the items around it in both.
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "decoder/code_group_table.h"
 #include "decoder/item_codes.h"
 #include "host/synth/demo_scenario.h"
 #include "host/synth/synthesizer.h"
@@ -242,6 +244,80 @@ TEST(ReferenceDecoderRanges, EndInEveryQuietStretch) {
                     [&](SettingsRecord& s) { s.markers[kCursorB] = edges[i] - 1; });
   }
 }
+
+// --- Frame endings around PLCA bursts --------------------------------------------------
+
+// Lines built group by group where the rules of a frame's end meet: what
+// may follow R R, the COMMIT and the T of a burst that has no further
+// frame, a BEACON inside a frame, ESD and S, R after R.
+struct EndingCase {
+  const char* name;
+  std::vector<std::vector<uint32_t>> bursts;
+};
+
+void PrintTo(const EndingCase& c, std::ostream* os) { *os << c.name; }
+
+class ReferenceDecoderEndings : public ::testing::TestWithParam<EndingCase> {};
+
+TEST_P(ReferenceDecoderEndings, AgreeItemForItem) {
+  const std::vector<int64_t> edges = BurstEdges(GetParam().bursts);
+  for (uint32_t option1Word : {kMacView, kRows16 | kFilter17}) {
+    SCOPED_TRACE(option1Word);
+    ExpectSameItems(EdgeCapture(edges, edges.back() + 1000), option1Word, 0);
+  }
+}
+
+namespace cg = code_group;
+const std::vector<uint32_t> kSsd{cg::kJ, cg::kJ, cg::kH, cg::kH};
+const std::vector<uint32_t> kFrame = DataGroups({0x55, 0x55, 0x55, 0x55, 0x55, 0xD5, 1, 2, 3, 4, 5, 6, 7, 8, 9,
+                                                 10, 11, 12, 0x88, 0xB5, 0x21, 0x43, 0x65, 0x87, 0xA9});
+const std::vector<uint32_t> kOddNibbles(kFrame.begin(), kFrame.begin() + 5);
+const std::vector<uint32_t> kRR{cg::kR, cg::kR};
+const std::vector<uint32_t> kNext{cg::kN};  // a later burst: a line error first
+
+std::vector<std::vector<uint32_t>> AfterBurstFrame(const std::vector<uint32_t>& rest) {
+  return {Concat({kSsd, kFrame, kRR, rest}), kNext};
+}
+std::vector<std::vector<uint32_t>> AfterData(const std::vector<uint32_t>& rest) {
+  return {Concat({kSsd, kFrame, rest}), kNext};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Corners, ReferenceDecoderEndings,
+    ::testing::Values(
+        EndingCase{"RRThenTRAtOnce", AfterBurstFrame({cg::kT, cg::kR})},
+        EndingCase{"CommitThenTRWhileHunting", AfterBurstFrame({cg::kJ, cg::kJ, cg::kT, cg::kR})},
+        EndingCase{"CommitThenTRLocked", AfterBurstFrame({cg::kJ, cg::kJ, cg::kJ, cg::kJ, cg::kJ, cg::kT, cg::kR})},
+        EndingCase{"BeaconInCommitWhileHunting", AfterBurstFrame({cg::kJ, cg::kJ, cg::kN, cg::kJ, cg::kT, cg::kR})},
+        EndingCase{"BeaconInCommitLocked",
+                   AfterBurstFrame({cg::kJ, cg::kJ, cg::kJ, cg::kJ, cg::kJ, cg::kN, cg::kT, cg::kR})},
+        EndingCase{"SsdHEndsCommit", AfterBurstFrame({cg::kJ, cg::kJ, cg::kH, cg::kT, cg::kR})},
+        EndingCase{"IdleInCommit", AfterBurstFrame({cg::kJ, cg::kJ, cg::kJ, cg::kJ, cg::kI, cg::kT, cg::kR})},
+        EndingCase{"BurstEndThenS", AfterBurstFrame({cg::kJ, cg::kJ, cg::kJ, cg::kJ, cg::kT, cg::kS})},
+        EndingCase{"BurstEndThenK", AfterBurstFrame({cg::kJ, cg::kJ, cg::kT, cg::kK})},
+        EndingCase{"BurstEndThenBeaconThenR", AfterBurstFrame({cg::kJ, cg::kT, cg::kN, cg::kR})},
+        EndingCase{"BurstEndThenData", AfterBurstFrame({cg::kJ, cg::kT, kFrame[0], cg::kT, cg::kR})},
+        EndingCase{"BurstEndThenT", AfterBurstFrame({cg::kJ, cg::kJ, cg::kJ, cg::kJ, cg::kT, cg::kT, cg::kR})},
+        EndingCase{"AllJSsdFrameAfterCommit",
+                   AfterBurstFrame(Concat({{cg::kJ, cg::kJ, cg::kJ, cg::kJ, cg::kJ, cg::kJ}, kFrame, {cg::kT, cg::kR}}))},
+        EndingCase{"TwoBurstFramesThenCommitEnd",
+                   AfterBurstFrame(Concat({{cg::kJ, cg::kJ, cg::kJ, cg::kJ}, kFrame, kRR, {cg::kJ, cg::kJ, cg::kT, cg::kR}}))},
+        EndingCase{"OddNibbleBurstFrame",
+                   {Concat({kSsd, kOddNibbles, kRR, kSsd, {kFrame[0], kFrame[1]}, {cg::kT, cg::kK}}), kNext}},
+        EndingCase{"CommitCutByALineError", {Concat({kSsd, kFrame, kRR, {cg::kJ, cg::kJ}}), {cg::kJ, cg::kT, cg::kR}, kNext}},
+        EndingCase{"RRR", AfterData({cg::kR, cg::kR, cg::kR})},
+        EndingCase{"RTR", AfterData({cg::kR, cg::kT, cg::kR})},
+        EndingCase{"RKR", AfterData({cg::kR, cg::kK, cg::kR})},
+        EndingCase{"TRR", AfterData({cg::kT, cg::kR, cg::kR})},
+        EndingCase{"TBeaconR", AfterData({cg::kT, cg::kN, cg::kR})},
+        EndingCase{"RBeaconR", AfterData({cg::kR, cg::kN, cg::kR})},
+        EndingCase{"BeaconThenT", AfterData({cg::kN, cg::kT})},
+        EndingCase{"BeaconThenDataThenTR", AfterData({cg::kN, kFrame[0], cg::kT, cg::kR})},
+        EndingCase{"BeaconThenH", AfterData({cg::kN, cg::kH})},
+        EndingCase{"BeaconBeforeData", {Concat({kSsd, {cg::kN}, kFrame, {cg::kT, cg::kR}}), kNext}},
+        EndingCase{"TSThenAFrame", AfterData(Concat({{cg::kT, cg::kS}, kSsd, kFrame, {cg::kT, cg::kR}}))},
+        EndingCase{"SWithoutT", AfterData({cg::kS})}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- Synthesized captures ----------------------------------------------------------
 
