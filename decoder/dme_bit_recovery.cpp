@@ -220,12 +220,18 @@ bool VmXBase_T1S::DecodeLine(SettingsRecord* settings) {
     }
   }
   if (!finished) return false;
+  // A stream that refused items for want of memory lost part of the run:
+  // the closing (range end, 0) is left out, so that the items visibly end
+  // before the range end instead of passing for a whole decode.
+  NoteLostItems();
+  if (itemsLost_) return true;
   // A frame still open here leaves no items.
   AppendMain(rangeEnd_, item::kGap);
   return true;
 }
 
 void VmXBase_T1S::SetupRun(SettingsRecord* settings) {
+  itemsLost_ = false;
   AppendMain(rangeStart_, item::kGap);
   SetupSymbolDecoder();
   psPerSample_ = PicosecondsPerSample(settings->sampleRate);

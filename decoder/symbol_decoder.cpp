@@ -347,6 +347,7 @@ void VmXBase_T1S::BackToHunting() {
 // An empty local stream needs no reset: its spill file was prepared when the
 // run began.
 void VmXBase_T1S::ResetWorkingStreams() {
+  NoteLostItems();
   if (!codeGroups_.IsEmpty()) codeGroups_.Reset();
   if (!delimiters_.IsEmpty()) delimiters_.Reset();
 }

@@ -228,7 +228,7 @@ std::string CapturePath(const CaptureArguments& a) {
 }
 
 void AddCaptureArguments(CLI::App& cmd, CaptureArguments& a) {
-  cmd.footer(CaptureFormatsHelp());
+  cmd.footer(CaptureFormatsHelp() + "\n\n" + ExitStatusHelp());
   cmd.add_option("capture", a.capturePath,
                  "Capture file (VCD, sigrok session, or a libsigrok input); default: the bundled example "
                  "capture");

@@ -15,6 +15,7 @@
 #include "host/cli/report_options.h"
 #include "host/decode/decode_run.h"
 #include "host/decode/decode_summary.h"
+#include "host/decode/interrupt_guard.h"
 #include "host/decode/item_listing.h"
 #include "host/error.h"
 #include "host/output/pcap_output.h"
@@ -24,9 +25,6 @@
 namespace lxhost {
 
 namespace {
-
-constexpr int kInterruptedStatus = 130;
-constexpr int kIncompleteStatus = 1;  // an output lost part of what was decoded
 
 struct DecodeArguments : CaptureArguments {
   std::string store = "plugin";
@@ -77,6 +75,9 @@ int RunDecodeCommand(const GlobalOptions& global, const DecodeArguments& a) {
   // Destroyed after the plug-in is unloaded; --pcap DIR becomes the host
   // directory.
   const SpillFolderCleanup spillFolder({request.hostDirectory, a.pcapDirectory});
+  // From the plug-in's load to its unload, which removes its spill files
+  // and shared memory: a signal then must not end the program at once.
+  const InterruptGuard loaded(nullptr);
   {
     PluginLibrary plugin(global.PluginPath());
     HostSession session(plugin);
@@ -116,18 +117,21 @@ int RunDecodeCommand(const GlobalOptions& global, const DecodeArguments& a) {
                  readSeconds, result.decodeSeconds - result.pluginReportSeconds, result.pluginReportSeconds,
                  outputSeconds, SecondsSince(start));
 
+  if (result.lost.Any()) std::fprintf(stderr, "lxhost: lost: %s\n", result.lost.Describe().c_str());
   if (result.aborted) {
-    std::fprintf(stderr, "lxhost: interrupted: the %zu items decoded before the stop were written\n",
-                 result.count);
-    return kInterruptedStatus;
+    std::fprintf(stderr, "lxhost: interrupted by %s: the %zu items decoded before the stop were written\n",
+                 SignalName(result.signal), result.count);
+    return SignalExitStatus(result.signal);
   }
-  if (pcapIncomplete) {
-    std::fprintf(stderr, "lxhost: the PCAP export is incomplete (see above)\n");
-    return kIncompleteStatus;
+  if (loaded.Interrupted()) {
+    std::fprintf(stderr, "lxhost: interrupted by %s after the outputs were written\n", SignalName(loaded.Signal()));
+    return SignalExitStatus(loaded.Signal());
   }
+  if (pcapIncomplete) std::fprintf(stderr, "lxhost: lost: PCAP records: the PCAP export is incomplete (see above)\n");
+  if (result.lost.Any() || pcapIncomplete) return ExitStatus(Exit::LostData);
   if (request.store == DecodeStore::Plugin && result.entryResult == 0)
     std::fprintf(stderr, "lxhost: nothing decoded: the decode range between the start and end markers is empty\n");
-  return 0;
+  return ExitStatus(Exit::Success);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "host/cli/capture_arguments.h"
 #include "host/cli/commands.h"
 #include "host/decode/decode_run.h"
+#include "host/decode/interrupt_guard.h"
 #include "host/decode/option_flags.h"
 #include "host/error.h"
 #include "host/output/output_file.h"
@@ -24,8 +25,6 @@
 namespace lxhost {
 
 namespace {
-
-constexpr int kInterruptedStatus = 130;
 
 struct PlcaArguments : CaptureArguments {
   int toTimer = 32;
@@ -112,6 +111,9 @@ int RunPlcaCommand(const GlobalOptions& global, const PlcaArguments& a) {
   DecodeResult result;
   plca::PlcaAnalysis analysis;
   const SpillFolderCleanup spillFolder({request.hostDirectory});  // destroyed after the plug-in is unloaded
+  // From the plug-in's load to its unload, which removes its spill files
+  // and shared memory: a signal then must not end the program at once.
+  const InterruptGuard loaded(nullptr);
   {
     PluginLibrary plugin(global.PluginPath());
     HostSession session(plugin);
@@ -124,12 +126,17 @@ int RunPlcaCommand(const GlobalOptions& global, const PlcaArguments& a) {
   }
   WriteOutputs(a, analysis);
   if (a.jsonPath != "-" && a.svgPath != "-") std::fputs(PlcaSummaryText(analysis).c_str(), stdout);
+  if (result.lost.Any()) std::fprintf(stderr, "lxhost: lost: %s\n", result.lost.Describe().c_str());
   if (result.aborted) {
-    std::fprintf(stderr, "lxhost: interrupted: the analysis covers only the %zu items decoded before the stop\n",
-                 result.count);
-    return kInterruptedStatus;
+    std::fprintf(stderr, "lxhost: interrupted by %s: the analysis covers only the %zu items decoded before the stop\n",
+                 SignalName(result.signal), result.count);
+    return SignalExitStatus(result.signal);
   }
-  return 0;
+  if (loaded.Interrupted()) {
+    std::fprintf(stderr, "lxhost: interrupted by %s after the outputs were written\n", SignalName(loaded.Signal()));
+    return SignalExitStatus(loaded.Signal());
+  }
+  return ExitStatus(result.lost.Any() ? Exit::LostData : Exit::Success);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "host/cli/commands.h"
+#include "host/decode/interrupt_guard.h"
 #include "host/error.h"
 #include "host/output/output_overlap.h"
 #include "host/synth/demo_scenario.h"
@@ -125,8 +126,37 @@ std::string TruthPath(const SynthArguments& a) {
   return (hasExtension ? a.output.substr(0, dot) : a.output) + ".truth.json";
 }
 
+// Passes the runs on until a signal comes, then stops the synthesis: the
+// writer, unwound, removes its partial file.
+class StopOnSignal : public RunSink {
+ public:
+  StopOnSignal(RunSink& sink, const InterruptGuard& guard) : sink_(sink), guard_(guard) {}
+  void Begin(int64_t sampleRate, const std::vector<std::string>& channels) override {
+    StopIfSignalled();
+    sink_.Begin(sampleRate, channels);
+  }
+  void Append(int64_t start, const SampleVector& sample) override {
+    StopIfSignalled();
+    sink_.Append(start, sample);
+  }
+  void Finish(int64_t end) override {
+    StopIfSignalled();
+    sink_.Finish(end);
+  }
+  void StopIfSignalled() const {
+    if (guard_.Interrupted()) throw RunInterrupted(guard_.Signal());
+  }
+
+ private:
+  RunSink& sink_;
+  const InterruptGuard& guard_;
+};
+
 void RunSynth(SynthArguments& a) {
-  RefuseOverlappingOutputs({{"--pcap", a.pcapPath}}, {{"--output", a.output}, {"--frames-pcap", a.framesPcap}});
+  RefuseOverlappingOutputs({{"--pcap", a.pcapPath}, {"--plca", a.plcaScenario}},
+                           {{"--output", a.output},
+                            {"--frames-pcap", a.framesPcap},
+                            {"--truth", a.plcaScenario.empty() ? "" : TruthPath(a)}});
   SynthOptions& o = a.options;
   o.timing.sampleRate = ParseRate(a.rate);
   o.scrambler = a.scrambler == "reset-at-ssd" ? ScramblerSync::ResetAtSsd : ScramblerSync::Continuous;
@@ -152,9 +182,12 @@ void RunSynth(SynthArguments& a) {
   } else {
     writer = std::make_unique<SigrokSessionWriter>(a.output);
   }
+  const InterruptGuard guard(nullptr);
+  StopOnSignal sink(*writer, guard);
   if (scenario) {
     const std::string truthPath = TruthPath(a);
-    const PlcaGroundTruth truth = SynthesizePlcaBus(*scenario, o, *writer);
+    const PlcaGroundTruth truth = SynthesizePlcaBus(*scenario, o, sink);
+    sink.StopIfSignalled();
     WriteOutputFile(truthPath, GroundTruthJson(truth), "ground truth file");
     std::fprintf(stderr, "lxhost synth: wrote %s: %zu PLCA cycles, %zu transmissions, %zu faults (%s), %lld samples at %lld Hz%s\n",
                  a.output.c_str(), truth.cycles.size(), truth.transmissions.size(), truth.faults.size(),
@@ -162,8 +195,11 @@ void RunSynth(SynthArguments& a) {
                  static_cast<long long>(o.timing.sampleRate), note.c_str());
     return;
   }
-  const SynthStats stats = Synthesize(frames, o, *writer);
-  if (!a.framesPcap.empty()) WritePcapFile(a.framesPcap, frames, 0);
+  const SynthStats stats = Synthesize(frames, o, sink);
+  if (!a.framesPcap.empty()) {
+    sink.StopIfSignalled();
+    WritePcapFile(a.framesPcap, frames, 0);
+  }
   std::fprintf(stderr, "lxhost synth: wrote %s: %zu frames, %zu bursts, %zu edges on T1S, %lld samples at %lld Hz%s\n",
                a.output.c_str(), stats.frames, stats.bursts, stats.signalEdges,
                static_cast<long long>(stats.end), static_cast<long long>(o.timing.sampleRate), note.c_str());
@@ -181,6 +217,7 @@ void RegisterSynthCommand(CLI::App& app) {
       "from the built-in demo scenario. Frames go out with SSD, preamble, SFD, FCS, scrambling, "
       "4B/5B and DME at 12.5 MBd; with PLCA, a coordinator BEACON opens each cycle and every frame "
       "is sent with COMMIT in its node's transmit opportunity.");
+  cmd->footer(ExitStatusHelp());
 
   auto* input = cmd->add_option_group("input", "What to send (one of)");
   input->add_option("--pcap", a.pcapPath,
