@@ -289,6 +289,8 @@ const OverlapCase kOverlapCases[] = {
     {"PlcaCsvFileThatJsonNamesToo", {"plca", "in.vcd", "--csv", "sub", "--json", "sub/../sub/nodes.csv"}, 2,
      "--csv sub/nodes.csv: is also the output of --json sub/../sub/nodes.csv"},
     {"PlcaJsonAndSvgOnStandardOutputIsFine", {"plca", "in.vcd", "--json", "-", "--svg", "-"}, 0, ""},
+    {"SynthTruthOverItsScenario", {"synth", "--plca", "in.vcd", "-o", "y.vcd", "--truth", "in.vcd"}, 2,
+     "--truth in.vcd: is the input (--plca in.vcd)"},
     {"StandardOutputTwiceIsFine", {"decode", "in.vcd", "--items", "-", "--labels", "-", "--no-report"}, 0, ""},
     {"DeviceTwiceIsFine", {"decode", "in.vcd", "--items", "null", "--svg", "null"}, 0, ""},
 };
