@@ -193,6 +193,10 @@ bool VmXBase_T1S::DecodeLine(SettingsRecord* settings) {
   settings_ = settings;
   SetupRun(settings);
   if (reader_ && !RunEdgeLoop(settings, *reader_)) return false;
+  // A stream that refused items for want of memory lost part of the run:
+  // the closing (range end, 0) is left out, so that the items visibly end
+  // before the range end instead of passing for a whole decode.
+  if (main_.IsTruncated() || symbols_.LostItems()) return true;
   // A frame still open here leaves no items.
   out_.Append(rangeEnd_, item::kGap);
   return true;
@@ -271,7 +275,11 @@ void VmXBase_T1S::LineError(int64_t position) {
 // Out of line: about one edge in eight completes a group, and the group's
 // work inlined into the edge loop would crowd the loop's registers.
 [[gnu::noinline]] bool VmXBase_T1S::GroupStep() {
-  const GroupOutcome outcome = symbols_.HandleGroup(group_.Bits(), group_.StartOfComplete());
+  // The group of five bits begins where its oldest bit began. After an
+  // abort or a line error the next bit may begin before the gap written at
+  // the current edge; the group then begins at that gap.
+  const int64_t groupStart = std::max(group_.StartOfComplete(), out_.LastPosition());
+  const GroupOutcome outcome = symbols_.HandleGroup(group_.Bits(), groupStart);
   group_.Apply(outcome);
   return outcome != GroupOutcome::Aborted;
 }

@@ -41,6 +41,10 @@ class SymbolDecoder {
   bool AtHuntStart() const { return ssdProgress_ == 0; }
   bool InBeaconRun() const { return beaconCount_ != 0; }
 
+  // Whether a working stream refused an item for want of memory since
+  // Setup (each forgets it at its next reset, so it is noted there).
+  bool LostItems() const { return lostItems_ || delimiters_.IsTruncated() || codeGroups_.IsTruncated(); }
+
  private:
   GroupOutcome HandleGroupInOrder(uint32_t value, int64_t groupStart);
   void FlushFrame(bool withEndItem);
@@ -78,6 +82,7 @@ class SymbolDecoder {
   // next frame's SSD, or T R ends the burst without a further frame.
   bool burstOpen_ = false;
   Descrambler descrambler_;
+  bool lostItems_ = false;  // a working stream refused an item before its last reset
 
   // While a frame is open its symbols wait in the delimiter stream and its
   // data code groups in the code-group stream.

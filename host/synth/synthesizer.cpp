@@ -152,8 +152,8 @@ class BusScenario {
   size_t bursts_ = 0;
 };
 
-// The extra channels, each with its own toggle interval, incommensurate
-// with the others'.
+}  // namespace
+
 std::vector<ExtraChannel> ExtraChannels(const SynthOptions& options) {
   std::vector<ExtraChannel> extras;
   for (int c = 0, extra = 0; c <= options.extraChannels; ++c) {
@@ -162,8 +162,6 @@ std::vector<ExtraChannel> ExtraChannels(const SynthOptions& options) {
   }
   return extras;
 }
-
-}  // namespace
 
 std::vector<std::string> ChannelNames(const SynthOptions& options) {
   std::vector<std::string> names;

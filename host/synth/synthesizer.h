@@ -24,6 +24,7 @@
 #include "host/synth/dme_modulator.h"
 #include "host/synth/frame.h"
 #include "host/synth/frame_encoder.h"
+#include "host/synth/run_merger.h"
 #include "host/synth/run_sink.h"
 
 namespace lxhost::synth {
@@ -62,6 +63,10 @@ struct SynthStats {
   size_t signalEdges = 0;
   int64_t end = 0;  // capture length in samples
 };
+
+// The extra channels, each with its own toggle interval, incommensurate
+// with the others'.
+std::vector<ExtraChannel> ExtraChannels(const SynthOptions& options);
 
 // The names of the channels that a synthesized capture has, in order.
 std::vector<std::string> ChannelNames(const SynthOptions& options);
