@@ -62,6 +62,15 @@ struct PlcaGroundTruth {
 // (Usage) for options out of range.
 PlcaGroundTruth SynthesizePlcaBus(const PlcaScenario& scenario, const SynthOptions& options, RunSink& sink);
 
+// The frames of `frames` in their order on a bus of options.plca.nodeCount
+// nodes with the same timing, frame i sent by node nodes[i]: each frame
+// waits for the next TO of its node, every node counts TOs of
+// options.plca.opportunityPs, and options.plca.trailingCycles BEACONs
+// follow the last frame. Streams into `sink`; returns the bursts sent
+// (BEACONs and transmissions) and the capture length.
+SynthStats SynthesizePlcaFrames(const std::vector<Frame>& frames, const std::vector<int>& nodes,
+                                const SynthOptions& options, RunSink& sink);
+
 // The ground truth as JSON, times in seconds from the capture start:
 // {"cycles": [{"index", "beacon_s", "second_coordinator"}],
 //  "transmissions": [{"cycle", "node_id", "start_s", "end_s", "macs", "frames"}],
