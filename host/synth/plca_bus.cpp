@@ -205,21 +205,7 @@ class PlcaBus {
       Node& n = nodes_[i];
       std::vector<CodeGroup> own;
       const int frames = listed_ ? n.queue : std::min(n.queue, n.config.burstCount + 1);
-      for (int f = 0; f < frames; ++f) {
-        own.insert(own.end(), static_cast<size_t>(f == 0 ? shape_.commitGroups : kBurstGapGroups), kGroupJ);
-        // A frame that more frames of the burst follow ends with R R.
-        const Frame frame = FrameOf(n);
-        const bool last = f + 1 == frames;
-        if (last && shape_.burstEndsWithCommit && frame.ending == FrameEnding::EsdOk) {
-          // The burst timer ran out with no further frame: COMMIT, then T R.
-          encoder_.Encode(frame, FrameEnding::BurstContinues, own);
-          own.insert(own.end(), static_cast<size_t>(kBurstGapGroups), kGroupJ);
-          own.push_back(kGroupT);
-          own.push_back(kGroupR);
-        } else {
-          encoder_.Encode(frame, last ? frame.ending : FrameEnding::BurstContinues, own);
-        }
-      }
+      EncodeBurst(n, frames, own);
       n.queue -= frames;
       t.frames = std::max(t.frames, frames);
       t.macs.push_back(n.config.mac);
@@ -230,6 +216,25 @@ class PlcaBus {
     truth_.transmissions.push_back(t);
     nowPs_ = t.endPs;
     ListedQueue();
+  }
+
+  // A node's frames of one TO, each after its COMMIT; a frame that more
+  // frames of the burst follow ends with R R.
+  void EncodeBurst(const Node& n, int frames, std::vector<CodeGroup>& own) {
+    for (int f = 0; f < frames; ++f) {
+      own.insert(own.end(), static_cast<size_t>(f == 0 ? shape_.commitGroups : kBurstGapGroups), kGroupJ);
+      const Frame frame = FrameOf(n);
+      const bool last = f + 1 == frames;
+      if (last && shape_.burstEndsWithCommit && frame.ending == FrameEnding::EsdOk) {
+        // No further frame came: R R, the gap's COMMIT, then T R.
+        encoder_.Encode(frame, FrameEnding::BurstContinues, own);
+        own.insert(own.end(), static_cast<size_t>(kBurstGapGroups), kGroupJ);
+        own.push_back(kGroupT);
+        own.push_back(kGroupR);
+      } else {
+        encoder_.Encode(frame, last ? frame.ending : FrameEnding::BurstContinues, own);
+      }
+    }
   }
 
   // Two drivers on one line: where both send, the OR of the code groups;

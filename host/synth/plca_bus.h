@@ -13,6 +13,9 @@
 // coordinator with too small a node count leaves the higher IDs without a
 // TO, a jabbering node sends frames of over 2 ms.
 //
+// The same bus also sends a list of frames in their order, each in the
+// next TO of its node (SynthesizePlcaFrames: synth --demo and --pcap).
+//
 // Everything that happened is kept as the ground truth.
 #pragma once
 
