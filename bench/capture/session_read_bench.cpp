@@ -80,11 +80,12 @@ void BM_PushSessionRunsToACountingSink(benchmark::State& state) {
   size_t runs = 0;
   for (auto _ : state) {
     runs = 0;
-    const auto info = lxhost::PushSessionRuns(kSessionPath, [&runs](const lxhost::Run* batch, size_t count) {
+    const auto reader = lxhost::SessionRunReader::Open(kSessionPath);
+    if (!reader) return state.SkipWithError("the session was left to libsigrok");
+    reader->Push([&runs](const lxhost::Run* batch, size_t count) {
       benchmark::DoNotOptimize(batch);
       runs += count;
     });
-    if (!info) return state.SkipWithError("the session was left to libsigrok");
   }
   Report(state, runs);
 }

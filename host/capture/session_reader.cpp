@@ -3,12 +3,14 @@
 #include <libdeflate.h>
 #include <zip.h>
 
+#include <algorithm>
+#include <deque>
+#include <future>
 #include <memory>
 #include <new>
 
 #include "host/capture/out_of_memory.h"
 #include "host/capture/session_archive.h"
-#include "host/capture/session_layout.h"
 #include "host/error.h"
 
 namespace lxhost {
@@ -19,11 +21,12 @@ namespace {
 // stays bounded; bytes of a piece are a whole number of samples.
 constexpr zip_uint64_t kWholeMemberLimit = 64u << 20;
 constexpr size_t kPieceSize = 4u << 20;
-
-struct ArchiveCloser {
-  void operator()(zip_t* archive) const { zip_discard(archive); }
-};
-using ArchivePtr = std::unique_ptr<zip_t, ArchiveCloser>;
+// Members inflated ahead of the one turned into runs, each on a thread.
+constexpr size_t kMembersAhead = 6;
+// The capture reserves room for its runs after 1/kEstimateAfter of the
+// samples, for their density so far times kEstimateMargin.
+constexpr int64_t kEstimateAfter = 32;
+constexpr double kEstimateMargin = 1.01;
 
 struct MemberCloser {
   void operator()(zip_file_t* file) const { zip_fclose(file); }
@@ -40,112 +43,162 @@ SampleVector LogicMask(size_t channels) {
   return mask;
 }
 
-// Reads the logic members one after the other into SampleRuns.
-class MemberReader {
- public:
-  MemberReader(const std::string& path, zip_t* archive, SampleRuns& runs, size_t unit)
-      : path_(path), archive_(archive), runs_(runs), unit_(unit),
-        decompressor_(libdeflate_alloc_decompressor()) {
-    if (!decompressor_) throw std::bad_alloc();
-  }
+[[noreturn]] void Damaged(const std::string& path, const std::string& name, const std::string& why) {
+  throw HostError(ErrorKind::FileFormat,
+                  path + ": logic chunk " + name + " cannot be read (" + why + "): the capture would lose samples");
+}
 
-  void Read(zip_uint64_t index, const std::string& name) {
-    zip_stat_t info;
-    if (zip_stat_index(archive_, index, 0, &info) != 0) Damaged(name, zip_strerror(archive_));
-    const bool whole = (info.valid & ZIP_STAT_COMP_METHOD) && info.comp_method == ZIP_CM_DEFLATE &&
-                       (info.valid & ZIP_STAT_ENCRYPTION_METHOD) && info.encryption_method == ZIP_EM_NONE &&
-                       (info.valid & ZIP_STAT_SIZE) && (info.valid & ZIP_STAT_COMP_SIZE) &&
-                       (info.valid & ZIP_STAT_CRC) && info.size <= kWholeMemberLimit &&
-                       info.comp_size <= kWholeMemberLimit;
-    if (whole)
-      ReadDeflated(index, name, info);
-    else
-      ReadPieces(index, name);
-  }
+bool InflatedWhole(const zip_stat_t& info) {
+  constexpr zip_uint64_t kNeeded = ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD | ZIP_STAT_SIZE |
+                                   ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC;
+  return (info.valid & kNeeded) == kNeeded && info.comp_method == ZIP_CM_DEFLATE &&
+         info.encryption_method == ZIP_EM_NONE && info.size <= kWholeMemberLimit &&
+         info.comp_size <= kWholeMemberLimit;
+}
 
- private:
-  [[noreturn]] void Damaged(const std::string& name, const std::string& why) const {
-    throw HostError(ErrorKind::FileFormat,
-                    path_ + ": logic chunk " + name + " cannot be read (" + why + "): the capture would lose samples");
-  }
-
-  MemberPtr Open(zip_uint64_t index, const std::string& name, zip_flags_t flags) const {
-    MemberPtr member(zip_fopen_index(archive_, index, flags));
-    if (!member) Damaged(name, zip_strerror(archive_));
-    return member;
-  }
-
-  void ReadDeflated(zip_uint64_t index, const std::string& name, const zip_stat_t& info) {
-    compressed_.resize(static_cast<size_t>(info.comp_size));
-    samples_.resize(static_cast<size_t>(info.size));
-    {
-      const MemberPtr member = Open(index, name, ZIP_FL_COMPRESSED);
-      const zip_int64_t read = zip_fread(member.get(), compressed_.data(), info.comp_size);
-      if (read != static_cast<zip_int64_t>(info.comp_size)) Damaged(name, zip_file_strerror(member.get()));
-    }
-    if (libdeflate_deflate_decompress(decompressor_.get(), compressed_.data(), compressed_.size(), samples_.data(),
-                                      samples_.size(), nullptr) != LIBDEFLATE_SUCCESS)
-      Damaged(name, "the deflate stream is damaged");
-    if (libdeflate_crc32(0, samples_.data(), samples_.size()) != info.crc) Damaged(name, "CRC error");
-    runs_.Take(samples_.data(), samples_.size() / unit_);
-  }
-
-  void ReadPieces(zip_uint64_t index, const std::string& name) {
-    const MemberPtr member = Open(index, name, 0);
-    samples_.resize(kPieceSize / unit_ * unit_);
-    for (;;) {
-      const zip_int64_t read = zip_fread(member.get(), samples_.data(), samples_.size());
-      if (read < 0) Damaged(name, zip_file_strerror(member.get()));
-      runs_.Take(samples_.data(), static_cast<uint64_t>(read) / unit_);
-      if (static_cast<size_t>(read) < samples_.size()) return;
-    }
-  }
-
-  const std::string& path_;
-  zip_t* archive_;
-  SampleRuns& runs_;
-  size_t unit_;
-  std::unique_ptr<libdeflate_decompressor, DecompressorFree> decompressor_;
-  std::vector<uint8_t> compressed_;
-  std::vector<uint8_t> samples_;
-};
+// Inflates a member's deflate stream into `samples` (its size) and checks
+// its CRC; the error's reason, or empty.
+std::string Inflate(const std::vector<uint8_t>& compressed, std::vector<uint8_t>& samples, uint32_t crc) {
+  const std::unique_ptr<libdeflate_decompressor, DecompressorFree> decompressor(libdeflate_alloc_decompressor());
+  if (!decompressor) throw std::bad_alloc();
+  if (libdeflate_deflate_decompress(decompressor.get(), compressed.data(), compressed.size(), samples.data(),
+                                    samples.size(), nullptr) != LIBDEFLATE_SUCCESS)
+    return "the deflate stream is damaged";
+  if (libdeflate_crc32(0, samples.data(), samples.size()) != crc) return "CRC error";
+  return "";
+}
 
 }  // namespace
 
-std::optional<SessionInfo> PushSessionRuns(const std::string& path, const RunBatchSink& sink) {
+// A member's samples, inflated (or being inflated) on a thread of its own;
+// a member that is not inflated whole has no future and is read in turn.
+struct SessionRunReader::Pending {
+  zip_uint64_t index;
+  std::string name;
+  std::future<std::vector<uint8_t>> samples;
+};
+
+std::unique_ptr<SessionRunReader> SessionRunReader::Open(const std::string& path) {
   int error = 0;
-  const ArchivePtr archive(zip_open(path.c_str(), ZIP_RDONLY, &error));
-  if (!archive) return std::nullopt;
-  const std::optional<SessionLayout> layout = ReadSessionLayout(archive.get());
-  if (!layout) return std::nullopt;
-  SampleRuns runs(layout->unitSize, LogicMask(layout->channels.size()), sink);
-  MemberReader reader(path, archive.get(), runs, layout->unitSize);
-  for (size_t i = 0; i < layout->members.size(); ++i) reader.Read(layout->members[i], layout->memberNames[i]);
+  ArchivePtr archive(zip_open(path.c_str(), ZIP_RDONLY, &error));
+  if (!archive) return nullptr;
+  std::optional<SessionLayout> layout = ReadSessionLayout(archive.get());
+  if (!layout) return nullptr;
+  return std::unique_ptr<SessionRunReader>(new SessionRunReader(path, std::move(archive), std::move(*layout)));
+}
+
+SessionRunReader::SessionRunReader(std::string path, ArchivePtr archive, SessionLayout layout)
+    : path_(std::move(path)), archive_(std::move(archive)), layout_(std::move(layout)) {
+  for (size_t i = 0; i < layout_.channels.size(); ++i)
+    info_.channels.push_back(layout_.channels[i].empty() ? "D" + std::to_string(i) : layout_.channels[i]);
+  info_.sampleRate = layout_.sampleRate;
+  for (const zip_uint64_t index : layout_.members) {
+    zip_stat_t stat;
+    if (zip_stat_index(archive_.get(), index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE))
+      info_.samples += static_cast<int64_t>(stat.size / layout_.unitSize);
+  }
+}
+
+SessionRunReader::~SessionRunReader() = default;
+
+void SessionRunReader::Push(const RunBatchSink& sink) {
+  SampleRuns runs(layout_.unitSize, LogicMask(layout_.channels.size()), sink);
+  std::deque<Pending> pending;
+  std::vector<std::vector<uint8_t>> spare;  // buffers of members taken, for the next ones
+  size_t next = 0;
+  for (;;) {
+    while (pending.size() < kMembersAhead && next < layout_.members.size()) {
+      pending.push_back(Start(layout_.members[next], layout_.memberNames[next], spare));
+      ++next;
+    }
+    if (pending.empty()) break;
+    Pending member = std::move(pending.front());
+    pending.pop_front();
+    if (!member.samples.valid()) {
+      ReadPieces(member.index, member.name, runs);
+      continue;
+    }
+    std::vector<uint8_t> samples = member.samples.get();
+    runs.Take(samples.data(), samples.size() / layout_.unitSize);
+    spare.push_back(std::move(samples));
+  }
   runs.Flush();
-  SessionInfo info;
-  for (size_t i = 0; i < layout->channels.size(); ++i)
-    info.channels.push_back(layout->channels[i].empty() ? "D" + std::to_string(i) : layout->channels[i]);
-  info.sampleRate = layout->sampleRate;
-  info.samples = runs.Samples();
-  return info;
+  info_.samples = runs.Samples();
+}
+
+// Reads the compressed bytes here (libzip is not for several threads) and
+// inflates them on a thread of their own.
+SessionRunReader::Pending SessionRunReader::Start(zip_uint64_t index, const std::string& name,
+                                      std::vector<std::vector<uint8_t>>& spare) {
+  Pending member{index, name, {}};
+  zip_stat_t info;
+  if (zip_stat_index(archive_.get(), index, 0, &info) != 0) Damaged(path_, name, zip_strerror(archive_.get()));
+  if (!InflatedWhole(info)) return member;
+  std::vector<uint8_t> compressed(static_cast<size_t>(info.comp_size));
+  {
+    const MemberPtr file(zip_fopen_index(archive_.get(), index, ZIP_FL_COMPRESSED));
+    if (!file) Damaged(path_, name, zip_strerror(archive_.get()));
+    if (zip_fread(file.get(), compressed.data(), info.comp_size) != static_cast<zip_int64_t>(info.comp_size))
+      Damaged(path_, name, zip_file_strerror(file.get()));
+  }
+  std::vector<uint8_t> samples;
+  if (!spare.empty()) {
+    samples = std::move(spare.back());
+    spare.pop_back();
+  }
+  samples.resize(static_cast<size_t>(info.size));
+  const uint32_t crc = info.crc;
+  member.samples = std::async(std::launch::async,
+                              [path = path_, name, crc, compressed = std::move(compressed),
+                               samples = std::move(samples)]() mutable {
+                                const std::string why = Inflate(compressed, samples, crc);
+                                if (!why.empty()) Damaged(path, name, why);
+                                return std::move(samples);
+                              });
+  return member;
+}
+
+// A member read through libzip a piece at a time; a piece's bytes are a
+// whole number of samples.
+void SessionRunReader::ReadPieces(zip_uint64_t index, const std::string& name, SampleRuns& runs) {
+  const MemberPtr file(zip_fopen_index(archive_.get(), index, 0));
+  if (!file) Damaged(path_, name, zip_strerror(archive_.get()));
+  std::vector<uint8_t> piece(kPieceSize / layout_.unitSize * layout_.unitSize);
+  for (;;) {
+    const zip_int64_t read = zip_fread(file.get(), piece.data(), piece.size());
+    if (read < 0) Damaged(path_, name, zip_file_strerror(file.get()));
+    runs.Take(piece.data(), static_cast<uint64_t>(read) / layout_.unitSize);
+    if (static_cast<size_t>(read) < piece.size()) return;
+  }
 }
 
 std::optional<Capture> ReadSessionDirect(const std::string& path, const SigrokOptions& options) {
+  const std::unique_ptr<SessionRunReader> reader = SessionRunReader::Open(path);
+  if (!reader) return std::nullopt;
+  const int64_t samples = reader->Info().samples;
   Capture capture;
-  std::optional<SessionInfo> info;
+  // Room for the runs once their density shows, so that the runs are not
+  // copied into a vector twice their size again and again.
+  bool reserved = false;
+  const auto take = [&](const Run* runs, size_t count) {
+    for (size_t i = 0; i < count; ++i) capture.AppendRun(runs[i].start, runs[i].sample);
+    const int64_t reached = runs[count - 1].start + 1;
+    if (reserved || reached < samples / kEstimateAfter) return;
+    reserved = true;
+    const auto expected = static_cast<double>(capture.RunCount()) * static_cast<double>(samples) /
+                          static_cast<double>(reached) * kEstimateMargin;
+    capture.ReserveRuns(static_cast<size_t>(std::min(expected, static_cast<double>(samples))));
+  };
   try {
-    info = PushSessionRuns(path, [&capture](const Run* runs, size_t count) {
-      for (size_t i = 0; i < count; ++i) capture.AppendRun(runs[i].start, runs[i].sample);
-    });
+    reader->Push(take);
   } catch (const std::bad_alloc&) {
     const int64_t reached = capture.RunCount() ? capture.Runs().back().start : 0;
     throw HostError(ErrorKind::Capture, path + ": " + OutOfMemoryText(capture, std::to_string(reached) + " samples"));
   }
-  if (!info) return std::nullopt;
-  for (const std::string& name : info->channels) capture.AddChannel(name);
-  capture.SetEnd(info->samples);
+  for (const std::string& name : reader->Info().channels) capture.AddChannel(name);
+  capture.SetEnd(reader->Info().samples);
   capture.ShrinkToFit();
-  return FinishSigrokCapture(std::move(capture), info->sampleRate, path, options);
+  return FinishSigrokCapture(std::move(capture), reader->Info().sampleRate, path, options);
 }
 
 Capture ReadSessionFile(const std::string& path, const SigrokOptions& options) {
