@@ -24,7 +24,8 @@ constexpr size_t kPieceSize = 4u << 20;
 // Members inflated ahead of the one turned into runs, each on a thread.
 constexpr size_t kMembersAhead = 6;
 // The capture reserves room for its runs after 1/kEstimateAfter of the
-// samples, for their density so far times kEstimateMargin.
+// samples, for their density so far times kEstimateMargin (below the 1/64
+// of spare room that makes the capture copy its runs to give it back).
 constexpr int64_t kEstimateAfter = 32;
 constexpr double kEstimateMargin = 1.01;
 
@@ -177,17 +178,21 @@ std::optional<Capture> ReadSessionDirect(const std::string& path, const SigrokOp
   if (!reader) return std::nullopt;
   const int64_t samples = reader->Info().samples;
   Capture capture;
-  // Room for the runs once their density shows, so that the runs are not
-  // copied into a vector twice their size again and again.
-  bool reserved = false;
+  // Room for the runs from their density so far, once 1/kEstimateAfter of
+  // the samples are read and again whenever the runs would outgrow it, so
+  // that they are not copied into a vector twice their size again and again
+  // (nor the vector left much larger than its runs).
+  size_t room = 0;
   const auto take = [&](const Run* runs, size_t count) {
-    for (size_t i = 0; i < count; ++i) capture.AppendRun(runs[i].start, runs[i].sample);
     const int64_t reached = runs[count - 1].start + 1;
-    if (reserved || reached < samples / kEstimateAfter) return;
-    reserved = true;
-    const auto expected = static_cast<double>(capture.RunCount()) * static_cast<double>(samples) /
-                          static_cast<double>(reached) * kEstimateMargin;
-    capture.ReserveRuns(static_cast<size_t>(std::min(expected, static_cast<double>(samples))));
+    const size_t needed = capture.RunCount() + count;
+    if ((room == 0 && reached >= samples / kEstimateAfter) || (room != 0 && needed > room)) {
+      const double expected = static_cast<double>(needed) * static_cast<double>(samples) /
+                              static_cast<double>(reached) * kEstimateMargin;
+      room = std::max(needed, static_cast<size_t>(std::min(expected, static_cast<double>(samples))));
+      capture.ReserveRuns(room);
+    }
+    for (size_t i = 0; i < count; ++i) capture.AppendRun(runs[i].start, runs[i].sample);
   };
   try {
     reader->Push(take);
