@@ -21,8 +21,10 @@ namespace {
 // stays bounded; bytes of a piece are a whole number of samples.
 constexpr zip_uint64_t kWholeMemberLimit = 64u << 20;
 constexpr size_t kPieceSize = 4u << 20;
-// Members inflated ahead of the one turned into runs, each on a thread.
+// Members inflated ahead of the one turned into runs, each on a thread,
+// while their samples stay under kBytesAhead (one member at least).
 constexpr size_t kMembersAhead = 6;
+constexpr size_t kBytesAhead = 32u << 20;
 // The capture reserves room for its runs after 1/kEstimateAfter of the
 // samples, for their density so far times kEstimateMargin (below the 1/64
 // of spare room that makes the capture copy its runs to give it back).
@@ -77,6 +79,7 @@ struct SessionRunReader::Pending {
   zip_uint64_t index;
   std::string name;
   std::future<std::vector<uint8_t>> samples;
+  size_t bytes = 0;  // compressed and inflated
 };
 
 std::unique_ptr<SessionRunReader> SessionRunReader::Open(const std::string& path) {
@@ -107,14 +110,18 @@ void SessionRunReader::Push(const RunBatchSink& sink) {
   std::deque<Pending> pending;
   std::vector<std::vector<uint8_t>> spare;  // buffers of members taken, for the next ones
   size_t next = 0;
+  size_t bytesAhead = 0;
   for (;;) {
-    while (pending.size() < kMembersAhead && next < layout_.members.size()) {
+    while (pending.size() < kMembersAhead && next < layout_.members.size() &&
+           (pending.empty() || bytesAhead < kBytesAhead)) {
       pending.push_back(Start(layout_.members[next], layout_.memberNames[next], spare));
+      bytesAhead += pending.back().bytes;
       ++next;
     }
     if (pending.empty()) break;
     Pending member = std::move(pending.front());
     pending.pop_front();
+    bytesAhead -= member.bytes;
     if (!member.samples.valid()) {
       ReadPieces(member.index, member.name, runs);
       continue;
@@ -131,7 +138,7 @@ void SessionRunReader::Push(const RunBatchSink& sink) {
 // inflates them on a thread of their own.
 SessionRunReader::Pending SessionRunReader::Start(zip_uint64_t index, const std::string& name,
                                       std::vector<std::vector<uint8_t>>& spare) {
-  Pending member{index, name, {}};
+  Pending member{index, name, {}, 0};
   zip_stat_t info;
   if (zip_stat_index(archive_.get(), index, 0, &info) != 0) Damaged(path_, name, zip_strerror(archive_.get()));
   if (!InflatedWhole(info)) return member;
@@ -149,7 +156,9 @@ SessionRunReader::Pending SessionRunReader::Start(zip_uint64_t index, const std:
   }
   samples.resize(static_cast<size_t>(info.size));
   const uint32_t crc = info.crc;
-  member.samples = std::async(std::launch::async,
+  member.bytes = compressed.size() + samples.size();
+  // Inflated here, when it is due, if no thread can start.
+  member.samples = std::async(std::launch::async | std::launch::deferred,
                               [path = path_, name, crc, compressed = std::move(compressed),
                                samples = std::move(samples)]() mutable {
                                 const std::string why = Inflate(compressed, samples, crc);
