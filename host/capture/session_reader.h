@@ -1,9 +1,10 @@
 // Reads a sigrok session file (.sr) straight from its zip archive: the
-// logic members are inflated whole with libdeflate (about four times as
-// fast as zlib on logic data) and turned into runs 8 bytes at a time
-// (SampleRuns), for the same runs, channel names, rate and end as
-// libsigrok's session path gives. Sessions that SessionLayout does not
-// describe are read through libsigrok (ReadSigrokSession).
+// logic members are inflated whole with libdeflate (two to four times as
+// fast as zlib on logic data), a few ahead on threads of their own, and
+// turned into runs 64 bytes at a time (SampleRuns), for the same runs,
+// channel names, rate and end as libsigrok's session path gives. Sessions
+// that SessionLayout does not describe are read through libsigrok
+// (ReadSigrokSession).
 #pragma once
 
 #include <zip.h>
@@ -64,8 +65,8 @@ class SessionRunReader {
 };
 
 // The session as a capture through SessionRunReader, or nothing when it is
-// one for libsigrok.
-// Throws HostError as ReadSigrokSession does.
+// one for libsigrok. Throws HostError as ReadSigrokSession does, and for a
+// damaged logic member.
 std::optional<Capture> ReadSessionDirect(const std::string& path, const SigrokOptions& options = {});
 
 // The checks of CheckSessionArchive, then ReadSessionDirect, else
