@@ -15,8 +15,6 @@ namespace lxhost::synth {
 namespace {
 
 constexpr int64_t kBitTimePs = 100'000;
-constexpr int kBeaconGroups = 5;           // 20 bit times
-constexpr int kCommitGroups = 2;           // COMMIT before a frame
 constexpr int kBurstGapGroups = 24;        // COMMIT between burst frames: the 96-bit-time gap
 constexpr int64_t kStartDelayPs = 2 * kBitTimePs;  // from a TO's start to the first edge
 constexpr int64_t kVisibleLatePs = 4 * kBitTimePs; // a start this late in its TO shows
@@ -33,6 +31,28 @@ struct Node {
   bool active = true;
 };
 
+// Frames handed in as a list go out in their order: only the node of the
+// next frame has frames waiting, up to burstFrames of its frames that come
+// next, as long as each but the last ends well.
+struct ListedFrames {
+  const std::vector<Frame>& frames;
+  const std::vector<int>& nodes;
+  const PlcaOptions& plca;
+  size_t next = 0;
+  size_t beaconsAfterLast = 0;
+
+  bool Exhausted() const { return next >= frames.size(); }
+  // How many frames from `next` on go in one TO of their node.
+  int Burst() const {
+    int count = 0;
+    for (size_t i = next; i < frames.size() && nodes[i] == nodes[next] && count < plca.burstFrames; ++i) {
+      ++count;
+      if (frames[i].ending != FrameEnding::EsdOk) break;
+    }
+    return count;
+  }
+};
+
 struct Activity {
   int64_t startPs;
   std::vector<size_t> senders;  // node indexes; empty: none
@@ -47,13 +67,16 @@ MacAddress MacBytes(uint64_t mac) {
 
 class PlcaBus {
  public:
-  PlcaBus(const PlcaScenario& s, const SynthOptions& o, RunMerger& merger)
-      : scenario_(s), options_(o), merger_(merger), modulator_(o.timing), encoder_(ScramblerSync::ResetAtSsd),
-        groupPs_(5.0 * 80'000.0 * (1.0 + o.timing.bitRatePpm * 1e-6)) {
+  // With `listed`, the nodes send those frames instead of the scenario's
+  // traffic, with the code-group shape and to_timer of `shape`.
+  PlcaBus(const PlcaScenario& s, const SynthOptions& o, RunMerger& merger, ListedFrames* listed = nullptr,
+          const PlcaOptions& shape = PlcaOptions{}, ScramblerSync scrambler = ScramblerSync::ResetAtSsd)
+      : scenario_(s), options_(o), merger_(merger), modulator_(o.timing), encoder_(scrambler),
+        groupPs_(5.0 * 80'000.0 * (1.0 + o.timing.bitRatePpm * 1e-6)), listed_(listed), shape_(shape) {
     for (const PlcaNodeConfig& c : s.nodes) {
       Node n;
       n.config = c;
-      n.toPs = c.toTimer * kBitTimePs;
+      n.toPs = listed ? shape.opportunityPs : c.toTimer * kBitTimePs;
       // Nodes of one rate would all have frames in the same cycles: each
       // starts at its own phase.
       n.credit = std::fmod(0.37 * static_cast<double>(nodes_.size()), 1.0);
@@ -82,18 +105,22 @@ class PlcaBus {
   // ---- PLCA
 
   void RunPlca() {
+    if (listed_ && listed_->Exhausted() && shape_.trailingCycles == 0) return;
     Beacon(coordinators_[0], nowPs_);
-    while (primaryCycles_ <= scenario_.cycles) {
+    while (!Finished()) {
       const Activity next = NextActivity();
-      if (next.beacon && next.senders[0] == coordinators_[0] && primaryCycles_ == scenario_.cycles) {
-        Beacon(next.senders[0], next.startPs);  // closes the last cycle
-        break;
-      }
       if (next.beacon)
         Beacon(next.senders[0], next.startPs);
       else
         Transmit(next.senders, next.startPs);
     }
+  }
+
+  // The scenario's bus runs its cycles (the last BEACON closes the last
+  // one); listed frames run out, then trailingCycles BEACONs follow.
+  bool Finished() const {
+    if (!listed_) return primaryCycles_ > scenario_.cycles;
+    return listed_->Exhausted() && listed_->beaconsAfterLast >= static_cast<size_t>(shape_.trailingCycles);
   }
 
   // The earliest thing any node does after the line fell quiet at nowPs_:
@@ -126,6 +153,7 @@ class PlcaBus {
     c.secondCoordinator = !primary;
     truth_.cycles.push_back(c);
     if (primary) NewCycleTraffic();
+    if (listed_ && listed_->Exhausted()) ++listed_->beaconsAfterLast;
     for (size_t i = 0; i < nodes_.size(); ++i) {
       Node& n = nodes_[i];
       const bool isCoordinator = std::find(coordinators_.begin(), coordinators_.end(), i) != coordinators_.end();
@@ -134,7 +162,15 @@ class PlcaBus {
       else
         CountCarrier(n, startPs);
     }
-    nowPs_ = Send(std::vector<CodeGroup>(kBeaconGroups, kGroupN), startPs);
+    nowPs_ = Send(std::vector<CodeGroup>(static_cast<size_t>(shape_.beaconGroups), kGroupN), startPs);
+    ListedQueue();
+  }
+
+  // The node of the next listed frame has its burst waiting.
+  void ListedQueue() {
+    if (!listed_) return;
+    for (Node& n : nodes_) n.queue = 0;
+    if (!listed_->Exhausted()) nodes_[static_cast<size_t>(listed_->nodes[listed_->next])].queue = listed_->Burst();
   }
 
   // At each cycle of the first coordinator: traffic arrives, and late
@@ -168,13 +204,8 @@ class PlcaBus {
     for (size_t i : senders) {
       Node& n = nodes_[i];
       std::vector<CodeGroup> own;
-      const int frames = std::min(n.queue, n.config.burstCount + 1);
-      for (int f = 0; f < frames; ++f) {
-        own.insert(own.end(), static_cast<size_t>(f == 0 ? kCommitGroups : kBurstGapGroups), kGroupJ);
-        // A frame that more frames of the burst follow ends with R R.
-        const Frame frame = FrameOf(n);
-        encoder_.Encode(frame, f + 1 < frames ? FrameEnding::BurstContinues : frame.ending, own);
-      }
+      const int frames = listed_ ? n.queue : std::min(n.queue, n.config.burstCount + 1);
+      EncodeBurst(n, frames, own);
       n.queue -= frames;
       t.frames = std::max(t.frames, frames);
       t.macs.push_back(n.config.mac);
@@ -184,6 +215,26 @@ class PlcaBus {
     t.endPs = Send(groups, startPs);
     truth_.transmissions.push_back(t);
     nowPs_ = t.endPs;
+    ListedQueue();
+  }
+
+  // A node's frames of one TO, each after its COMMIT; a frame that more
+  // frames of the burst follow ends with R R.
+  void EncodeBurst(const Node& n, int frames, std::vector<CodeGroup>& own) {
+    for (int f = 0; f < frames; ++f) {
+      own.insert(own.end(), static_cast<size_t>(f == 0 ? shape_.commitGroups : kBurstGapGroups), kGroupJ);
+      const Frame frame = FrameOf(n);
+      const bool last = f + 1 == frames;
+      if (last && shape_.burstEndsWithCommit && frame.ending == FrameEnding::EsdOk) {
+        // No further frame came: R R, the gap's COMMIT, then T R.
+        encoder_.Encode(frame, FrameEnding::BurstContinues, own);
+        own.insert(own.end(), static_cast<size_t>(kBurstGapGroups), kGroupJ);
+        own.push_back(kGroupT);
+        own.push_back(kGroupR);
+      } else {
+        encoder_.Encode(frame, last ? frame.ending : FrameEnding::BurstContinues, own);
+      }
+    }
   }
 
   // Two drivers on one line: where both send, the OR of the code groups;
@@ -195,6 +246,7 @@ class PlcaBus {
   }
 
   Frame FrameOf(const Node& n) {
+    if (listed_) return listed_->frames[listed_->next++];
     const bool jabber = n.config.jabberCycle && primaryCycles_ - 1 >= *n.config.jabberCycle;
     std::vector<uint8_t> payload(static_cast<size_t>(jabber ? kJabberPayload : n.config.payload));
     for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<uint8_t>(i + sequence_);
@@ -293,7 +345,7 @@ class PlcaBus {
   // the activity before it plus the idle TOs of the IDs in between.
   int64_t TransmissionToStart(const TruthTransmission& t) const {
     const int64_t standardPs = scenario_.toTimer * kBitTimePs;
-    int64_t lastEnd = truth_.cycles[*t.cycle].beaconPs + static_cast<int64_t>(groupPs_ * kBeaconGroups);
+    int64_t lastEnd = truth_.cycles[*t.cycle].beaconPs + static_cast<int64_t>(groupPs_ * shape_.beaconGroups);
     int nextId = 0;
     for (const TruthTransmission& o : truth_.transmissions) {
       if (&o == &t) break;
@@ -334,6 +386,8 @@ class PlcaBus {
   uint32_t sequence_ = 0;
   std::vector<int64_t> edges_;
   PlcaGroundTruth truth_;
+  ListedFrames* listed_;
+  PlcaOptions shape_;
 };
 
 }  // namespace
@@ -345,6 +399,31 @@ PlcaGroundTruth SynthesizePlcaBus(const PlcaScenario& scenario, const SynthOptio
   PlcaGroundTruth truth = bus.Run();
   merger.Finish(truth.endSamples);
   return truth;
+}
+
+SynthStats SynthesizePlcaFrames(const std::vector<Frame>& frames, const std::vector<int>& nodes,
+                                const SynthOptions& options, RunSink& sink) {
+  PlcaScenario scenario;
+  scenario.toTimer = static_cast<int>(options.plca.opportunityPs / kBitTimePs);
+  scenario.nodeCount = options.plca.nodeCount;
+  for (int id = 0; id < options.plca.nodeCount; ++id) {
+    PlcaNodeConfig node;
+    node.id = id;
+    node.coordinatorNodeCount = options.plca.nodeCount;
+    scenario.nodes.push_back(node);
+  }
+  ListedFrames listed{frames, nodes, options.plca};
+  RunMerger merger(options.timing.sampleRate, options.signalChannel, ExtraChannels(options), sink);
+  PlcaBus bus(scenario, options, merger, &listed, options.plca, options.scrambler);
+  sink.Begin(options.timing.sampleRate, ChannelNames(options));
+  const PlcaGroundTruth truth = bus.Run();
+  merger.Finish(truth.endSamples);
+  SynthStats stats;
+  stats.frames = frames.size();
+  stats.bursts = truth.cycles.size() + truth.transmissions.size();
+  stats.signalEdges = merger.SignalEdges();
+  stats.end = truth.endSamples;
+  return stats;
 }
 
 }  // namespace lxhost::synth
