@@ -3,7 +3,11 @@
 // that ended well, with a frame assembler behind it and no capture or bit
 // recovery in front.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -82,5 +86,58 @@ INSTANTIATE_TEST_SUITE_P(
         GroupsCase{"FrameEndingWithTRIsWritten", {cg::kJ, cg::kJ, cg::kH, cg::kH, kNibble0, kNibble0, cg::kT, cg::kR},
                    {C, C, C, C, C, C, C, C}, 8}),
     [](const testing::TestParamInfo<GroupsCase>& info) { return std::string(info.param.name); });
+
+size_t AddressSpaceInUse() {
+  std::FILE* statm = std::fopen("/proc/self/statm", "r");
+  unsigned long pages = 0;
+  if (statm) {
+    if (std::fscanf(statm, "%lu", &pages) != 1) pages = 0;
+    std::fclose(statm);
+  }
+  return pages * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// A working stream that refused an item for want of memory (the address
+// space capped while the SSD is appended): the symbol decoder still tells
+// after the frame ended, so that the run does not pass for whole, and
+// forgets it at the next Setup. Run in a child process, whose limit goes
+// with it.
+TEST(SymbolDecoderLostItems, AreToldAfterTheFrameEndedUntilSetup) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "a sanitizer build cannot run under an address-space limit";
+#endif
+  enum : int { kNoneBefore = 1, kLostAfterReset = 2, kForgottenBySetup = 4 };
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    lx::ItemStream main;
+    const int64_t edge = 0;
+    lx::LineOutput out(main, edge);
+    NoPackets packets;
+    lx::FrameAssembler frames(out, packets);
+    lx::SymbolDecoder symbols(out, frames);
+    frames.Setup(0, 0);
+    symbols.Setup();
+    int result = symbols.LostItems() ? 0 : kNoneBefore;
+    struct rlimit saved {};
+    getrlimit(RLIMIT_AS, &saved);
+    struct rlimit tight = saved;
+    tight.rlim_cur = AddressSpaceInUse() + (1u << 20);
+    setrlimit(RLIMIT_AS, &tight);
+    int64_t position = 100;
+    for (uint32_t group : {cg::kJ, cg::kJ, cg::kH, cg::kH}) symbols.HandleGroup(group, position += 50);
+    setrlimit(RLIMIT_AS, &saved);
+    // A T before any data aborts the frame and resets the working streams.
+    const bool aborted = symbols.HandleGroup(cg::kT, position += 50) == GroupOutcome::Aborted;
+    if (aborted && symbols.LostItems()) result |= kLostAfterReset;
+    symbols.Setup();
+    if (!symbols.LostItems()) result |= kForgottenBySetup;
+    _exit(result);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), kNoneBefore | kLostAfterReset | kForgottenBySetup);
+}
 
 }  // namespace
