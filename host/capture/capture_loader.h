@@ -2,14 +2,17 @@
 // decode.
 //
 // Formats: VCD (our own reader; x and z read as 0), sigrok session files
-// (.sr), and whatever libsigrok's input modules import (CSV, raw binary,
-// ...). The format comes from --format, else the extension (.vcd, .sr),
-// else the content.
+// (.sr), whatever libsigrok's input modules import (CSV, raw binary, ...),
+// and analog captures made digital by a comparator (host/capture/analog):
+// scope CSV, WAV and raw analog samples. The format comes from --format,
+// else the extension (.vcd, .sr, .wav; a .csv whose values are not all 0
+// and 1 is a scope export), else the content.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "host/capture/analog/analog_capture.h"
 #include "host/capture/capture.h"
 
 namespace lxhost {
@@ -30,8 +33,10 @@ struct LoadOptions {
 // file, line and what was expected), or one of more channels than a
 // capture holds; Capture when the capture has no sample rate and no rate is
 // given, or when memory runs out (saying how far the read came); Usage for
-// a bad rate or format.
-Capture LoadCapture(const std::string& path, const LoadOptions& options = {});
+// a bad rate or format, or a --diff for a digital capture. Analog
+// captures throw as DigitizeTrace does (analog_capture.h).
+// `analog` applies to analog captures only.
+Capture LoadCapture(const std::string& path, const LoadOptions& options = {}, const AnalogOptions& analog = {});
 
 // The channel named `nameOrIndex` in the file, or with that decimal index.
 // Throws HostError (Capture) "channel X: the capture has channels ...".

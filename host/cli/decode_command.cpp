@@ -43,6 +43,7 @@ struct DecodeArguments {
   std::string capturePath;  // empty: the bundled example
   std::string channel;      // empty: the settings file's, or the capture's only or T1S channel
   LoadOptions load;
+  AnalogOptions analog;
   std::string settingsPath;
   std::string store = "plugin";
   std::string from;         // empty: the settings file's, else head
@@ -290,7 +291,7 @@ int RunDecodeCommand(const GlobalOptions& global, const DecodeArguments& a) {
                             {"--labels", a.labels.labelsPath},
                             {"--svg", a.labels.svgPath},
                             {"--pcapng", a.pcapngPath.empty() ? "" : PcapngPath(a.pcapngPath, capturePath)}});
-  const Capture capture = LoadCapture(capturePath, a.load);
+  const Capture capture = LoadCapture(capturePath, a.load, a.analog);
   const std::string title = QFileInfo(QString::fromStdString(capturePath)).fileName().toStdString();
   const double readSeconds = SecondsSince(start);
   CheckDecoderTimeBase(capture.SampleRate());
@@ -380,6 +381,20 @@ void RegisterDecodeCommand(CLI::App& app, const GlobalOptions& global, int& exit
       "refused")
       ->type_name("INT");
   cmd->add_option("--format", a.load.format, "Capture format (default: from the extension or content)");
+  auto* analog = cmd->add_option_group("analog captures", "Scope CSV, WAV and raw_analog samples");
+  analog->add_option("--diff", a.analog.diff,
+                     "Decode the difference of two channels P,N (names or indices, e.g. CH1,CH2); "
+                     "default: every voltage column is a channel of its own");
+  analog->add_option_function<double>(
+      "--threshold", [&a](double v) { a.analog.comparator.threshold = v; },
+      "Comparator threshold in the samples' unit (default: the median of the samples)");
+  analog->add_option_function<double>(
+      "--hysteresis", [&a](double v) {
+        if (!(v >= 0)) throw HostError(ErrorKind::Usage, "--hysteresis " + std::to_string(v) + ": expected 0 or more");
+        a.analog.comparator.hysteresis = v;
+      },
+      "Full width of the comparator's band around the threshold (default: 12 times the noise, within "
+      "0.2 and 1.6 times the signal's swing)");
   cmd->add_option("--store", a.store,
                   "plugin: run Analysis, the plug-in keeps the items; host: run DecodeProc into the "
                   "host's result store")

@@ -70,8 +70,8 @@ std::vector<int> AssignNodes(const std::vector<Frame>& frames, int nodeCount) {
 
 class BusScenario {
  public:
-  BusScenario(const std::vector<Frame>& frames, const SynthOptions& options, RunMerger& merger)
-      : frames_(frames), options_(options), merger_(merger), encoder_(options.scrambler),
+  BusScenario(const std::vector<Frame>& frames, const SynthOptions& options, BurstSink& sink)
+      : frames_(frames), options_(options), sink_(sink), encoder_(options.scrambler),
         modulator_(options.timing) {}
 
   void Run(SynthStats& stats) {
@@ -79,7 +79,7 @@ class BusScenario {
     if (options_.plca.enabled)
       RunPlcaCycles();
     else
-      for (const Frame& f : frames_) SendFrame(f, 0);
+      for (size_t i = 0; i < frames_.size(); ++i) SendFrame(frames_[i], FrameNode(i));
     modulator_.Silence(options_.tailPs);
     stats.frames = frames_.size();
     stats.bursts = bursts_;
@@ -93,7 +93,7 @@ class BusScenario {
     size_t next = 0;
     for (int trailing = 0; next < frames_.size() || trailing < options_.plca.trailingCycles;) {
       if (next >= frames_.size()) ++trailing;
-      SendGroups(std::vector<CodeGroup>(static_cast<size_t>(options_.plca.beaconGroups), kGroupN));
+      SendGroups(std::vector<CodeGroup>(static_cast<size_t>(options_.plca.beaconGroups), kGroupN), 0);
       for (int node = 0; node < options_.plca.nodeCount; ++node) {
         if (next < frames_.size() && nodes[next] == node)
           SendBurst(nodes, next);
@@ -125,26 +125,34 @@ class BusScenario {
         break;
       }
     }
-    SendGroups(groups_);
+    SendGroups(groups_, node);
   }
 
-  void SendFrame(const Frame& frame, int commitGroups) {
-    groups_.assign(static_cast<size_t>(commitGroups), kGroupJ);
+  // Without PLCA, a frame's sender by source address, as with it.
+  int FrameNode(size_t frame) {
+    constexpr int kMaxNodes = 255;
+    if (nodes_.empty()) nodes_ = AssignNodes(frames_, kMaxNodes);
+    return nodes_[frame];
+  }
+
+  void SendFrame(const Frame& frame, int node) {
+    groups_.clear();
     encoder_.Encode(frame, groups_);
-    SendGroups(groups_);
+    SendGroups(groups_, node);
   }
 
-  void SendGroups(const std::vector<CodeGroup>& groups) {
+  void SendGroups(const std::vector<CodeGroup>& groups, int node) {
     edges_.clear();
     modulator_.Burst(groups.data(), groups.size(), edges_);
-    for (int64_t position : edges_) merger_.SignalEdge(position);
+    sink_.Burst(node, edges_);
     modulator_.Silence(options_.silencePs);
     ++bursts_;
   }
 
   const std::vector<Frame>& frames_;
   const SynthOptions& options_;
-  RunMerger& merger_;
+  BurstSink& sink_;
+  std::vector<int> nodes_;
   FrameEncoder encoder_;
   DmeModulator modulator_;
   std::vector<CodeGroup> groups_;
@@ -163,7 +171,27 @@ std::vector<ExtraChannel> ExtraChannels(const SynthOptions& options) {
   return extras;
 }
 
+// The line's bursts as edges of the digital channel.
+class MergedBursts : public BurstSink {
+ public:
+  explicit MergedBursts(RunMerger& merger) : merger_(merger) {}
+  void Burst(int, const std::vector<int64_t>& edges) override {
+    for (int64_t position : edges) merger_.SignalEdge(position);
+  }
+
+ private:
+  RunMerger& merger_;
+};
+
 }  // namespace
+
+int64_t SynthesizeBursts(const std::vector<Frame>& frames, const SynthOptions& options, BurstSink& sink) {
+  CheckOptions(options);
+  BusScenario bus(frames, options, sink);
+  SynthStats stats;
+  bus.Run(stats);
+  return bus.End();
+}
 
 std::vector<std::string> ChannelNames(const SynthOptions& options) {
   std::vector<std::string> names;
@@ -176,7 +204,8 @@ SynthStats Synthesize(const std::vector<Frame>& frames, const SynthOptions& opti
                       RunSink& sink) {
   CheckOptions(options);
   RunMerger merger(options.timing.sampleRate, options.signalChannel, ExtraChannels(options), sink);
-  BusScenario bus(frames, options, merger);  // checks the line timing
+  MergedBursts bursts(merger);
+  BusScenario bus(frames, options, bursts);  // checks the line timing
   sink.Begin(options.timing.sampleRate, ChannelNames(options));
   SynthStats stats;
   bus.Run(stats);

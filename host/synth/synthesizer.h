@@ -63,6 +63,18 @@ struct SynthStats {
   int64_t end = 0;  // capture length in samples
 };
 
+// Where the bursts of the line go, each with the PLCA node that sends it
+// (0 for the coordinator's BEACON) and its edges' positions.
+class BurstSink {
+ public:
+  virtual ~BurstSink() = default;
+  virtual void Burst(int node, const std::vector<int64_t>& edges) = 0;
+};
+
+// The bursts alone, without extra channels; returns the position after
+// the last sample. Throws HostError (Usage) as Synthesize does.
+int64_t SynthesizeBursts(const std::vector<Frame>& frames, const SynthOptions& options, BurstSink& sink);
+
 // The names of the channels that a synthesized capture has, in order.
 std::vector<std::string> ChannelNames(const SynthOptions& options);
 

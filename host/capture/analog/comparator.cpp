@@ -1,0 +1,144 @@
+#include "host/capture/analog/comparator.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace lxhost {
+
+namespace {
+
+constexpr double kAveragingS = 5e-9;
+constexpr double kQuietS = 60e-9;
+constexpr size_t kHistogramBins = 4096;
+constexpr size_t kNoiseSteps = size_t{1} << 20;  // steps looked at for the noise
+constexpr double kMadToSigma = 1.4826;
+constexpr double kBandSigmas = 12;
+constexpr double kMinBandOfSwing = 0.1, kMaxBandOfSwing = 0.8;
+constexpr double kLowPercentile = 0.005, kHighPercentile = 0.995;
+
+struct Histogram {
+  float min, max;
+  std::vector<size_t> counts;
+  size_t total;
+
+  double Bin(size_t i) const { return min + (max - min) * (static_cast<double>(i) + 0.5) / kHistogramBins; }
+  double Quantile(double q) const {
+    const auto target = static_cast<size_t>(q * static_cast<double>(total));
+    size_t seen = 0;
+    for (size_t i = 0; i < counts.size(); ++i)
+      if ((seen += counts[i]) > target) return Bin(i);
+    return max;
+  }
+};
+
+Histogram MakeHistogram(const std::vector<float>& x) {
+  const auto [lo, hi] = std::minmax_element(x.begin(), x.end());
+  Histogram h{*lo, *hi, std::vector<size_t>(kHistogramBins), x.size()};
+  const double scale = h.max > h.min ? kHistogramBins / (static_cast<double>(h.max) - h.min) : 0;
+  for (float v : x)
+    ++h.counts[std::min(kHistogramBins - 1, static_cast<size_t>((static_cast<double>(v) - h.min) * scale))];
+  return h;
+}
+
+// The rms noise of one sample from the median absolute step between
+// samples: edges are a minority of the steps, so the median is the noise's.
+double NoiseOf(const std::vector<float>& x) {
+  if (x.size() < 2) return 0;
+  const size_t stride = std::max<size_t>(1, (x.size() - 1) / kNoiseSteps);
+  std::vector<float> steps;
+  steps.reserve((x.size() - 1) / stride + 1);
+  for (size_t i = 1; i < x.size(); i += stride) steps.push_back(std::fabs(x[i] - x[i - 1]));
+  auto mid = steps.begin() + static_cast<std::ptrdiff_t>(steps.size() / 2);
+  std::nth_element(steps.begin(), mid, steps.end());
+  return kMadToSigma * static_cast<double>(*mid) / std::sqrt(2.0);
+}
+
+// The centred moving average of `width` samples, shorter at the ends.
+class MovingAverage {
+ public:
+  MovingAverage(const std::vector<float>& x, int width) : x_(x), half_(static_cast<size_t>(width / 2)) {}
+  double operator()(size_t i) {
+    const size_t hi = std::min(x_.size() - 1, i + half_);
+    while (added_ <= hi) sum_ += x_[added_++];
+    const size_t lo = i >= half_ ? i - half_ : 0;
+    while (removed_ < lo) sum_ -= x_[removed_++];
+    return sum_ / static_cast<double>(added_ - removed_);
+  }
+
+ private:
+  const std::vector<float>& x_;
+  size_t half_;
+  size_t added_ = 0, removed_ = 0;
+  double sum_ = 0;
+};
+
+}  // namespace
+
+int AveragedSamples(int64_t rate) {
+  return 2 * static_cast<int>(std::floor(static_cast<double>(rate) * kAveragingS / 2)) + 1;
+}
+
+ComparatorLevels FindComparatorLevels(const std::vector<float>& samples, int64_t rate,
+                                      const ComparatorOptions& options) {
+  ComparatorLevels levels;
+  if (samples.empty()) return levels;
+  const Histogram h = MakeHistogram(samples);
+  levels.min = h.min;
+  levels.max = h.max;
+  levels.low = h.Quantile(kLowPercentile);
+  levels.high = h.Quantile(kHighPercentile);
+  levels.noise = NoiseOf(samples);
+  levels.averaged = AveragedSamples(rate);
+  levels.threshold = options.threshold ? *options.threshold : h.Quantile(0.5);
+  if (options.hysteresis) {
+    levels.hysteresis = *options.hysteresis;
+    return levels;
+  }
+  const double swing = std::min(levels.high - levels.threshold, levels.threshold - levels.low);
+  const double averagedNoise = levels.noise / std::sqrt(static_cast<double>(levels.averaged));
+  levels.hysteresis = std::clamp(kBandSigmas * averagedNoise, kMinBandOfSwing * 2 * swing,
+                                 kMaxBandOfSwing * 2 * std::max(swing, 0.0));
+  return levels;
+}
+
+std::vector<int64_t> ComparatorEdges(const std::vector<float>& samples, int64_t rate,
+                                     const ComparatorLevels& levels) {
+  enum class Side { Below, Above, Quiet };
+  std::vector<int64_t> edges;
+  if (samples.empty()) return edges;
+  const double c = levels.threshold, lo = c - levels.hysteresis / 2, hi = c + levels.hysteresis / 2;
+  const auto quietSamples = static_cast<size_t>(std::max(2.0, static_cast<double>(rate) * kQuietS));
+  MovingAverage average(samples, levels.averaged);
+  Side side = Side::Quiet;
+  size_t insideSince = 0;
+  bool inside = false;
+  int64_t lastCrossing = 0;
+  double previous = average(0);
+  auto toggle = [&edges](int64_t at) {
+    if (!edges.empty() && at <= edges.back()) at = edges.back() + 1;
+    edges.push_back(at);
+  };
+  for (size_t i = 0; i < samples.size(); ++i) {
+    const double v = average(i);
+    if (i > 0 && (previous < c) != (v < c)) lastCrossing = static_cast<int64_t>(i);
+    previous = v;
+    const Side now = v > hi ? Side::Above : v < lo ? Side::Below : Side::Quiet;
+    if (now == Side::Quiet) {
+      if (!inside) inside = true, insideSince = i;
+      if (side != Side::Quiet && i - insideSince >= quietSamples) side = Side::Quiet;
+      continue;
+    }
+    inside = false;
+    if (now == side) continue;
+    // Out of the band on the other side, or out of a quiet line.
+    if (side == Side::Quiet) {
+      if (i > 0) toggle(static_cast<int64_t>(i));
+    } else {
+      toggle(lastCrossing);
+    }
+    side = now;
+  }
+  return edges;
+}
+
+}  // namespace lxhost
