@@ -14,7 +14,8 @@ namespace {
 constexpr int64_t kPsPerSecond = 1'000'000'000'000;
 constexpr double kHalfBitPs = 40'000;
 constexpr double kTanhOf10To90 = 2.1972245773362196;  // 2 atanh(0.8): 10..90 % over one rise time
-constexpr double kStepReachRises = 4;                   // a step is complete this many rise times away
+constexpr double kStepReachRises = 4;
+constexpr uint64_t kPolaritySeedMix = 0x9E3779B97F4A7C15;  // the polarities' generator apart from the noise's                   // a step is complete this many rise times away
 
 struct Step {
   double ps;
@@ -24,12 +25,12 @@ struct Step {
 // The bursts as steps of the line's voltage.
 class StepCollector : public BurstSink {
  public:
-  explicit StepCollector(const AnalogLineOptions& o) : options_(o) {}
+  explicit StepCollector(const AnalogLineOptions& o) : options_(o), polarity_(o.seed ^ kPolaritySeedMix) {}
   void Burst(int node, const std::vector<int64_t>& edges) override {
     if (edges.empty()) return;
     const double amplitude = Entry(options_.amplitudes, node), offset = Entry(options_.offsets, node);
     double level = 0;
-    double sign = (bursts_++ % 2 == 0) ? 1 : -1;
+    double sign = (polarity_() & 1) ? 1 : -1;
     for (int64_t ps : edges) {
       const double next = sign * amplitude + offset;
       steps_.push_back({static_cast<double>(ps), next - level});
@@ -46,7 +47,7 @@ class StepCollector : public BurstSink {
   }
   const AnalogLineOptions& options_;
   std::deque<Step> steps_;
-  size_t bursts_ = 0;
+  std::mt19937_64 polarity_;
 };
 
 void Check(const AnalogLineOptions& o) {

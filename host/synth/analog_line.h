@@ -2,8 +2,8 @@
 // rest at 0 V between bursts; in a burst the sending node drives +-its
 // amplitude plus its DC offset, every edge a smooth step of the given
 // rise time (10 % to 90 %); white Gaussian noise over all. The first edge
-// of each burst alternates in polarity from burst to burst; half a bit
-// after its last edge a node lets go of the line.
+// of each burst goes up or down at random (DME has no polarity); half a
+// bit after its last edge a node lets go of the line.
 //
 // Edge times come from the same scenario and modulator as the digital
 // captures, kept in picoseconds, so the analog line carries what the

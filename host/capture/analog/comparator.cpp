@@ -9,6 +9,7 @@ namespace {
 
 constexpr double kAveragingS = 5e-9;
 constexpr double kQuietS = 60e-9;
+constexpr double kStepReachS = 20e-9;  // a step out of the quiet line reaches its level within half a half bit
 constexpr size_t kHistogramBins = 4096;
 constexpr size_t kNoiseSteps = size_t{1} << 20;  // steps looked at for the noise
 constexpr double kMadToSigma = 1.4826;
@@ -72,6 +73,27 @@ class MovingAverage {
   double sum_ = 0;
 };
 
+// Where a step out of the quiet line passes half of the level it reaches
+// within `reach` samples after `exit` (the sample that left the band): the
+// middle of its edge, as a crossing of the threshold is for the others.
+int64_t MiddleOfStep(const std::vector<float>& x, int width, double threshold, size_t exit, size_t reach) {
+  const size_t half = static_cast<size_t>(width / 2);
+  auto at = [&](size_t i) {
+    const size_t lo = i >= half ? i - half : 0, hi = std::min(x.size() - 1, i + half);
+    double sum = 0;
+    for (size_t k = lo; k <= hi; ++k) sum += x[k];
+    return sum / static_cast<double>(hi - lo + 1) - threshold;
+  };
+  const double sign = at(exit) >= 0 ? 1 : -1;
+  const size_t last = std::min(x.size() - 1, exit + reach);
+  double peak = 0;
+  for (size_t i = exit; i <= last; ++i) peak = std::max(peak, sign * at(i));
+  size_t i = exit;
+  while (i > 0 && sign * at(i - 1) >= peak / 2) --i;  // a band wider than half the step
+  while (i < last && sign * at(i) < peak / 2) ++i;
+  return static_cast<int64_t>(i);
+}
+
 }  // namespace
 
 int AveragedSamples(int64_t rate) {
@@ -108,6 +130,7 @@ std::vector<int64_t> ComparatorEdges(const std::vector<float>& samples, int64_t 
   if (samples.empty()) return edges;
   const double c = levels.threshold, lo = c - levels.hysteresis / 2, hi = c + levels.hysteresis / 2;
   const auto quietSamples = static_cast<size_t>(std::max(2.0, static_cast<double>(rate) * kQuietS));
+  const auto stepReach = static_cast<size_t>(std::max(2.0, static_cast<double>(rate) * kStepReachS));
   MovingAverage average(samples, levels.averaged);
   Side side = Side::Quiet;
   size_t insideSince = 0;
@@ -132,7 +155,7 @@ std::vector<int64_t> ComparatorEdges(const std::vector<float>& samples, int64_t 
     if (now == side) continue;
     // Out of the band on the other side, or out of a quiet line.
     if (side == Side::Quiet) {
-      if (i > 0) toggle(static_cast<int64_t>(i));
+      if (i > 0) toggle(MiddleOfStep(samples, levels.averaged, c, i, stepReach));
     } else {
       toggle(lastCrossing);
     }

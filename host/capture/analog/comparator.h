@@ -10,8 +10,8 @@
 // where it crossed the threshold last. A 10BASE-T1S line rests at 0 V
 // between bursts, inside the band: after 60 ns there the comparator counts
 // the line quiet, and the burst that follows toggles the output on leaving
-// the band on either side, so that every transition of the line is an
-// edge, as a polarity-free decoder needs.
+// the band on either side (at the middle of its step), so that every
+// transition of the line is an edge, as a polarity-free decoder needs.
 //
 // Found from the signal (unless given): the threshold is the median of
 // the samples (the balance point of DME and the idle level); the

@@ -1,5 +1,6 @@
 #include "host/capture/analog/scope_csv_reader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -30,7 +31,7 @@ constexpr UnitName kVoltUnits[] = {
     {"uv", 1e-6}, {"\xC2\xB5v", 1e-6}, {"kv", 1e3},
 };
 constexpr std::string_view kIndexWords[] = {"sequence", "index", "sample", "samples", "no.",
-                                            "no",       "point", "points", "n"};
+                                            "no", "point", "points"};
 constexpr std::string_view kTimeWords[] = {"time", "t", "x", "x-axis", "zeit", "temps", "tiempo"};
 constexpr std::string_view kIntervalKeys[] = {
     "sample interval", "sampling interval", "sample period", "interval",    "increment",
@@ -244,9 +245,20 @@ ScopeCsvColumn ColumnOf(const NameAndUnit& name, const std::string& unitRow) {
   return column;
 }
 
+bool NamesColumns(const std::vector<std::string_view>& fields, const std::vector<size_t>& dataColumns) {
+  for (size_t c : dataColumns) {
+    if (c >= fields.size()) continue;
+    const NameAndUnit split = SplitNameAndUnit(fields[c]);
+    const std::string lower = Lower(split.name);
+    if (split.unit.empty() && (FindUnit(kTimeUnits, lower) || FindUnit(kVoltUnits, lower))) return false;
+    if (IsOneOf(kIntervalKeys, lower) || IsOneOf(kRateKeys, lower)) return false;
+  }
+  return true;
+}
+
 // Names and units of the data columns from the header rows above the data:
 // the lowest row of unit words is the unit row, the lowest row of other
-// text at the data columns the name row.
+// text right above the data or the unit row the name row.
 // Returns whether the header named any column.
 bool NameColumns(const std::vector<std::vector<std::string_view>>& header, const std::vector<size_t>& dataColumns,
                  ScopeCsvLayout& layout) {
@@ -266,7 +278,7 @@ bool NameColumns(const std::vector<std::vector<std::string_view>>& header, const
                  (split.unit.empty() || split.name.empty());
     }
     if (!anyText) continue;
-    if (allUnits && !haveUnits) {
+    if (allUnits && !haveUnits && !haveNames) {
       for (size_t i = 0; i < dataColumns.size(); ++i)
         if (dataColumns[i] < fields.size()) {
           const NameAndUnit split = SplitNameAndUnit(fields[dataColumns[i]]);
@@ -275,6 +287,9 @@ bool NameColumns(const std::vector<std::vector<std::string_view>>& header, const
       haveUnits = true;
       continue;
     }
+    // Names stand right above the data or the unit row; a row of settings
+    // (a key beside a unit or a value) names nothing.
+    if (!NamesColumns(fields, dataColumns)) break;
     for (size_t i = 0; i < dataColumns.size(); ++i)
       if (dataColumns[i] < fields.size()) names[i] = SplitNameAndUnit(fields[dataColumns[i]]);
     haveNames = true;
@@ -319,12 +334,22 @@ std::string LineText(const std::string& name, size_t line) { return name + ", li
 ScopeCsvLayout DetectScopeCsvLayout(std::string_view text, const std::string& name) {
   const std::vector<Line> lines = HeadLines(text);
   std::optional<DataStart> best;
+  size_t bestHeaderUses = 0;
   ScopeCsvLayout layout;
+  // The separator that splits the rows into the most numbers; between
+  // separators that the rows do not hold, the one that the header uses most.
   for (char separator : kSeparators) {
     const bool decimalComma = separator != ',';
     std::optional<DataStart> start = FindDataStart(lines, separator, decimalComma);
-    if (start && (!best || start->columns.size() > best->columns.size())) {
+    if (!start) continue;
+    size_t headerUses = 0;
+    for (size_t i = 0; i < start->line; ++i)
+      headerUses += static_cast<size_t>(std::count(lines[i].text.begin(), lines[i].text.end(), separator));
+    const bool more = !best || start->columns.size() > best->columns.size();
+    const bool tieButHeader = best && start->columns.size() == best->columns.size() && headerUses > bestHeaderUses;
+    if (more || tieButHeader) {
       best = std::move(start);
+      bestHeaderUses = headerUses;
       layout.separator = separator;
       layout.decimalComma = decimalComma;
     }
@@ -351,8 +376,9 @@ ScopeCsvLayout DetectScopeCsvLayout(std::string_view text, const std::string& na
 bool LooksLikeScopeCsv(std::string_view head) {
   try {
     const ScopeCsvLayout layout = DetectScopeCsvLayout(head, "");
+    if (layout.headerIntervalS > 0) return true;
     const std::vector<Line> lines = HeadLines(head.substr(layout.dataOffset));
-    for (size_t i = 0; i + 1 < lines.size() && i < 32; ++i) {  // the last line may be cut off
+    for (size_t i = 0; i + 1 < lines.size(); ++i) {  // the last line may be cut off
       const std::vector<std::string_view> fields = Fields(lines[i].text, layout.separator);
       for (size_t f = 0; f < fields.size() && f < layout.columns.size(); ++f) {
         if (layout.columns[f].role != CsvColumnRole::Voltage) continue;
