@@ -3,6 +3,7 @@
 #include <cstring>
 #include <fstream>
 #include <new>
+#include <utility>
 
 #include "host/capture/analog/analog_capture.h"
 #include "host/capture/analog/scope_csv_reader.h"
@@ -99,19 +100,26 @@ bool IsAnalog(CaptureFormat format) {
 }
 
 Capture ReadAnalog(const std::string& path, CaptureFormat format, const LoadOptions& options,
-                   const AnalogOptions& analogOptions) {
+                   const AnalogOptions& analogOptions, AnalogCaptureData* kept) {
   const AnalogFormat analog = format == CaptureFormat::Wav         ? AnalogFormat::Wav
                               : format == CaptureFormat::ScopeCsv ? AnalogFormat::ScopeCsv
                                                                   : AnalogFormat::RawAnalog;
   const size_t colon = options.format.find(':');
   const std::string formatOptions = colon == std::string::npos ? "" : options.format.substr(colon);
-  const AnalogTrace trace = ReadAnalogTrace(path, analog, formatOptions, options.rate, analogOptions.diff);
-  return DigitizeTrace(trace, path, analogOptions.comparator);
+  AnalogTrace trace = ReadAnalogTrace(path, analog, formatOptions, options.rate, analogOptions.diff);
+  if (!kept) return DigitizeTrace(trace, path, analogOptions.comparator);
+  Capture capture = DigitizeTrace(trace, path, analogOptions.comparator, &kept->channels);
+  kept->trace = std::move(trace);
+  return capture;
 }
 
-Capture Read(const std::string& path, const LoadOptions& options, const AnalogOptions& analog) {
+Capture Read(const std::string& path, const LoadOptions& options, const AnalogOptions& analog,
+             AnalogCaptureData* kept) {
   const CaptureFormat format = FormatOf(path, options);
-  if (IsAnalog(format)) return ReadAnalog(path, format, options, analog);
+  if (IsAnalog(format)) return ReadAnalog(path, format, options, analog, kept);
+  if (kept)
+    throw HostError(ErrorKind::Usage, path + ": --signal measures analog captures (scope CSV, WAV, raw_analog); "
+                                             "this one is digital");
   if (!analog.diff.empty() || analog.comparator.threshold || analog.comparator.hysteresis)
     throw HostError(ErrorKind::Usage, path + ": --diff, --threshold and --hysteresis apply to analog captures "
                                              "(scope CSV, WAV, raw_analog), not to this digital one");
@@ -125,13 +133,14 @@ Capture Read(const std::string& path, const LoadOptions& options, const AnalogOp
 
 }  // namespace
 
-Capture LoadCapture(const std::string& path, const LoadOptions& options, const AnalogOptions& analog) {
+Capture LoadCapture(const std::string& path, const LoadOptions& options, const AnalogOptions& analog,
+                    AnalogCaptureData* kept) {
   if (options.rate < 0)
     throw HostError(ErrorKind::Usage, "--rate " + std::to_string(options.rate) + ": expected a rate above 0");
   RequireRegularFile(path, "capture");
   Capture capture;
   try {
-    capture = Read(path, options, analog);
+    capture = Read(path, options, analog, kept);
   } catch (const std::bad_alloc&) {  // what the readers do not catch themselves
     throw HostError(ErrorKind::Capture, path + ": out of memory while reading the capture: raise the memory "
                                                "limit (ulimit -v) or cut the capture to the part to decode");

@@ -35,8 +35,11 @@ struct LoadOptions {
 // given, or when memory runs out (saying how far the read came); Usage for
 // a bad rate or format, or a --diff for a digital capture. Analog
 // captures throw as DigitizeTrace does (analog_capture.h).
-// `analog` applies to analog captures only.
-Capture LoadCapture(const std::string& path, const LoadOptions& options = {}, const AnalogOptions& analog = {});
+// `analog` applies to analog captures only. With `kept`, an analog
+// capture's samples, levels and edges are kept there, and a digital
+// capture is refused (Usage): the caller measures the signal.
+Capture LoadCapture(const std::string& path, const LoadOptions& options = {}, const AnalogOptions& analog = {},
+                    AnalogCaptureData* kept = nullptr);
 
 // The channel named `nameOrIndex` in the file, or with that decimal index.
 // Throws HostError (Capture) "channel X: the capture has channels ...".

@@ -29,6 +29,7 @@
 #include "host/output/output_overlap.h"
 #include "host/output/pcap_output.h"
 #include "host/output/pcapng_output.h"
+#include "host/output/signal_report_output.h"
 #include "host/plugin/host_session.h"
 #include "host/settings/settings_file.h"
 
@@ -44,6 +45,8 @@ struct DecodeArguments {
   std::string channel;      // empty: the settings file's, or the capture's only or T1S channel
   LoadOptions load;
   AnalogOptions analog;
+  bool signal = false;
+  std::string signalPath;
   std::string settingsPath;
   std::string store = "plugin";
   std::string from;         // empty: the settings file's, else head
@@ -290,8 +293,11 @@ int RunDecodeCommand(const GlobalOptions& global, const DecodeArguments& a) {
                             {"--items", a.itemsPath},
                             {"--labels", a.labels.labelsPath},
                             {"--svg", a.labels.svgPath},
-                            {"--pcapng", a.pcapngPath.empty() ? "" : PcapngPath(a.pcapngPath, capturePath)}});
-  const Capture capture = LoadCapture(capturePath, a.load, a.analog);
+                            {"--pcapng", a.pcapngPath.empty() ? "" : PcapngPath(a.pcapngPath, capturePath)},
+                            {"--signal-file", a.signalPath}});
+  const bool signal = a.signal || !a.signalPath.empty();
+  AnalogCaptureData analog;
+  const Capture capture = LoadCapture(capturePath, a.load, a.analog, signal ? &analog : nullptr);
   const std::string title = QFileInfo(QString::fromStdString(capturePath)).fileName().toStdString();
   const double readSeconds = SecondsSince(start);
   CheckDecoderTimeBase(capture.SampleRate());
@@ -323,6 +329,7 @@ int RunDecodeCommand(const GlobalOptions& global, const DecodeArguments& a) {
     }
     if (!a.pcapngPath.empty()) pipeline.AddOutput(std::make_unique<PcapngOutput>(a.pcapngPath, capturePath));
     pipeline.AddOutput(std::make_unique<ReportOutput>(a.report, title, isatty(STDOUT_FILENO)));
+    if (signal) pipeline.AddOutput(std::make_unique<SignalReportOutput>(a.signalPath.empty() ? "-" : a.signalPath, analog));
     const Clock::time_point decodeStart = Clock::now();
     result = pipeline.Run();
     outputSeconds = SecondsSince(decodeStart) - result.decodeSeconds;
@@ -395,6 +402,11 @@ void RegisterDecodeCommand(CLI::App& app, const GlobalOptions& global, int& exit
       },
       "Full width of the comparator's band around the threshold (default: 12 times the noise, within "
       "0.2 and 1.6 times the signal's swing)");
+  analog->add_flag("--signal", a.signal,
+                   "After the report, the signal quality per burst and per sender: amplitude, spread, DC "
+                   "offset, rise time, jitter against the 12.5 MBd clock, margin to the decoder's windows, "
+                   "and the senders more than 20 % off the bus median amplitude");
+  analog->add_option("--signal-file", a.signalPath, "Write the signal quality to FILE instead (sets --signal)");
   cmd->add_option("--store", a.store,
                   "plugin: run Analysis, the plug-in keeps the items; host: run DecodeProc into the "
                   "host's result store")

@@ -70,8 +70,8 @@ void WarnIfClipped(const AnalogTrace& trace, const AnalogChannel& channel, const
                Volts(atHigh >= atLow ? high : low, trace.unit).c_str());
 }
 
-std::vector<int64_t> ChannelEdges(const AnalogTrace& trace, const AnalogChannel& channel, const std::string& name,
-                                  const ComparatorOptions& options) {
+DigitizedChannel Digitize(const AnalogTrace& trace, const AnalogChannel& channel, const std::string& name,
+                          const ComparatorOptions& options) {
   const ComparatorLevels levels = FindComparatorLevels(channel.samples, trace.sampleRate, options);
   if (levels.min == levels.max)
     throw HostError(ErrorKind::Capture, name + ": " + channel.name + " is a flat line: every sample is " +
@@ -88,7 +88,7 @@ std::vector<int64_t> ChannelEdges(const AnalogTrace& trace, const AnalogChannel&
   std::fprintf(stderr, "lxhost: %s: %s: threshold %s, hysteresis %s, %zu edges\n", name.c_str(),
                channel.name.c_str(), Volts(levels.threshold, trace.unit).c_str(),
                Volts(levels.hysteresis, trace.unit).c_str(), edges.size());
-  return edges;
+  return {levels, std::move(edges)};
 }
 
 }  // namespace
@@ -108,13 +108,16 @@ AnalogTrace ReadAnalogTrace(const std::string& path, AnalogFormat format, const 
   return trace;
 }
 
-Capture DigitizeTrace(const AnalogTrace& trace, const std::string& name, const ComparatorOptions& options) {
+Capture DigitizeTrace(const AnalogTrace& trace, const std::string& name, const ComparatorOptions& options,
+                      std::vector<DigitizedChannel>* kept) {
   std::vector<std::pair<int64_t, int>> toggles;
   Capture capture;
   capture.SetSampleRate(trace.sampleRate);
   for (const AnalogChannel& channel : trace.channels) {
     const int index = capture.AddChannel(channel.name);
-    for (int64_t at : ChannelEdges(trace, channel, name, options)) toggles.emplace_back(at, index);
+    DigitizedChannel digitized = Digitize(trace, channel, name, options);
+    for (int64_t at : digitized.edges) toggles.emplace_back(at, index);
+    if (kept) kept->push_back(std::move(digitized));
   }
   std::sort(toggles.begin(), toggles.end());
   capture.ReserveRuns(toggles.size() + 1);

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/capture/analog/analog_trace.h"
 #include "host/capture/analog/comparator.h"
@@ -34,10 +35,24 @@ struct AnalogOptions {
 AnalogTrace ReadAnalogTrace(const std::string& path, AnalogFormat format, const std::string& formatOptions,
                             int64_t rate, const std::string& diff);
 
-// The digital capture of a trace. Prints a warning for a clipped channel.
-// Throws HostError (Capture) for a channel that is a flat line or never
-// crosses the comparator's band, naming the channel, the levels found and
-// the samples' range.
-Capture DigitizeTrace(const AnalogTrace& trace, const std::string& name, const ComparatorOptions& options);
+// What the comparator found on one channel of a trace.
+struct DigitizedChannel {
+  ComparatorLevels levels;
+  std::vector<int64_t> edges;
+};
+
+// An analog capture as read, for the analyses that measure the signal.
+struct AnalogCaptureData {
+  AnalogTrace trace;
+  std::vector<DigitizedChannel> channels;  // by channel of the trace
+};
+
+// The digital capture of a trace; with `kept`, also the levels and edges
+// of each channel. Prints a warning for a clipped channel. Throws
+// HostError (Capture) for a channel that is a flat line or never crosses
+// the comparator's band, naming the channel, the levels found and the
+// samples' range.
+Capture DigitizeTrace(const AnalogTrace& trace, const std::string& name, const ComparatorOptions& options,
+                      std::vector<DigitizedChannel>* kept = nullptr);
 
 }  // namespace lxhost
