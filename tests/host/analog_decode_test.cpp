@@ -103,3 +103,61 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<AnalogCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+struct UserErrorCase {
+  const char* name;
+  const char* file;      // written into the temporary folder
+  const char* contents;
+  QStringList flags;
+  int exitCode;
+  const char* message;   // a part of standard error
+};
+
+class AnalogUserErrorTest : public testing::TestWithParam<UserErrorCase> {};
+
+TEST_P(AnalogUserErrorTest, OneLineAndTheExitStatusOfItsKind) {
+  const UserErrorCase& c = GetParam();
+  QTemporaryDir dir;
+  const QString path = QDir(dir.path()).filePath(c.file);
+  std::ofstream(path.toStdString(), std::ios::binary) << c.contents;
+  const lxtest::ProcessResult r =
+      lxtest::RunProcess(LX_HOST_PATH, QStringList{"decode", path, "--no-progress", "--report", "/dev/null"} + c.flags);
+  EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+  EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+}
+
+// A burst of a 0.5 V square wave (its top cut at `top`) between quiet
+// stretches, 2000 samples at 1 GS/s.
+std::string SquareCsv(double top) {
+  std::string csv = "Time (s),CH1 (V)\n";
+  for (int i = 0; i < 2000; ++i) {
+    const bool burst = i >= 500 && i < 1500;
+    const double v = burst ? (((i / 40) % 2) ? -0.5 : std::min(0.5, top)) + 0.001 * ((i * 7919) % 13 - 6) : 0;
+    csv += std::to_string(i) + "e-9," + std::to_string(v) + "\n";
+  }
+  return csv;
+}
+const std::string kSquare = SquareCsv(0.5);
+const std::string kClipped = SquareCsv(0.3);
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, AnalogUserErrorTest,
+    testing::Values(
+        UserErrorCase{"EmptyScopeCsv", "empty.csv", "", {"--format", "scope-csv"}, 1, "empty.csv: the file is empty"},
+        UserErrorCase{"FlatLine", "flat.csv", "Time,CH1\n0,0.2\n1e-9,0.2\n2e-9,0.2\n3e-9,0.2\n4e-9,0.2\n", {}, 1,
+                      "CH1 is a flat line: every sample is 0.2 V"},
+        UserErrorCase{"TimeGoesBack", "back.csv", "Time,CH1\n0,0.5\n1e-9,-0.5\n2e-9,0.5\n3e-9,-0.5\n1e-9,0.5\n", {},
+                      1, "back.csv, line 6: time 1e-09 s is not after 3e-09 s"},
+        UserErrorCase{"NeverCrosses", "square.csv", kSquare.c_str(), {"--threshold", "3", "--hysteresis", "0.1"}, 1,
+                      "CH1 never crosses the comparator's band 2.95 V .. 3.05 V"},
+        UserErrorCase{"DiffOfMissingChannel", "square.csv", kSquare.c_str(), {"--diff", "CH1,CH9"}, 2,
+                      "--diff: channel CH9: the capture has channels 0 (CH1)"},
+        UserErrorCase{"SignalOfDigitalCapture", "d.vcd",
+                      "$timescale 1ns $end\n$var wire 1 ! T1S $end\n$enddefinitions $end\n#0\n0!\n#100\n1!\n",
+                      {"--signal"}, 2, "--signal measures analog captures"},
+        UserErrorCase{"ClippedStillDecodes", "clipped.csv", kClipped.c_str(), {}, 0, "CH1 is clipped"}),
+    [](const testing::TestParamInfo<UserErrorCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
