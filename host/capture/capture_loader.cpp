@@ -117,9 +117,6 @@ Capture Read(const std::string& path, const LoadOptions& options, const AnalogOp
              AnalogCaptureData* kept) {
   const CaptureFormat format = FormatOf(path, options);
   if (IsAnalog(format)) return ReadAnalog(path, format, options, analog, kept);
-  if (kept)
-    throw HostError(ErrorKind::Usage, path + ": --signal measures analog captures (scope CSV, WAV, raw_analog); "
-                                             "this one is digital");
   if (!analog.diff.empty() || analog.comparator.threshold || analog.comparator.hysteresis)
     throw HostError(ErrorKind::Usage, path + ": --diff, --threshold and --hysteresis apply to analog captures "
                                              "(scope CSV, WAV, raw_analog), not to this digital one");

@@ -36,8 +36,8 @@ struct LoadOptions {
 // a bad rate or format, or a --diff for a digital capture. Analog
 // captures throw as DigitizeTrace does (analog_capture.h).
 // `analog` applies to analog captures only. With `kept`, an analog
-// capture's samples, levels and edges are kept there, and a digital
-// capture is refused (Usage): the caller measures the signal.
+// capture's samples, levels and edges are kept there (for measuring and
+// drawing the signal); a digital capture leaves it empty.
 Capture LoadCapture(const std::string& path, const LoadOptions& options = {}, const AnalogOptions& analog = {},
                     AnalogCaptureData* kept = nullptr);
 

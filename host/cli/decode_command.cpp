@@ -297,7 +297,11 @@ int RunDecodeCommand(const GlobalOptions& global, const DecodeArguments& a) {
                             {"--signal-file", a.signalPath}});
   const bool signal = a.signal || !a.signalPath.empty();
   AnalogCaptureData analog;
-  const Capture capture = LoadCapture(capturePath, a.load, a.analog, signal ? &analog : nullptr);
+  const Capture capture =
+      LoadCapture(capturePath, a.load, a.analog, signal || !a.labels.svgPath.empty() ? &analog : nullptr);
+  if (signal && analog.channels.empty())
+    throw HostError(ErrorKind::Usage, capturePath + ": --signal measures analog captures (scope CSV, WAV, "
+                                                    "raw_analog); this one is digital");
   const std::string title = QFileInfo(QString::fromStdString(capturePath)).fileName().toStdString();
   const double readSeconds = SecondsSince(start);
   CheckDecoderTimeBase(capture.SampleRate());
@@ -319,6 +323,7 @@ int RunDecodeCommand(const GlobalOptions& global, const DecodeArguments& a) {
     if (a.labels.Any()) {
       LabelOutputOptions labels = a.labels;
       labels.title = title;
+      if (!analog.channels.empty()) labels.analog = &analog;
       pipeline.AddOutput(std::make_unique<LabelDecodeOutput>(std::move(labels)));
     }
     PcapOutput* pcap = nullptr;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QXmlStreamReader>
 #include <QTemporaryDir>
 #include <cmath>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "host/capture/analog/wav_reader.h"
 #include "host/capture/capture_loader.h"
 #include "host/error.h"
+#include "host/output/waveform_svg.h"
 #include "host/synth/analog_file_writer.h"
 
 namespace {
@@ -303,6 +305,50 @@ TEST_F(AnalogFileTest, BrokenWavIsNamed) {
               std::string::npos)
         << e.what();
   }
+}
+
+TEST(AnalogPictureTest, VoltageAndBandLieBehindTheLevels) {
+  // 202000 samples at 1 GS/s: about 8 samples per pixel column.
+  const AnalogTrace trace = TraceOf(Square(200'000, 40, 0.5f, 1000));
+  std::vector<lxhost::DigitizedChannel> digitized;
+  const lxhost::Capture capture = lxhost::DigitizeTrace(trace, "t", {0.0, 0.2}, &digitized);
+  lxhost::SvgPicture picture;
+  picture.capture = &capture;
+  picture.window = {0, capture.End()};
+  picture.analog = &trace.channels[0].samples;
+  picture.threshold = 0.0;
+  picture.hysteresis = 0.2;
+  const std::string svg = lxhost::RenderWaveformSvg(picture);
+
+  QXmlStreamReader xml(QByteArray::fromStdString(svg));
+  double bandTop = 0, bandHeight = 0, lowestY = 1e9, highestY = -1e9, width = 0;
+  size_t analogPoints = 0;
+  bool analogBeforeTrace = false, sawAnalog = false;
+  while (!xml.atEnd()) {
+    xml.readNext();
+    if (!xml.isStartElement()) continue;
+    const auto a = xml.attributes();
+    const QString cls = a.value("class").toString();
+    if (xml.name() == QLatin1String("svg")) width = a.value("width").toDouble();
+    if (cls == "band") bandTop = a.value("y").toDouble(), bandHeight = a.value("height").toDouble();
+    if (cls == "trace") analogBeforeTrace = sawAnalog;
+    if (cls != "analog") continue;
+    sawAnalog = true;
+    for (const QString& point : a.value("points").toString().split(' ')) {
+      const double y = point.section(',', 1).toDouble();
+      lowestY = std::min(lowestY, y), highestY = std::max(highestY, y);
+      ++analogPoints;
+    }
+  }
+  ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+  EXPECT_TRUE(analogBeforeTrace);
+  // -0.5 .. 0.5 V over y 106 .. 40: the band of +-0.1 V is a fifth of it.
+  EXPECT_NEAR(lowestY, 40, 0.01);
+  EXPECT_NEAR(highestY, 106, 0.01);
+  EXPECT_NEAR(bandTop, 73 - 6.6, 0.01);
+  EXPECT_NEAR(bandHeight, 13.2, 0.01);
+  EXPECT_GT(width, 0);
+  EXPECT_LE(static_cast<double>(analogPoints), 2 * width);  // the least and greatest per column
 }
 
 }  // namespace
