@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <map>
+#include <utility>
 
 namespace lxhost {
 
@@ -134,24 +134,13 @@ BurstMeasure MeasureBurst(const Samples& s, const std::vector<int64_t>& edges, s
   return m;
 }
 
-std::string SourceOf(const ItemFrame& frame) {
-  if (frame.bytes.size() < kSourceOffset + kAddressBytes) return "unknown source";
-  std::string text;
-  for (size_t i = 0; i < kAddressBytes; ++i) {
-    char byte[4];
-    std::snprintf(byte, sizeof byte, "%s%02X", i ? "-" : "", frame.bytes[kSourceOffset + i]);
-    text += byte;
-  }
-  return text;
-}
-
 std::string Percent(double share) {
   char text[96];
   std::snprintf(text, sizeof text, "%.0f %% %s the bus median", std::fabs(share) * 100, share < 0 ? "below" : "above");
   return text;
 }
 
-void AddSenders(SignalReport& report, const std::map<std::string, std::vector<double>>& residualsBySender) {
+void AddSenders(SignalReport& report) {
   std::vector<double> all;
   for (const BurstSignal& b : report.bursts) {
     auto it = std::find_if(report.senders.begin(), report.senders.end(),
@@ -173,11 +162,14 @@ void AddSenders(SignalReport& report, const std::map<std::string, std::vector<do
     }
     s.figures.amplitude = Median(amplitude), s.figures.spread = Median(spread), s.figures.offset = Median(offset);
     s.figures.riseNs = Median(rise);
-    const auto r = residualsBySender.find(s.sender);
-    if (r != residualsBySender.end() && !r->second.empty()) {
-      double ss = 0, lo = 0, hi = 0;
-      for (double v : r->second) ss += v * v, lo = std::min(lo, v), hi = std::max(hi, v);
-      s.figures.jitterRmsNs = std::sqrt(ss / static_cast<double>(r->second.size()));
+    double ss = 0, lo = 0, hi = 0;
+    size_t crossings = 0;
+    for (const BurstSignal& b : report.bursts) {
+      if (b.sender != s.sender) continue;
+      for (double v : b.clockResiduals) ss += v * v, lo = std::min(lo, v), hi = std::max(hi, v), ++crossings;
+    }
+    if (crossings > 0) {
+      s.figures.jitterRmsNs = std::sqrt(ss / static_cast<double>(crossings));
       s.figures.jitterPeakToPeakNs = hi - lo;
     }
     if (report.busMedianAmplitude <= 0) continue;
@@ -190,41 +182,71 @@ void AddSenders(SignalReport& report, const std::map<std::string, std::vector<do
   }
 }
 
+std::string SourceOf(const ItemFrame& frame) {
+  if (frame.bytes.size() < kSourceOffset + kAddressBytes) return "unknown source";
+  std::string text;
+  for (size_t i = 0; i < kAddressBytes; ++i) {
+    char byte[4];
+    std::snprintf(byte, sizeof byte, "%s%02X", i ? "-" : "", frame.bytes[kSourceOffset + i]);
+    text += byte;
+  }
+  return text;
+}
+
+
 }  // namespace
 
-SignalReport AnalyzeSignal(const AnalogChannel& channel, int64_t sampleRate, const std::string& unit,
-                           const ComparatorLevels& levels, const std::vector<int64_t>& edges,
-                           const ItemFrames& frames) {
-  SignalReport report;
-  report.channel = channel.name;
-  report.unit = unit;
-  report.sampleRate = sampleRate;
-  report.threshold = levels.threshold;
-  report.hysteresis = levels.hysteresis;
-  if (edges.empty() || channel.samples.empty()) return report;
+std::vector<BurstSignal> MeasureBursts(const AnalogChannel& channel, int64_t sampleRate,
+                                       const ComparatorLevels& levels, const std::vector<int64_t>& edges) {
+  std::vector<BurstSignal> bursts;
+  if (edges.empty() || channel.samples.empty()) return bursts;
   const double samplesPerNs = static_cast<double>(sampleRate) * 1e-9;
   const Samples samples(channel.samples, levels.averaged, samplesPerNs);
   const auto quiet = static_cast<int64_t>(kQuietNs * samplesPerNs);
-  std::map<std::string, std::vector<double>> residualsBySender;
-  size_t frame = 0;
   for (size_t first = 0; first < edges.size();) {
     size_t last = first;
     while (last + 1 < edges.size() && edges[last + 1] - edges[last] <= quiet) ++last;
     BurstSignal burst;
     burst.start = edges[first];
     burst.end = edges[last];
-    while (frame < frames.frames.size() && frames.frames[frame].position < burst.start) ++frame;
-    if (frame < frames.frames.size() && frames.frames[frame].position <= burst.end) burst.frame = static_cast<int>(frame);
-    burst.sender = burst.frame >= 0 ? SourceOf(frames.frames[frame]) : kCoordinator;
     BurstMeasure m = MeasureBurst(samples, edges, first, last, levels.threshold);
     burst.figures = m.figures;
-    auto& residuals = residualsBySender[burst.sender];
-    residuals.insert(residuals.end(), m.residuals.begin(), m.residuals.end());
-    report.bursts.push_back(std::move(burst));
+    burst.clockResiduals = std::move(m.residuals);
+    bursts.push_back(std::move(burst));
     first = last + 1;
   }
-  AddSenders(report, residualsBySender);
+  return bursts;
+}
+
+void AssignSendersByFrame(std::vector<BurstSignal>& bursts, const ItemFrames& frames) {
+  size_t frame = 0;
+  for (BurstSignal& burst : bursts) {
+    while (frame < frames.frames.size() && frames.frames[frame].position < burst.start) ++frame;
+    const bool inside = frame < frames.frames.size() && frames.frames[frame].position <= burst.end;
+    burst.frame = inside ? static_cast<int>(frame) : -1;
+    burst.sender = inside ? SourceOf(frames.frames[frame]) : kCoordinator;
+  }
+}
+
+SignalReport SummarizeSenders(std::vector<BurstSignal> bursts, const std::string& channel, int64_t sampleRate,
+                              const std::string& unit, const ComparatorLevels& levels) {
+  SignalReport report;
+  report.channel = channel;
+  report.unit = unit;
+  report.sampleRate = sampleRate;
+  report.threshold = levels.threshold;
+  report.hysteresis = levels.hysteresis;
+  report.bursts = std::move(bursts);
+  AddSenders(report);
   return report;
+}
+
+SignalReport AnalyzeSignal(const AnalogChannel& channel, int64_t sampleRate, const std::string& unit,
+                           const ComparatorLevels& levels, const std::vector<int64_t>& edges,
+                           const ItemFrames& frames) {
+  std::vector<BurstSignal> bursts = MeasureBursts(channel, sampleRate, levels, edges);
+  AssignSendersByFrame(bursts, frames);
+  return SummarizeSenders(std::move(bursts), channel.name, sampleRate, unit, levels);
 }
 
 }  // namespace lxhost

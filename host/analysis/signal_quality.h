@@ -44,6 +44,9 @@ struct BurstSignal {
   int frame = -1;              // index into the frames, -1: none
   std::string sender;          // the group: a source address, or "coordinator"
   SignalFigures figures;
+  // The crossings' distances from the fitted clock (ns), for the senders'
+  // jitter over all their crossings.
+  std::vector<double> clockResiduals;
 };
 
 struct SenderSignal {
@@ -69,8 +72,22 @@ struct SignalReport {
 // this share is an outlier.
 constexpr double kOutlierShare = 0.2;
 
-// `edges`: the comparator's edges on the channel (ComparatorEdges);
-// `unit`: what the samples count ("V").
+// The analysis in three steps, so that another grouping (by PLCA node ID,
+// from the schedule's transmit opportunities) can take the place of the
+// source addresses:
+// 1. the bursts and their figures, from the samples alone. `edges`: the
+//    comparator's edges on the channel (ComparatorEdges);
+std::vector<BurstSignal> MeasureBursts(const AnalogChannel& channel, int64_t sampleRate,
+                                       const ComparatorLevels& levels, const std::vector<int64_t>& edges);
+// 2. each burst's sender: the source address of the frame whose first byte
+//    lies in it, else the coordinator;
+void AssignSendersByFrame(std::vector<BurstSignal>& bursts, const ItemFrames& frames);
+// 3. the senders' figures and the outliers. `unit`: what the samples count
+//    ("V").
+SignalReport SummarizeSenders(std::vector<BurstSignal> bursts, const std::string& channel, int64_t sampleRate,
+                              const std::string& unit, const ComparatorLevels& levels);
+
+// The three steps, by source address.
 SignalReport AnalyzeSignal(const AnalogChannel& channel, int64_t sampleRate, const std::string& unit,
                            const ComparatorLevels& levels, const std::vector<int64_t>& edges,
                            const ItemFrames& frames);

@@ -194,6 +194,28 @@ INSTANTIATE_TEST_SUITE_P(
                   "never crosses the comparator's band"}),
     [](const testing::TestParamInfo<LimitCase>& info) { return std::string(info.param.name); });
 
+TEST(ComparatorTest, UnusedChannelBesideTheLineIsAWarning) {
+  AnalogTrace trace = TraceOf(Square(400, 40, 0.5f, 200));
+  trace.channels.push_back({"CH2", std::vector<float>(trace.SampleCount(), 0.01f)});
+  testing::internal::CaptureStderr();
+  const lxhost::Capture capture = lxhost::DigitizeTrace(trace, "two.csv", {});
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(capture.RunCount(), 11u);
+  EXPECT_NE(err.find("warning: two.csv: CH2 is a flat line: every sample is 0.01 V; the channel reads as 0"),
+            std::string::npos)
+      << err;
+  trace.channels[0].samples.assign(trace.SampleCount(), 0.0f);
+  try {
+    lxhost::DigitizeTrace(trace, "two.csv", {});
+    FAIL() << "two flat lines digitized";
+  } catch (const HostError& e) {
+    EXPECT_EQ(e.Kind(), ErrorKind::Capture);
+    EXPECT_NE(std::string(e.what()).find("CH1 is a flat line: every sample is 0 V (no other channel is usable either)"),
+              std::string::npos)
+        << e.what();
+  }
+}
+
 TEST(ComparatorTest, ClippedSignalStillDecodesAndIsReported) {
   std::vector<float> x = Square(400, 40, 0.5f, 200);
   std::mt19937 random(3);

@@ -111,14 +111,28 @@ AnalogTrace ReadAnalogTrace(const std::string& path, AnalogFormat format, const 
 Capture DigitizeTrace(const AnalogTrace& trace, const std::string& name, const ComparatorOptions& options,
                       std::vector<DigitizedChannel>* kept) {
   std::vector<std::pair<int64_t, int>> toggles;
+  std::vector<std::string> problems;
   Capture capture;
   capture.SetSampleRate(trace.sampleRate);
   for (const AnalogChannel& channel : trace.channels) {
     const int index = capture.AddChannel(channel.name);
-    DigitizedChannel digitized = Digitize(trace, channel, name, options);
+    DigitizedChannel digitized;
+    try {
+      digitized = Digitize(trace, channel, name, options);
+    } catch (const HostError& e) {
+      // A channel of several may be unused: only when none is usable is
+      // that an error.
+      if (trace.channels.size() == 1 || e.Kind() != ErrorKind::Capture) throw;
+      problems.push_back(e.what());
+      digitized.levels = FindComparatorLevels(channel.samples, trace.sampleRate, options);
+    }
     for (int64_t at : digitized.edges) toggles.emplace_back(at, index);
     if (kept) kept->push_back(std::move(digitized));
   }
+  if (problems.size() == trace.channels.size())
+    throw HostError(ErrorKind::Capture, problems.front() + " (no other channel is usable either)");
+  for (const std::string& problem : problems)
+    std::fprintf(stderr, "lxhost: warning: %s; the channel reads as 0\n", problem.c_str());
   std::sort(toggles.begin(), toggles.end());
   capture.ReserveRuns(toggles.size() + 1);
   SampleVector levels{};

@@ -48,10 +48,11 @@ struct AnalogCaptureData {
 };
 
 // The digital capture of a trace; with `kept`, also the levels and edges
-// of each channel. Prints a warning for a clipped channel. Throws
-// HostError (Capture) for a channel that is a flat line or never crosses
-// the comparator's band, naming the channel, the levels found and the
-// samples' range.
+// of each channel. Prints a warning for a clipped channel. A channel that
+// is a flat line or never crosses the comparator's band is an error
+// (HostError, Capture, naming the channel, the levels found and the
+// samples' range) when the trace has no other, else a warning (the
+// channel reads as 0) unless every channel is such a one.
 Capture DigitizeTrace(const AnalogTrace& trace, const std::string& name, const ComparatorOptions& options,
                       std::vector<DigitizedChannel>* kept = nullptr);
 
