@@ -54,12 +54,15 @@ class Samples {
   // The 10 %..90 % time of the step from `from` to `to` around `edge`, in
   // samples; 0 when the raw samples do not show both.
   double Rise(int64_t edge, double from, double to, int64_t low, int64_t high) const {
+    if (!(std::fabs(to - from) > 0)) return 0;
     auto y = [&](int64_t i) { return (Raw(static_cast<size_t>(i)) - from) / (to - from); };
     int64_t i = edge;
     while (i > low && y(i) > 0.1) --i;
     int64_t j = edge;
     while (j < high && y(j) < 0.9) ++j;
-    if (i <= low || j >= high || y(i) > 0.1 || y(j) < 0.9) return 0;
+    const bool bracketed = i > low && j < high && j > i && y(i) <= 0.1 && y(i + 1) > 0.1 && y(j) >= 0.9 &&
+                           y(j - 1) < 0.9;
+    if (!bracketed) return 0;
     const double t10 = static_cast<double>(i) + (0.1 - y(i)) / (y(i + 1) - y(i));
     const double t90 = static_cast<double>(j - 1) + (0.9 - y(j - 1)) / (y(j) - y(j - 1));
     return t90 - t10;

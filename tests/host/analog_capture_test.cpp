@@ -6,11 +6,13 @@
 #include <QXmlStreamReader>
 #include <QTemporaryDir>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <random>
 
 #include "host/capture/analog/analog_capture.h"
 #include "host/capture/analog/comparator.h"
+#include "host/capture/analog/raw_analog_reader.h"
 #include "host/capture/analog/scope_csv_reader.h"
 #include "host/capture/analog/wav_reader.h"
 #include "host/capture/capture_loader.h"
@@ -216,6 +218,35 @@ TEST(ComparatorTest, UnusedChannelBesideTheLineIsAWarning) {
   }
 }
 
+// Inputs that the fuzz target found to break the comparator.
+TEST(ComparatorTest, EdgesStayInsideTheSamplesOfANoisyShortTrace) {
+  // Raw S8 pairs: the last crossing found lies before the last edge, which
+  // moved the edge after it past the last sample.
+  const std::string raw(
+    "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00"
+    "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x2c\x00\x00\x00"
+    "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x94\x35\x77\xa8\x00\x02\x16"
+    "\x80\x00\x69\x6e\x63\x72\x65\x6d\x73\x65\x63\x16\x80\x00\x69\x6e"
+    "\x02\x00\x10\x00\x00\x00\x80\x3e\x80\x3e\x80\xa8\xc1\x80",
+      78);
+  const AnalogTrace trace = lxhost::ReadRawAnalog(raw, "found.raw", ":format=S8:numchannels=2", 1'000'000'000);
+  try {
+    const lxhost::Capture capture = lxhost::DigitizeTrace(trace, "found.raw", {});
+    for (const lxhost::Run& run : capture.Runs()) EXPECT_LT(run.start, capture.End());
+  } catch (const HostError& e) {
+    EXPECT_EQ(e.Kind(), ErrorKind::Capture) << e.what();
+  }
+}
+
+TEST(ComparatorTest, AveragingOfAVeryFastTraceStaysBounded) {
+  // A header interval of 1e-18 s: 10^18 samples per second.
+  const AnalogTrace trace = lxhost::ReadScopeCsv("Sample Interval;1,0E-18\nCH1 (mV)\n0\n500\n-500\n500\n0\n", "fast.csv", 0);
+  EXPECT_GT(trace.sampleRate, 999'000'000'000'000'000);
+  EXPECT_EQ(lxhost::AveragedSamples(trace.sampleRate), 5001);
+  EXPECT_EQ(lxhost::AveragedSamples(1'000'000'000), 5);
+  EXPECT_EQ(lxhost::AveragedSamples(100'000'000), 1);
+}
+
 TEST(ComparatorTest, ClippedSignalStillDecodesAndIsReported) {
   std::vector<float> x = Square(400, 40, 0.5f, 200);
   std::mt19937 random(3);
@@ -316,18 +347,52 @@ TEST_F(AnalogFileTest, LogicCsvStaysWithLibsigrokAndDiffIsRefusedThere) {
   EXPECT_THROW(lxhost::LoadCapture(path, {1000, ""}, diff), HostError);
 }
 
-TEST_F(AnalogFileTest, BrokenWavIsNamed) {
-  const std::string cut = Write("cut.wav", "RIFF" + U32(100) + "WAVEfmt " + U32(16) + "\x01\x00");
+// A WAV file of one format chunk (`format`, channels, bits) and `data`.
+std::string Wav(uint16_t format, uint16_t channels, uint16_t bits, const std::string& data) {
+  const auto u16 = [](uint16_t v) { return std::string{static_cast<char>(v), static_cast<char>(v >> 8)}; };
+  const uint32_t rate = 1'000'000'000;
+  return "RIFF" + U32(36 + static_cast<uint32_t>(data.size())) + "WAVEfmt " + U32(16) + u16(format) + u16(channels) +
+         U32(rate) + U32(rate) + u16(static_cast<uint16_t>(channels * bits / 8)) + u16(bits) + "data" +
+         U32(static_cast<uint32_t>(data.size())) + data;
+}
+
+std::string Floats(const std::vector<float>& x) {
+  std::string bytes(x.size() * 4, '\0');
+  std::memcpy(bytes.data(), x.data(), bytes.size());
+  return bytes;
+}
+
+struct BrokenWav {
+  const char* name;
+  std::string bytes;
+  const char* message;
+};
+
+class BrokenWavTest : public AnalogFileTest, public testing::WithParamInterface<BrokenWav> {};
+
+TEST_P(BrokenWavTest, IsRefusedWithWhatIsWrong) {
+  const std::string path = Write("broken.wav", GetParam().bytes);
   try {
-    lxhost::LoadCapture(cut);
-    FAIL();
+    lxhost::LoadCapture(path);
+    FAIL() << "read without an error";
   } catch (const HostError& e) {
     EXPECT_EQ(e.Kind(), ErrorKind::FileFormat);
-    EXPECT_NE(std::string(e.what()).find("WAV chunk \"fmt \" at byte 12 holds 16 bytes, past the end"),
-              std::string::npos)
-        << e.what();
+    EXPECT_NE(std::string(e.what()).find(GetParam().message), std::string::npos) << e.what();
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, BrokenWavTest,
+    testing::Values(
+        BrokenWav{"ChunkPastTheEnd", "RIFF" + U32(100) + "WAVEfmt " + U32(16) + "\x01",
+                  "WAV chunk \"fmt \" at byte 12 holds 16 bytes, past the end"},
+        BrokenWav{"NoDataChunk", Wav(1, 1, 16, "").substr(0, 36), "the WAV file has no data chunk"},
+        BrokenWav{"CompressedFormat", Wav(2, 1, 4, std::string(8, '\0')),
+                  "WAV format 2 with 4 bits per sample: expected PCM"},
+        BrokenWav{"NoChannels", Wav(1, 0, 16, std::string(8, '\0')), "0 WAV channels: expected 1..128"},
+        BrokenWav{"NotANumber", Wav(3, 1, 32, Floats({0.5f, -0.5f, 0.5f, std::nanf("")})),
+                  "broken.wav: sample 3 of CH1 is not a finite number"}),
+    [](const testing::TestParamInfo<BrokenWav>& info) { return std::string(info.param.name); });
 
 TEST(AnalogPictureTest, VoltageAndBandLieBehindTheLevels) {
   // 202000 samples at 1 GS/s: about 8 samples per pixel column.

@@ -100,7 +100,7 @@ AnalogTrace ReadAnalogTrace(const std::string& path, AnalogFormat format, const 
   switch (format) {
     case AnalogFormat::ScopeCsv: trace = ReadScopeCsv(file.Text(), path, rate); break;
     case AnalogFormat::Wav: trace = ReadWav(file.Text(), path); break;
-    case AnalogFormat::RawAnalog: trace = ReadRawAnalog(file.Text(), formatOptions, rate); break;
+    case AnalogFormat::RawAnalog: trace = ReadRawAnalog(file.Text(), path, formatOptions, rate); break;
   }
   if (trace.SampleCount() == 0)
     throw HostError(ErrorKind::FileFormat, path + ": no samples (an empty file, or a header only)");

@@ -1,6 +1,9 @@
 #include "host/capture/analog/binary_samples.h"
 
+#include <cmath>
 #include <cstring>
+
+#include "host/error.h"
 
 namespace lxhost {
 
@@ -37,7 +40,8 @@ float Decode(const unsigned char* p, const SampleEncoding& e) {
 
 }  // namespace
 
-void AppendBinarySamples(std::string_view data, const SampleEncoding& encoding, AnalogTrace& trace) {
+void AppendBinarySamples(std::string_view data, const SampleEncoding& encoding, AnalogTrace& trace,
+                         const std::string& name) {
   const size_t channels = trace.channels.size();
   const size_t frameBytes = channels * static_cast<size_t>(encoding.bytes);
   if (frameBytes == 0) return;
@@ -45,7 +49,13 @@ void AppendBinarySamples(std::string_view data, const SampleEncoding& encoding, 
   for (AnalogChannel& c : trace.channels) c.samples.reserve(c.samples.size() + frames);
   const auto* p = reinterpret_cast<const unsigned char*>(data.data());
   for (size_t f = 0; f < frames; ++f)
-    for (size_t c = 0; c < channels; ++c, p += encoding.bytes) trace.channels[c].samples.push_back(Decode(p, encoding));
+    for (size_t c = 0; c < channels; ++c, p += encoding.bytes) {
+      const float v = Decode(p, encoding);
+      if (!std::isfinite(v))
+        throw HostError(ErrorKind::FileFormat, name + ": sample " + std::to_string(f) + " of " +
+                                                   trace.channels[c].name + " is not a finite number");
+      trace.channels[c].samples.push_back(v);
+    }
   if (!encoding.isFloat) {
     const int width = encoding.bytes * 8;
     const double half = static_cast<double>(uint64_t{1} << (width - 1));

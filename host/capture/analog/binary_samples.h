@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "host/capture/analog/analog_trace.h"
@@ -23,6 +24,9 @@ struct SampleEncoding {
 // channels) to the trace's channels, which must number `channels`; a
 // cut-off last frame is left out. Integer encodings set the trace's full
 // scale and its unit ("full scale"); floats keep the trace's unit.
-void AppendBinarySamples(std::string_view data, const SampleEncoding& encoding, AnalogTrace& trace);
+// Throws HostError (FileFormat) naming `name` for a float that is not a
+// finite number (or does not fit a float).
+void AppendBinarySamples(std::string_view data, const SampleEncoding& encoding, AnalogTrace& trace,
+                         const std::string& name);
 
 }  // namespace lxhost

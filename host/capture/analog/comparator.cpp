@@ -8,6 +8,7 @@ namespace lxhost {
 namespace {
 
 constexpr double kAveragingS = 5e-9;
+constexpr double kMaxAveragedHalf = 2500;  // 5 ns at 1 THz, the fastest rate the decoder times
 constexpr double kQuietS = 60e-9;
 constexpr double kStepReachS = 20e-9;  // a step out of the quiet line reaches its level within half a half bit
 constexpr size_t kHistogramBins = 4096;
@@ -36,8 +37,10 @@ Histogram MakeHistogram(const std::vector<float>& x) {
   const auto [lo, hi] = std::minmax_element(x.begin(), x.end());
   Histogram h{*lo, *hi, std::vector<size_t>(kHistogramBins), x.size()};
   const double scale = h.max > h.min ? kHistogramBins / (static_cast<double>(h.max) - h.min) : 0;
-  for (float v : x)
-    ++h.counts[std::min(kHistogramBins - 1, static_cast<size_t>((static_cast<double>(v) - h.min) * scale))];
+  for (float v : x) {
+    const double bin = (static_cast<double>(v) - h.min) * scale;  // NaN when the range is too narrow to scale
+    ++h.counts[bin >= 1 ? std::min(kHistogramBins - 1, static_cast<size_t>(bin)) : 0];
+  }
   return h;
 }
 
@@ -97,7 +100,8 @@ int64_t MiddleOfStep(const std::vector<float>& x, int width, double threshold, s
 }  // namespace
 
 int AveragedSamples(int64_t rate) {
-  return 2 * static_cast<int>(std::floor(static_cast<double>(rate) * kAveragingS / 2)) + 1;
+  const double half = std::min(kMaxAveragedHalf, std::floor(static_cast<double>(rate) * kAveragingS / 2));
+  return 2 * static_cast<int>(std::max(0.0, half)) + 1;
 }
 
 ComparatorLevels FindComparatorLevels(const std::vector<float>& samples, int64_t rate,
@@ -137,9 +141,13 @@ std::vector<int64_t> ComparatorEdges(const std::vector<float>& samples, int64_t 
   bool inside = false;
   int64_t lastCrossing = 0;
   double previous = average(0);
-  auto toggle = [&edges](int64_t at) {
+  // Edges strictly rise and stay inside the samples: a crossing found at
+  // or before the last edge moves just after it (unless that is past the
+  // end).
+  const auto count = static_cast<int64_t>(samples.size());
+  auto toggle = [&edges, count](int64_t at) {
     if (!edges.empty() && at <= edges.back()) at = edges.back() + 1;
-    edges.push_back(at);
+    if (at < count) edges.push_back(at);
   };
   for (size_t i = 0; i < samples.size(); ++i) {
     const double v = average(i);

@@ -48,7 +48,7 @@ int64_t ParseRate(const std::string& option, std::string_view text) {
 
 }  // namespace
 
-AnalogTrace ReadRawAnalog(std::string_view bytes, const std::string& options, int64_t rate) {
+AnalogTrace ReadRawAnalog(std::string_view bytes, const std::string& name, const std::string& options, int64_t rate) {
   SampleEncoding encoding = kEncodings[2].encoding;
   int channels = 1;
   AnalogTrace trace;
@@ -82,9 +82,9 @@ AnalogTrace ReadRawAnalog(std::string_view bytes, const std::string& options, in
     }
   }
   if (trace.sampleRate <= 0)
-    throw HostError(ErrorKind::Capture, "raw analog samples carry no rate: give samplerate= in --format or --rate");
+    throw HostError(ErrorKind::Capture, name + ": raw analog samples carry no rate: give samplerate= in --format or --rate");
   for (int c = 0; c < channels; ++c) trace.channels.push_back({"CH" + std::to_string(c + 1), {}});
-  AppendBinarySamples(bytes, encoding, trace);
+  AppendBinarySamples(bytes, encoding, trace, name);
   return trace;
 }
 

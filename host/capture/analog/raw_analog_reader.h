@@ -15,8 +15,10 @@
 namespace lxhost {
 
 // `options` is what follows "raw_analog" in --format, e.g.
-// ":format=FLOAT_LE:numchannels=2:samplerate=1G". Throws HostError: Usage
-// for an unknown option or value, Capture when no rate is given.
-AnalogTrace ReadRawAnalog(std::string_view bytes, const std::string& options, int64_t rate);
+// ":format=FLOAT_LE:numchannels=2:samplerate=1G"; `name` names the file
+// in messages. Throws HostError: Usage
+// for an unknown option or value, Capture when no rate is given,
+// FileFormat for a float sample that is not a finite number.
+AnalogTrace ReadRawAnalog(std::string_view bytes, const std::string& name, const std::string& options, int64_t rate);
 
 }  // namespace lxhost

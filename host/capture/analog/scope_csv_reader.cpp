@@ -462,6 +462,10 @@ class RowReader {
     value *= layout_.columns[field].scale;
     const int channel = channelOfField_[field];
     if (channel >= 0) {
+      if (!std::isfinite(static_cast<float>(value)))
+        throw HostError(ErrorKind::FileFormat, LineText(name_, line) + ", column " + std::to_string(field + 1) +
+                                                   " (" + ColumnName(field) + "): " + std::string(Trim(text)) +
+                                                   " is beyond what a sample holds");
       trace_.channels[static_cast<size_t>(channel)].samples.push_back(static_cast<float>(value));
       return;
     }

@@ -106,7 +106,7 @@ AnalogTrace ReadWav(std::string_view bytes, const std::string& name) {
   trace.sampleRate = f.rate;
   trace.unit = "full scale";
   for (uint32_t c = 0; c < f.channels; ++c) trace.channels.push_back({"CH" + std::to_string(c + 1), {}});
-  AppendBinarySamples(data, encoding, trace);
+  AppendBinarySamples(data, encoding, trace, name);
   return trace;
 }
 
