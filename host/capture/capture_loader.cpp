@@ -160,11 +160,12 @@ int ResolveChannel(const Capture& capture, const std::string& nameOrIndex) {
 std::string CaptureFormatsHelp() {
   std::string sigrok;
   for (const auto& id : SigrokInputFormats())
-    if (id != "null" && id != "vcd") sigrok += (sigrok.empty() ? "" : ", ") + id;
+    if (!FindByText(kFormatNames, id) && id != "null") sigrok += (sigrok.empty() ? "" : ", ") + id;
   return "Capture files: VCD (.vcd; $timescale gives the sample rate, x and z read as 0), "
          "sigrok session (.sr), the formats libsigrok imports (" + sigrok +
          "), and analog captures: scope CSV exports (a time column or a sample interval in the header, "
-         "voltage columns), WAV (.wav) and raw_analog samples, made digital by a comparator with "
+         "voltage columns; --format scope-csv), WAV (.wav) and raw samples (--format "
+         "raw_analog:format=S16_LE:numchannels=1:samplerate=1G), made digital by a comparator with "
          "hysteresis (--diff, --threshold, --hysteresis); recognised by extension or content. --format vcd|sr|ID[:option=value...] names the "
          "format, with options of libsigrok's input format ID (e.g. binary:numchannels=8). "
          "--rate converts the capture's times to that many samples per second, and gives the rate "
