@@ -95,10 +95,12 @@ DigitizedChannel Digitize(const AnalogTrace& trace, const AnalogChannel& channel
 
 AnalogTrace ReadAnalogTrace(const std::string& path, AnalogFormat format, const std::string& formatOptions,
                             int64_t rate, const std::string& diff) {
-  const MappedFile file(path);
+  MappedFile file(path);
   AnalogTrace trace;
   switch (format) {
-    case AnalogFormat::ScopeCsv: trace = ReadScopeCsv(file.Text(), path, rate); break;
+    case AnalogFormat::ScopeCsv:
+      trace = ReadScopeCsv(file.Text(), path, rate, [&file](size_t read) { file.Release(read); });
+      break;
     case AnalogFormat::Wav: trace = ReadWav(file.Text(), path); break;
     case AnalogFormat::RawAnalog: trace = ReadRawAnalog(file.Text(), path, formatOptions, rate); break;
   }

@@ -17,6 +17,7 @@ constexpr char kSeparators[] = {'\t', ';', ','};
 constexpr size_t kHeadBytes = 1 << 20;    // the layout is found within the first MiB
 constexpr size_t kHeadLines = 512;
 constexpr size_t kRowsThatConfirmData = 4;  // a row of numbers and the ones after it agree
+constexpr ptrdiff_t kReadReportStep = ptrdiff_t{16} << 20;
 
 struct UnitName {
   std::string_view text;
@@ -409,7 +410,7 @@ class RowReader {
     }
   }
 
-  void Read(std::string_view text) {
+  void Read(std::string_view text, const std::function<void(size_t)>& read) {
     // Room for the rows the rest of the file can hold, estimated from the
     // first row's length.
     const char* p = text.data() + layout_.dataOffset;
@@ -418,11 +419,16 @@ class RowReader {
     const size_t rowBytes = firstEnd ? static_cast<size_t>(firstEnd - p) + 1 : static_cast<size_t>(end - p);
     for (AnalogChannel& c : trace_.channels) c.samples.reserve(static_cast<size_t>(end - p) / rowBytes + 1);
     size_t line = layout_.dataLine;
+    const char* nextReport = p + kReadReportStep;
     while (p < end) {
       const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
       const char* lineEnd = nl ? nl : end;
       Row(std::string_view(p, static_cast<size_t>(lineEnd - p)), line++);
       p = nl ? nl + 1 : end;
+      if (read && p >= nextReport) {
+        read(static_cast<size_t>(p - text.data()));
+        nextReport = p + kReadReportStep;
+      }
     }
   }
 
@@ -505,7 +511,8 @@ bool HasTimeColumn(const ScopeCsvLayout& layout) {
 
 }  // namespace
 
-AnalogTrace ReadScopeCsv(std::string_view text, const std::string& name, int64_t rate) {
+AnalogTrace ReadScopeCsv(std::string_view text, const std::string& name, int64_t rate,
+                         const std::function<void(size_t)>& read) {
   ScopeCsvLayout layout = DetectScopeCsvLayout(text, name);
   // A second time column is a voltage column named like one: only the
   // first counts.
@@ -521,7 +528,7 @@ AnalogTrace ReadScopeCsv(std::string_view text, const std::string& name, int64_t
   RowReader reader(layout, name, trace);
   if (trace.channels.empty())
     throw HostError(ErrorKind::FileFormat, LineText(name, layout.dataLine) + ": no voltage column beside the time");
-  reader.Read(text);
+  reader.Read(text, read);
   double interval = layout.headerIntervalS;
   if (timeColumn) {
     if (reader.Rows() < 2)

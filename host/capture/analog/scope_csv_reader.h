@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +58,9 @@ bool LooksLikeScopeCsv(std::string_view head);
 // HostError: FileFormat naming the file, line and column of a value that
 // is not a number, a time that does not increase, a row too short, an
 // empty file; Capture when the file gives no rate and `rate` is 0.
-AnalogTrace ReadScopeCsv(std::string_view text, const std::string& name, int64_t rate);
+// `read`, when given, hears every 16 MiB how many bytes of `text` are read
+// (so that a mapped file can give those pages back).
+AnalogTrace ReadScopeCsv(std::string_view text, const std::string& name, int64_t rate,
+                         const std::function<void(size_t)>& read = {});
 
 }  // namespace lxhost
