@@ -286,6 +286,10 @@ void RegisterSynthCommand(CLI::App& app) {
       ->delimiter(',')
       ->capture_default_str();
   analog->add_option("--noise-seed", a.analogLine.seed, "Seed of the noise")->capture_default_str();
+  analog->add_option_function<double>(
+      "--common-mode", [&a](double v) { a.analogLine.commonMode = v; },
+      "Write the wires P and N (this common-mode voltage plus and minus half the differential "
+      "voltage) instead of their difference; decode them with --diff P,N");
   cmd->callback([args] { RunSynth(*args); });
 }
 

@@ -4,6 +4,7 @@
 #include <deque>
 #include <random>
 #include <string>
+#include <utility>
 
 #include "host/error.h"
 
@@ -62,8 +63,22 @@ void Check(const AnalogLineOptions& o) {
   for (double a : o.amplitudes)
     require(a > 0 && a <= 10, "amplitude " + std::to_string(a) + " V is outside 0..10 V");
   for (double d : o.offsets) require(std::fabs(d) <= 10, "offset " + std::to_string(d) + " V is outside -10..10 V");
+  require(!o.commonMode || std::fabs(*o.commonMode) <= 50,
+          "common mode " + std::to_string(o.commonMode.value_or(0)) + " V is outside -50..50 V");
   require(!o.snrDb || (*o.snrDb >= -20 && *o.snrDb <= 200),
           "SNR " + std::to_string(o.snrDb.value_or(0)) + " dB is outside -20..200 dB");
+}
+
+void SplitIntoWires(AnalogTrace& trace, double commonMode) {
+  AnalogChannel p{"P", std::move(trace.channels.front().samples)}, n{"N", {}};
+  n.samples.reserve(p.samples.size());
+  for (float& v : p.samples) {
+    n.samples.push_back(static_cast<float>(commonMode - v / 2.0));
+    v = static_cast<float>(commonMode + v / 2.0);
+  }
+  trace.channels.clear();
+  trace.channels.push_back(std::move(p));
+  trace.channels.push_back(std::move(n));
 }
 
 }  // namespace
@@ -107,6 +122,7 @@ AnalogTrace SynthesizeAnalogLine(const std::vector<Frame>& frames, const SynthOp
     if (sigma > 0) v += noise(random);
     out.push_back(static_cast<float>(v));
   }
+  if (analog.commonMode) SplitIntoWires(trace, *analog.commonMode);
   return trace;
 }
 

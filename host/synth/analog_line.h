@@ -31,9 +31,12 @@ struct AnalogLineOptions {
   // noise); none: no noise.
   std::optional<double> snrDb;
   uint64_t seed = 1;
+  // With a common-mode voltage, the two wires P and N (common mode plus and
+  // minus half the differential voltage) in place of the difference.
+  std::optional<double> commonMode;
 };
 
-// One channel "T1S" of the line. `options.timing.sampleRate` is not used:
+// One channel "T1S" of the line, or "P" and "N". `options.timing.sampleRate` is not used:
 // edges are timed to the picosecond. Throws HostError (Usage) for options
 // out of range.
 AnalogTrace SynthesizeAnalogLine(const std::vector<Frame>& frames, const SynthOptions& options,

@@ -21,6 +21,7 @@ struct AnalogCase {
   const char* amplitudes;
   const char* offsets;
   const char* riseNs;
+  const char* commonMode = "";  // "": the difference; else the wires P and N, decoded with --diff P,N
 };
 
 // Each line without its first two tab- or comma-separated fields (the
@@ -60,11 +61,12 @@ class AnalogDecodeTest : public testing::TestWithParam<AnalogCase> {
  protected:
   QString Path(const QString& name) const { return QDir(dir_.path()).filePath(name); }
 
-  Decoded Decode(const QString& capture, const QString& tag) const {
+  Decoded Decode(const QString& capture, const QString& tag, const QStringList& flags = {}) const {
     QDir(dir_.path()).mkdir(tag);
     const lxtest::ProcessResult r = lxtest::RunProcess(
-        LX_HOST_PATH, {"decode", capture, "--no-progress", "--items", Path(tag + "/items.tsv"), "--report-format",
-                       "csv", "--report", Path(tag + "/report.csv"), "--pcap", Path(tag)});
+        LX_HOST_PATH, QStringList{"decode", capture, "--no-progress", "--items", Path(tag + "/items.tsv"),
+                                  "--report-format", "csv", "--report", Path(tag + "/report.csv"), "--pcap",
+                                  Path(tag)} + flags);
     return {r.exitCode, r.err, WithoutTimes(ReadText(Path(tag + "/items.tsv")), '\t'),
             WithoutTimes(ReadText(Path(tag + "/report.csv")), ','), PcapPackets(Path(tag))};
   }
@@ -79,11 +81,13 @@ TEST_P(AnalogDecodeTest, DecodesAsTheDigitalCaptureOfTheSameBus) {
   QStringList analog = bus + QStringList{"--analog", c.format, "-o", Path(QString("analog.") + c.format),
                                          "--amplitudes", c.amplitudes, "--offsets", c.offsets, "--rise-ns", c.riseNs};
   if (*c.snrDb) analog << "--snr-db" << c.snrDb;
+  if (*c.commonMode) analog << "--common-mode" << c.commonMode;
   const lxtest::ProcessResult synth = lxtest::RunProcess(LX_HOST_PATH, analog);
   ASSERT_EQ(synth.exitCode, 0) << synth.err;
 
   const Decoded digital = Decode(Path("digital.vcd"), "digital");
-  const Decoded fromScope = Decode(Path(QString("analog.") + c.format), "analog");
+  const Decoded fromScope = Decode(Path(QString("analog.") + c.format), "analog",
+                                   *c.commonMode ? QStringList{"--diff", "P,N"} : QStringList{});
   ASSERT_EQ(digital.exitCode, 0) << digital.err;
   ASSERT_EQ(fromScope.exitCode, 0) << fromScope.err;
   ASSERT_GT(digital.packets.size(), 5u);
@@ -99,7 +103,8 @@ INSTANTIATE_TEST_SUITE_P(
                     AnalogCase{"Snr15dBAmplitudes3To1", "csv", "15", "0.6,0.2,0.4,0.6", "0", "5"},
                     AnalogCase{"Snr15dB3To1WithOffsetsAndSlowEdges", "csv", "15", "0.6,0.2,0.4,0.3",
                                "0.02,-0.01,0,0.015", "10"},
-                    AnalogCase{"Snr20dBWav", "wav", "20", "0.6,0.2,0.4,0.6", "0", "5"}),
+                    AnalogCase{"Snr20dBWav", "wav", "20", "0.6,0.2,0.4,0.6", "0", "5"},
+                    AnalogCase{"WiresPAndNThroughDiff", "csv", "15", "0.6,0.2,0.4,0.6", "0", "5", "2.5"}),
     [](const testing::TestParamInfo<AnalogCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
