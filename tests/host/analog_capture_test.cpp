@@ -80,6 +80,8 @@ INSTANTIATE_TEST_SUITE_P(
                  1'000'000'000, {"Ampl"}, {0.3f, 0.3f, -0.3f}},
         CsvShape{"VoltsOnlyWithSampleRateInHeader",
                  "Sample Rate,2.5GSa/s\nCH1\n0.5\n-0.5\n0.5\n-0.5\n", 2'500'000'000, {"CH1"}, {0.5f, -0.5f}},
+        CsvShape{"TimesRoundedToFewDigits", "Time,CH1\n0,0.5\n1.0e-9,-0.5\n2.0e-9,0.5\n3.0001e-9,-0.5\n",
+                 1'000'000'000, {"CH1"}, {0.5f, -0.5f}},
         CsvShape{"NumbersWithoutHeader", "0,0.5,0.1\n1e-9,-0.5,0.1\n2e-9,0.5,0.1\n3e-9,-0.5,0.1\n",
                  1'000'000'000, {"CH1", "CH2"}, {0.5f, -0.5f}}),
     [](const testing::TestParamInfo<CsvShape>& info) { return std::string(info.param.name); });

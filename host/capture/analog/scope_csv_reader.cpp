@@ -18,6 +18,7 @@ constexpr size_t kHeadBytes = 1 << 20;    // the layout is found within the firs
 constexpr size_t kHeadLines = 512;
 constexpr size_t kRowsThatConfirmData = 4;  // a row of numbers and the ones after it agree
 constexpr ptrdiff_t kReadReportStep = ptrdiff_t{16} << 20;
+constexpr double kRateSnap = 1e-4;
 
 struct UnitName {
   std::string_view text;
@@ -503,6 +504,15 @@ class RowReader {
   size_t lastLine_ = 0;
 };
 
+// Times printed with a few digits give a rate a little off the scope's:
+// within 100 ppm of a rate of three significant digits, that one.
+int64_t RoundRate(double rate) {
+  if (!(rate >= 1 && rate < 9e18)) return 0;
+  const double unit = std::pow(10.0, std::floor(std::log10(rate)) - 2);
+  const double round = std::round(rate / unit) * unit;
+  return std::llround(std::fabs(round - rate) <= kRateSnap * rate ? round : rate);
+}
+
 bool HasTimeColumn(const ScopeCsvLayout& layout) {
   for (const ScopeCsvColumn& c : layout.columns)
     if (c.role == CsvColumnRole::Time) return true;
@@ -535,7 +545,7 @@ AnalogTrace ReadScopeCsv(std::string_view text, const std::string& name, int64_t
       throw HostError(ErrorKind::FileFormat, name + ": one row of samples: the time column gives no rate");
     interval = (reader.LastTime() - reader.FirstTime()) / static_cast<double>(reader.Rows() - 1);
   }
-  trace.sampleRate = interval > 0 ? std::llround(1.0 / interval) : rate;
+  trace.sampleRate = interval > 0 ? RoundRate(1.0 / interval) : rate;
   if (trace.sampleRate <= 0)
     throw HostError(ErrorKind::FileFormat, name + ": a sample interval of " + std::to_string(interval) +
                                                " s gives no whole rate in samples per second");

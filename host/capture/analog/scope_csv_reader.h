@@ -13,7 +13,9 @@
 // numbers count as header.
 //
 // The samples must be evenly spaced: the rate is the number of intervals
-// over the time they span.
+// over the time they span (a rate within 100 ppm of one of three
+// significant digits is taken as that one: the times' last digits are
+// rounded).
 #pragma once
 
 #include <cstdint>
