@@ -220,12 +220,18 @@ bool VmXBase_T1S::DecodeLine(SettingsRecord* settings) {
     }
   }
   if (!finished) return false;
+  // A stream that refused items for want of memory lost part of the run:
+  // the closing (range end, 0) is left out, so that the items visibly end
+  // before the range end instead of passing for a whole decode.
+  NoteLostItems();
+  if (itemsLost_) return true;
   // A frame still open here leaves no items.
   AppendMain(rangeEnd_, item::kGap);
   return true;
 }
 
 void VmXBase_T1S::SetupRun(SettingsRecord* settings) {
+  itemsLost_ = false;
   AppendMain(rangeStart_, item::kGap);
   SetupSymbolDecoder();
   psPerSample_ = PicosecondsPerSample(settings->sampleRate);
@@ -303,8 +309,10 @@ void VmXBase_T1S::LineError(int64_t position) {
 // work inlined into the edge loop would crowd the loop's registers.
 [[gnu::noinline]] bool VmXBase_T1S::GroupStep() {
   // Every bit added is listed, and the list is emptied only with the bits,
-  // so the five bits of a complete group are its five entries.
-  groupStart_ = bitStarts_.OldestOfFull();
+  // so the five bits of a complete group are its five entries. After an
+  // abort or a line error the next bit may begin before the gap written at
+  // the current edge; the group then begins at that gap.
+  groupStart_ = std::max(bitStarts_.OldestOfFull(), lastMainPosition_);
   switch (HandleGroup(ReceivedBits(), groupStart_)) {
     case GroupOutcome::Consumed:
       bits_ = 0;

@@ -166,9 +166,12 @@ void PagedArray<T>::CloseSpillFile() {
 
 // --- Append ------------------------------------------------------------------------
 
+// Once an element was refused every later one is too, until the next
+// Reset: the array stays a prefix of what was appended, never a prefix with
+// a hole in it.
 template <typename T>
 int64_t PagedArray<T>::AppendSlow(T value) {
-  if (!MakeRoom()) {
+  if (refused_ > 0 || !MakeRoom()) {
     ++refused_;
     return -1;
   }

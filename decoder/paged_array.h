@@ -21,8 +21,8 @@
 //   its file tries again at a later Reset only if its run needed the file,
 //   so the scratch streams, reset once per frame, do not retry every frame.
 // - Memory for that, or for the buffers themselves, cannot be had: the
-//   element is refused (Append returns -1), Count stays at what can be read,
-//   and IsTruncated tells.
+//   element is refused (Append returns -1), and so is every later one until
+//   the next Reset; Count stays at what can be read, and IsTruncated tells.
 // - Finalize without a spill file, or one that cannot take everything, be
 //   opened or be mapped, gathers the elements into one block in memory
 //   instead, so that Data still hands over the whole array. Only when that

@@ -2,6 +2,7 @@
 // work: Analysis (the global instance, arrays handed to the host),
 // DecodeProc (a fresh instance bound to the host's result store) and
 // ReportProc (a fresh instance that reports from the host's store).
+#include <algorithm>
 #include <memory>
 
 #include "frame/entry_points.h"
@@ -92,7 +93,9 @@ int RunAnalysis(SettingsRecord* settings) {
   if (n != 0 && settings->reportMappingName[0] != '\0') decoder->MakeAnalysisReport(settings);
 
   settings->progress = 1000;
-  return static_cast<int32_t>(stream.codes.Count());
+  // The host indexes both arrays up to the count: when memory ran out, one
+  // stream may have refused an element the other kept.
+  return static_cast<int32_t>(std::min(stream.codes.Count(), stream.positions.Count()));
 }
 
 int RunDecodeProc(SettingsRecord* settings, ResultStore* store) {

@@ -188,6 +188,11 @@ class VmXBase_T1S {
     main_.Append(position, code);
     lastMainPosition_ = position;
   }
+  // Remembers whether a stream of the run refused an item (the scratch
+  // streams forget it at their next reset).
+  void NoteLostItems() {
+    itemsLost_ = itemsLost_ || main_.IsTruncated() || delimiters_.IsTruncated() || codeGroups_.IsTruncated();
+  }
   // Where a gap "at the current edge" goes: the edge, or the range end when
   // the reader's last edge lies beyond it, so that no item follows the
   // run's closing (range end, 0).
@@ -257,6 +262,7 @@ class VmXBase_T1S {
   FrameState frameState_ = FrameState::Idle;
   BitStartList bitStarts_;
   int64_t lastMainPosition_ = 0;
+  bool itemsLost_ = false;  // a stream of this run refused an item
 
   // Symbol decoder.
   bool locked_ = false;

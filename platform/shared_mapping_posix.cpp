@@ -23,35 +23,43 @@ std::unique_ptr<SharedMapping> SharedMapping::Create(const std::string& name, si
   if (existed) *existed = false;
   if (!IsValidName(name) || size == 0) return nullptr;
   const std::string object = ObjectName(name);
-  int fd = shm_open(object.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
-  if (fd >= 0) {
-    if (ftruncate(fd, static_cast<off_t>(size)) != 0) {
-      close(fd);
-      shm_unlink(object.c_str());
-      return nullptr;
-    }
-    return std::unique_ptr<SharedMapping>(new SharedMapping(name, fd, size, true));
+  const int fd = shm_open(object.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+  if (fd < 0) {
+    if (errno == EEXIST && existed) *existed = true;
+    return nullptr;
   }
-  if (errno != EEXIST) return nullptr;
-  if (existed) *existed = true;
-  return Open(name);
+  // The umask may have taken bits away, never added any; fchmod makes the
+  // mode exact. posix_fallocate reserves the pages, which ftruncate alone
+  // would leave to the first write (SIGBUS on a full /dev/shm).
+  const int reserved = fchmod(fd, 0600) == 0 ? posix_fallocate(fd, 0, static_cast<off_t>(size)) : errno;
+  if (reserved != 0) {
+    close(fd);
+    shm_unlink(object.c_str());
+    errno = reserved;
+    return nullptr;
+  }
+  return std::unique_ptr<SharedMapping>(new SharedMapping(name, fd, size, true));
 }
 
 std::unique_ptr<SharedMapping> SharedMapping::Open(const std::string& name) {
   if (!IsValidName(name)) return nullptr;
-  int fd = shm_open(ObjectName(name).c_str(), O_RDWR, 0600);
+  int fd = shm_open(ObjectName(name).c_str(), O_RDWR | O_NOFOLLOW, 0600);
   if (fd < 0) return nullptr;
   struct stat st {};
   if (fstat(fd, &st) != 0 || st.st_size <= 0) {
     close(fd);
     return nullptr;
   }
-  return std::unique_ptr<SharedMapping>(
+  auto mapping = std::unique_ptr<SharedMapping>(
       new SharedMapping(name, fd, static_cast<size_t>(st.st_size), false));
+  mapping->ownedByThisUser_ = st.st_uid == geteuid();
+  mapping->privateToOwner_ = (st.st_mode & (S_IRWXG | S_IRWXO)) == 0;
+  return mapping;
 }
 
 SharedMapping::SharedMapping(std::string name, int fd, size_t size, bool owner)
-    : name_(std::move(name)), fd_(fd), size_(size), owner_(owner) {}
+    : name_(std::move(name)), fd_(fd), size_(size), owner_(owner), ownedByThisUser_(owner),
+      privateToOwner_(owner) {}
 
 SharedMapping::~SharedMapping() {
   Unmap();

@@ -168,28 +168,23 @@ bool CReportBuffer::Open(SettingsRecord* settings, int32_t highestItem) {
 
 bool CReportBuffer::OpenMapping(int32_t highestItem) {
   const int64_t m = highestItem < 0 ? 0 : highestItem;
-  if (!CreateAndMap(CappedCapacity(m + 2, 256), true)) {
+  if (!CreateAndMap(CappedCapacity(m + 2, 256))) {
     mapping_.reset();
     // A smaller mapping: 64 bytes per item instead of 256.
-    if (!CreateAndMap(CappedCapacity(m + 8, 64), false)) return false;
+    if (!CreateAndMap(CappedCapacity(m + 8, 64))) return false;
   }
   sink_ = Sink::Mapping;
   view_[0] = '\0';
   return true;
 }
 
-bool CReportBuffer::CreateAndMap(uint32_t capacity, bool replaceExisting) {
+bool CReportBuffer::CreateAndMap(uint32_t capacity) {
   capacity_ = static_cast<int32_t>(capacity);
   const std::string name(settings_->reportMappingName,
                          strnlen(settings_->reportMappingName, kReportNameSize));
-  bool existed = false;
-  mapping_ = platform::SharedMapping::Create(name, capacity, &existed);
-  if (mapping_ && existed && replaceExisting) {
-    // Let go of the first handle and ask once more; another handle that
-    // keeps the mapping alive makes this one open the same mapping.
-    mapping_.reset();
-    mapping_ = platform::SharedMapping::Create(name, capacity, &existed);
-  }
+  // A mapping of that name that already exists is refused, not opened:
+  // the report goes only into a mapping made for it here.
+  mapping_ = platform::SharedMapping::Create(name, capacity, nullptr);
   if (!mapping_) return false;
   view_ = mapping_->MapView();
   if (!view_) return false;

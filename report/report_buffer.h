@@ -13,9 +13,13 @@
 // the text between quotes with `"` -> `\"`, `\` -> `\\`, and every byte below
 // 0x20 or above 0x7F -> '.', so the report text is 7-bit.
 //
+// The mapping is made afresh for each report, owner-only; a name that is
+// already taken (by an earlier report, another program or another user) is
+// refused and no report is written, so nobody else's mapping is ever read
+// or written.
+//
 // Bounds. The mapping is written only within the smaller of the size asked
-// for and its real size (an existing mapping keeps its own), always leaving
-// room for the closing NUL. A row that does not fit in what is left stops
+// for and its real size, always leaving room for the closing NUL. A row that does not fit in what is left stops
 // the report: that row and every later one are dropped, so the text is a
 // faithful prefix of the report. A callback line is at most 2047 bytes; a
 // row (or header) that would be longer is cut at a cell boundary: from the
@@ -75,7 +79,7 @@ class CReportBuffer {
   enum class Sink { None, Mapping, RowCallback, ContextRowCallback };
 
   bool OpenMapping(int32_t highestItem);
-  bool CreateAndMap(uint32_t capacity, bool replaceExisting);
+  bool CreateAndMap(uint32_t capacity);
   char* Cell(int32_t column) { return cells_.get() + column * kCellSize; }
   void EmptyCells();
   // Compose a line into dest (at most limit bytes, no NUL); return its length,

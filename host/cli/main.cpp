@@ -4,8 +4,10 @@
 #include <QString>
 #include <QtGlobal>
 #include <cstdio>
+#include <new>
 
 #include "host/cli/commands.h"
+#include "host/decode/interrupt_guard.h"
 #include "host/error.h"
 #include "host/plugin/plugin_library.h"
 
@@ -35,6 +37,7 @@ int main(int argc, char** argv) {
   using namespace lxhost;
   CLI::App app{"lxhost - host for the 10BASE-T1S decoder plug-in"};
   app.require_subcommand(1);
+  app.footer(ExitStatusHelp());
   GlobalOptions global;
   app.add_option("--plugin", global.pluginPath,
                  "Plug-in library to load (default: $LXHOST_PLUGIN, else "
@@ -47,13 +50,22 @@ int main(int argc, char** argv) {
   RegisterConfigureCommand(app, global);
   int exitStatus = 0;
   RegisterDecodeCommand(app, global, exitStatus);
+  RegisterPlcaCommand(app, global, exitStatus);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    return app.exit(e);
+    // --help and --version end with 0; every other parse error is a bad
+    // argument.
+    return app.exit(e) == 0 ? ExitStatus(Exit::Success) : ExitStatus(Exit::Usage);
+  } catch (const RunInterrupted& e) {
+    std::fprintf(stderr, "lxhost: %s: nothing was written\n", e.what());
+    return SignalExitStatus(e.Signal());
   } catch (const HostError& e) {
     std::fprintf(stderr, "lxhost: %s\n", e.what());
     return ExitStatus(e.Kind());
+  } catch (const std::bad_alloc& e) {
+    std::fprintf(stderr, "lxhost: out of memory (%s)\n", e.what());
+    return ExitStatus(Exit::OutOfMemory);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "lxhost: %s\n", e.what());
     return 1;

@@ -4,14 +4,19 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "host/cli/commands.h"
+#include "host/decode/interrupt_guard.h"
 #include "host/error.h"
 #include "host/output/output_overlap.h"
 #include "host/synth/analog_file_writer.h"
 #include "host/synth/analog_line.h"
 #include "host/synth/demo_scenario.h"
+#include "host/output/output_file.h"
 #include "host/synth/pcap_file_writer.h"
+#include "host/synth/plca_bus.h"
+#include "host/synth/plca_scenario.h"
 #include "host/synth/pcap_reader.h"
 #include "host/synth/sigrok_session_writer.h"
 #include "host/synth/synthesizer.h"
@@ -28,6 +33,8 @@ constexpr size_t kPreambleRestAndSfdBytes = 6;  // the bytes after the SSD befor
 struct SynthArguments {
   std::string pcapPath;
   bool demo = false;
+  std::string plcaScenario;
+  std::string truthPath;
   bool fcsIncluded = false;
   int repeat = 1;
   size_t jabberFrame = 0;  // 1-based; 0: none
@@ -116,8 +123,71 @@ std::vector<Frame> InputFrames(const SynthArguments& a) {
   return frames;
 }
 
+// Beside the capture: "bus.vcd" -> "bus.truth.json".
+std::string TruthPath(const SynthArguments& a) {
+  if (!a.truthPath.empty()) return a.truthPath;
+  const size_t slash = a.output.rfind('/');
+  const size_t dot = a.output.rfind('.');
+  const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+  return (hasExtension ? a.output.substr(0, dot) : a.output) + ".truth.json";
+}
+
+// Passes the runs on until a signal comes, then stops the synthesis: the
+// writer, unwound, removes its partial file.
+class StopOnSignal : public RunSink {
+ public:
+  StopOnSignal(RunSink& sink, const InterruptGuard& guard) : sink_(sink), guard_(guard) {}
+  void Begin(int64_t sampleRate, const std::vector<std::string>& channels) override {
+    StopIfSignalled();
+    sink_.Begin(sampleRate, channels);
+  }
+  void Append(int64_t start, const SampleVector& sample) override {
+    StopIfSignalled();
+    sink_.Append(start, sample);
+  }
+  void Finish(int64_t end) override {
+    StopIfSignalled();
+    sink_.Finish(end);
+  }
+  void StopIfSignalled() const {
+    if (guard_.Interrupted()) throw RunInterrupted(guard_.Signal());
+  }
+
+ private:
+  RunSink& sink_;
+  const InterruptGuard& guard_;
+};
+
+// --analog: the line's voltage as a scope export instead of a digital
+// capture. A signal before the trace is written keeps it from being written.
+void WriteAnalogLine(SynthArguments& a, const InterruptGuard& guard) {
+  if (!a.plcaScenario.empty())
+    throw HostError(ErrorKind::Usage, "--analog cannot be combined with --plca; give --pcap or --demo");
+  const std::vector<Frame> frames = InputFrames(a);
+  a.analogLine.sampleRate = a.options.timing.sampleRate;
+  if (a.noisy) a.analogLine.snrDb = a.snrDb;
+  const AnalogTrace trace = SynthesizeAnalogLine(frames, a.options, a.analogLine);
+  auto stopIfSignalled = [&guard] {
+    if (guard.Interrupted()) throw RunInterrupted(guard.Signal());
+  };
+  stopIfSignalled();
+  if (a.analog == "wav")
+    WriteAnalogWav(trace, a.output);
+  else
+    WriteAnalogCsv(trace, a.output);
+  if (!a.framesPcap.empty()) {
+    stopIfSignalled();
+    WritePcapFile(a.framesPcap, frames, 0);
+  }
+  std::fprintf(stderr, "lxhost synth: wrote %s: %zu frames, %zu analog samples at %lld Hz\n", a.output.c_str(),
+               frames.size(), trace.SampleCount(), static_cast<long long>(trace.sampleRate));
+}
+
 void RunSynth(SynthArguments& a) {
-  RefuseOverlappingOutputs({{"--pcap", a.pcapPath}}, {{"--output", a.output}, {"--frames-pcap", a.framesPcap}});
+  RefuseOverlappingOutputs({{"--pcap", a.pcapPath}, {"--plca", a.plcaScenario}},
+                           {{"--output", a.output},
+                            {"--frames-pcap", a.framesPcap},
+                            {"--truth", a.plcaScenario.empty() ? "" : TruthPath(a)}});
   SynthOptions& o = a.options;
   o.timing.sampleRate = ParseRate(a.rate);
   o.scrambler = a.scrambler == "reset-at-ssd" ? ScramblerSync::ResetAtSsd : ScramblerSync::Continuous;
@@ -128,21 +198,15 @@ void RunSynth(SynthArguments& a) {
   o.plca.opportunityPs = Ns(a.opportunityNs, "--opportunity-ns");
   o.extraPeriodPs = Ns(a.extraPeriodNs, "--extra-period-ns");
 
-  const std::vector<Frame> frames = InputFrames(a);
+  const InterruptGuard guard(nullptr);
   if (!a.analog.empty()) {
-    a.analogLine.sampleRate = o.timing.sampleRate;
-    if (a.noisy) a.analogLine.snrDb = a.snrDb;
-    const AnalogTrace trace = SynthesizeAnalogLine(frames, o, a.analogLine);
-    if (a.analog == "wav")
-      WriteAnalogWav(trace, a.output);
-    else
-      WriteAnalogCsv(trace, a.output);
-    if (!a.framesPcap.empty()) WritePcapFile(a.framesPcap, frames, 0);
-    std::fprintf(stderr, "lxhost synth: wrote %s: %zu frames, %zu analog samples at %lld Hz\n", a.output.c_str(),
-                 frames.size(), trace.SampleCount(), static_cast<long long>(trace.sampleRate));
+    WriteAnalogLine(a, guard);
     return;
   }
   const std::string format = Format(a);
+  const std::optional<PlcaScenario> scenario =
+      a.plcaScenario.empty() ? std::nullopt : std::optional<PlcaScenario>(ReadPlcaScenario(a.plcaScenario));
+  const std::vector<Frame> frames = scenario ? std::vector<Frame>{} : InputFrames(a);
   std::unique_ptr<RunSink> writer;
   std::string note;
   if (format == "vcd") {
@@ -154,8 +218,23 @@ void RunSynth(SynthArguments& a) {
   } else {
     writer = std::make_unique<SigrokSessionWriter>(a.output);
   }
-  const SynthStats stats = Synthesize(frames, o, *writer);
-  if (!a.framesPcap.empty()) WritePcapFile(a.framesPcap, frames, 0);
+  StopOnSignal sink(*writer, guard);
+  if (scenario) {
+    const std::string truthPath = TruthPath(a);
+    const PlcaGroundTruth truth = SynthesizePlcaBus(*scenario, o, sink);
+    sink.StopIfSignalled();
+    WriteOutputFile(truthPath, GroundTruthJson(truth), "ground truth file");
+    std::fprintf(stderr, "lxhost synth: wrote %s: %zu PLCA cycles, %zu transmissions, %zu faults (%s), %lld samples at %lld Hz%s\n",
+                 a.output.c_str(), truth.cycles.size(), truth.transmissions.size(), truth.faults.size(),
+                 truthPath.c_str(), static_cast<long long>(truth.endSamples),
+                 static_cast<long long>(o.timing.sampleRate), note.c_str());
+    return;
+  }
+  const SynthStats stats = Synthesize(frames, o, sink);
+  if (!a.framesPcap.empty()) {
+    sink.StopIfSignalled();
+    WritePcapFile(a.framesPcap, frames, 0);
+  }
   std::fprintf(stderr, "lxhost synth: wrote %s: %zu frames, %zu bursts, %zu edges on T1S, %lld samples at %lld Hz%s\n",
                a.output.c_str(), stats.frames, stats.bursts, stats.signalEdges,
                static_cast<long long>(stats.end), static_cast<long long>(o.timing.sampleRate), note.c_str());
@@ -173,6 +252,7 @@ void RegisterSynthCommand(CLI::App& app) {
       "from the built-in demo scenario. Frames go out with SSD, preamble, SFD, FCS, scrambling, "
       "4B/5B and DME at 12.5 MBd; with PLCA, a coordinator BEACON opens each cycle and every frame "
       "is sent with COMMIT in its node's transmit opportunity.");
+  cmd->footer(ExitStatusHelp());
 
   auto* input = cmd->add_option_group("input", "What to send (one of)");
   input->add_option("--pcap", a.pcapPath,
@@ -182,7 +262,13 @@ void RegisterSynthCommand(CLI::App& app) {
   input->add_flag("--demo", a.demo,
                   "The built-in scenario: ARP, SOME/IP-SD Offer/Find/Subscribe/Ack, SOME/IP request and "
                   "response, IPv6, a wrong FCS, ESDERR, ESDBRS and an invalid code group");
+  input->add_option("--plca", a.plcaScenario,
+                    "A PLCA bus scenario (JSON: nodes with ID, address, traffic and PLCA settings, the "
+                    "coordinator's node count, faults); the ground truth goes beside the capture")
+      ->check(CLI::ExistingFile);
   input->require_option(1);
+  cmd->add_option("--truth", a.truthPath,
+                  "Ground truth JSON of --plca (default: the output's name with .truth.json)");
   cmd->add_flag("--fcs-included", a.fcsIncluded,
                 "The PCAP frames end with their FCS: send it as it is instead of computing one");
   cmd->add_option("--repeat", a.repeat, "Send the frames this many times")->capture_default_str();

@@ -91,25 +91,45 @@ DecodePipeline::DecodePipeline(HostSession& session, const Capture& capture, Dec
 
 void DecodePipeline::AddOutput(std::unique_ptr<DecodeOutput> output) { outputs_.push_back(std::move(output)); }
 
-// Ctrl-C stops the plug-in through the abort flag, in the decode and in a
-// report that an output asks for; the outputs still write what was decoded,
-// and the plug-in's spill files and mappings go away with it as usual.
+// A signal (Ctrl-C, SIGTERM, SIGHUP, SIGXFSZ) stops the plug-in through the
+// abort flag, in the decode and in a report that an output asks for; the
+// outputs still write what was decoded, and the plug-in's spill files and
+// mappings go away with it as usual.
 DecodeResult DecodePipeline::Run() {
   abortFlag_ = 0;
   InterruptGuard interrupt(&abortFlag_);
-  DecodeContext context{session_, capture_, request_};
+  LostParts lost;
+  DecodeContext context{session_, capture_, request_, lost};
   for (auto& output : outputs_) output->Prepare(context);
   DecodeResult result = Decode();
-  result.aborted = interrupt.Interrupted();
+  result.signal = interrupt.Signal();
+  result.aborted = result.signal != 0;
+  CheckRunItems(result, lost);
   SetDecodedRange(result, capture_.End());
   // The count walks every run of the capture: it goes on beside the
   // outputs, which only read the capture's runs too.
   std::future<int64_t> edges = std::async(std::launch::async, ChannelEdges, std::cref(capture_), request_.channel,
                                           result.rangeStart, result.rangeEnd);
   for (auto& output : outputs_) output->Write(context, result);
-  result.aborted = interrupt.Interrupted();
+  result.signal = interrupt.Signal();
+  result.aborted = result.signal != 0;
   result.channelEdges = edges.get();
+  result.lost = lost;
   return result;
+}
+
+// Analysis gives at least the range start's item over a range that is not
+// empty. A stopped run ends early on purpose, and an empty range decodes
+// nothing; any other run must end with the line decoder's closing item.
+void DecodePipeline::CheckRunItems(const DecodeResult& result, LostParts& lost) {
+  const DecodeRange range = ExpectedRange(session_.Settings());
+  if (request_.store == DecodeStore::Plugin) {
+    CheckItemsHandedOver(result.entryResult, range, lost);
+    if (lost.items) return;
+  }
+  if (result.aborted || range.start == range.end) return;
+  const size_t refused = request_.store == DecodeStore::Host ? session_.Store().Refused() : 0;
+  CheckItemsWhole(result.codes, result.positions, result.count, range, refused, lost);
 }
 
 DecodeResult DecodePipeline::Decode() {

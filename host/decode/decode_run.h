@@ -1,6 +1,6 @@
 // One decode run of lxhost: fills the settings record from a capture and a
 // request, runs Analysis or DecodeProc on a worker thread (progress bar on
-// standard error, Ctrl-C sets the abort flag), and hands the items to the
+// standard error; Ctrl-C, SIGTERM, SIGHUP and SIGXFSZ set the abort flag), and hands the items to the
 // outputs.
 //
 // Outputs are separate modules (the item listing, the report, PCAP, labels,
@@ -18,6 +18,7 @@
 
 #include "host/capture/capture.h"
 #include "host/decode/decode_request.h"
+#include "host/decode/lost_parts.h"
 #include "host/plugin/host_session.h"
 
 namespace lxhost {
@@ -29,7 +30,8 @@ struct DecodeResult {
   const int64_t* positions = nullptr;
   size_t count = 0;
   int entryResult = 0;   // what Analysis or DecodeProc returned
-  bool aborted = false;  // Ctrl-C stopped the line decoder
+  bool aborted = false;  // a signal (Ctrl-C, SIGTERM, ...) stopped the line decoder
+  int signal = 0;        // that signal
   int64_t sampleRate = 0;
   double decodeSeconds = 0;        // wall time of the Analysis or DecodeProc call
   double pluginReportSeconds = 0;  // the part of it after progress passed 500 (Analysis's report)
@@ -38,12 +40,14 @@ struct DecodeResult {
   int64_t rangeStart = 0;
   int64_t rangeEnd = 0;
   int64_t channelEdges = 0;  // level changes of the decoded channel in [rangeStart, rangeEnd)
+  LostParts lost;            // what the run lost, found by the pipeline and the outputs
 };
 
 struct DecodeContext {
   HostSession& session;
   const Capture& capture;
   DecodeRequest& request;
+  LostParts& lost;  // an output that loses part of what it writes says so here
 };
 
 class DecodeOutput {
@@ -77,6 +81,7 @@ class DecodePipeline {
 
  private:
   DecodeResult Decode();
+  void CheckRunItems(const DecodeResult& result, LostParts& lost);
 
   HostSession& session_;
   const Capture& capture_;

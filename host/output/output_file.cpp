@@ -67,7 +67,7 @@ OutputFile::OutputFile(const std::string& path, const char* what) : path_(path),
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) {
     if (errno != ENOENT)
-      throw HostError(ErrorKind::FileOpen, "cannot create the " + what_ + " " + path + ": " + std::strerror(errno));
+      throw HostError(ErrorKind::FileCreate, "cannot create the " + what_ + " " + path + ": " + std::strerror(errno));
     OpenTemporary(false, kNewFileMode & ~CurrentUmask(), 0, 0);
     return;
   }
@@ -87,7 +87,7 @@ OutputFile::OutputFile(const std::string& path, const char* what) : path_(path),
   const char* why = S_ISLNK(st.st_mode)  ? "it is a symbolic link (name the file it leads to)"
                     : S_ISDIR(st.st_mode) ? "it is a directory"
                                           : "it is neither a regular file nor a character device or FIFO";
-  throw HostError(ErrorKind::FileOpen, "cannot write the " + what_ + " " + path + ": " + why);
+  throw HostError(ErrorKind::FileCreate, "cannot write the " + what_ + " " + path + ": " + why);
 }
 
 OutputFile::~OutputFile() {
@@ -100,13 +100,13 @@ OutputFile::~OutputFile() {
 void OutputFile::OpenDirect(int flags) {
   fd_ = ::open(path_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | flags);
   if (fd_ < 0)
-    throw HostError(ErrorKind::FileOpen, "cannot open the " + what_ + " " + path_ + ": " + std::strerror(errno));
+    throw HostError(ErrorKind::FileCreate, "cannot open the " + what_ + " " + path_ + ": " + std::strerror(errno));
   ownsFd_ = true;
   struct stat st {};
   if (::fstat(fd_, &st) != 0 || !IsStream(st.st_mode)) {
     ::close(fd_);
     fd_ = -1;
-    throw HostError(ErrorKind::FileOpen, "cannot write the " + what_ + " " + path_ + ": it changed while it was opened");
+    throw HostError(ErrorKind::FileCreate, "cannot write the " + what_ + " " + path_ + ": it changed while it was opened");
   }
 }
 
@@ -115,7 +115,7 @@ void OutputFile::OpenTemporary(bool replacing, unsigned mode, unsigned owner, un
   std::string name = Directory(path_) + "/." + BaseName(path_).substr(0, kTemporaryBaseLength) + ".XXXXXX";
   fd_ = ::mkostemp(name.data(), O_CLOEXEC);
   if (fd_ < 0)
-    throw HostError(ErrorKind::FileOpen, "cannot create the " + what_ + " " + path_ + ": " + std::strerror(errno));
+    throw HostError(ErrorKind::FileCreate, "cannot create the " + what_ + " " + path_ + ": " + std::strerror(errno));
   ownsFd_ = true;
   temporaryPath_ = name;
   mode_ = mode;
@@ -166,7 +166,7 @@ void OutputFile::Commit() {
 void RequireRegularFile(const std::string& path, const char* what) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0 ? errno == ENOENT : S_ISREG(st.st_mode)) return;
-  throw HostError(ErrorKind::FileOpen, std::string("cannot write the ") + what + " " + path +
+  throw HostError(ErrorKind::FileCreate, std::string("cannot write the ") + what + " " + path +
                                            ": it is not a regular file (this output is written whole)");
 }
 

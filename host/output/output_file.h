@@ -25,7 +25,7 @@ namespace lxhost {
 class OutputFile {
  public:
   // Opens `path` for writing; `what` names the output in messages (for
-  // example "labels file"). Throws HostError (FileOpen).
+  // example "labels file"). Throws HostError (FileCreate).
   OutputFile(const std::string& path, const char* what);
   // Without Commit, a temporary file is removed and the name keeps what it
   // had.
@@ -62,11 +62,11 @@ class OutputFile {
 };
 
 // Writes `content` as one output (see OutputFile); "-" is standard output.
-// Throws HostError (FileOpen, FileWrite) naming `path` and `what`.
+// Throws HostError (FileCreate, FileWrite) naming `path` and `what`.
 void WriteOutputFile(const std::string& path, std::string_view content, const char* what);
 
 // For writers that need a file name of their own (a zip archive): throws
-// HostError (FileOpen) unless `path` is a regular file or not taken yet.
+// HostError (FileCreate) unless `path` is a regular file or not taken yet.
 void RequireRegularFile(const std::string& path, const char* what);
 
 // Whether `path` names standard output ("-", /dev/stdout).

@@ -1,6 +1,7 @@
 #include "host/plugin/result_store.h"
 
 #include <cstring>
+#include <new>
 
 namespace lxhost {
 
@@ -35,11 +36,14 @@ void HostResultStore::Assign(const uint32_t* codes, const int64_t* positions, si
 }
 
 void HostResultStore::Clear(void* context, int32_t stream) {
+  if (!KnownStream(stream)) return;
   if (stream == lx::kPositionStream) Self(context).positions_.clear();
   if (stream == lx::kItemCodeStream) Self(context).codes_.clear();
+  Self(context).refused_[stream] = 0;
 }
 
 int32_t HostResultStore::Count(void* context, int32_t stream) {
+  if (Self(context).readHook_) Self(context).readHook_();
   if (stream == lx::kPositionStream) return static_cast<int32_t>(Self(context).positions_.size());
   if (stream == lx::kItemCodeStream) return static_cast<int32_t>(Self(context).codes_.size());
   return 0;
@@ -47,21 +51,34 @@ int32_t HostResultStore::Count(void* context, int32_t stream) {
 
 int32_t HostResultStore::AfterAppend(void* context, int32_t stream) { return Count(context, stream); }
 
+// Once an element was refused, later ones are refused too, so that the
+// stream stays a prefix of what the plug-in appended; nothing is thrown
+// into the plug-in.
 void HostResultStore::Append(void* context, int32_t stream, const void* element) {
-  if (!element) return;
-  if (stream == lx::kPositionStream) {
-    int64_t value;
-    std::memcpy(&value, element, sizeof value);
-    Self(context).positions_.push_back(value);
-  } else if (stream == lx::kItemCodeStream) {
-    uint32_t value;
-    std::memcpy(&value, element, sizeof value);
-    Self(context).codes_.push_back(value);
+  HostResultStore& self = Self(context);
+  if (!element || !KnownStream(stream)) return;
+  if (self.refused_[stream] > 0) {
+    ++self.refused_[stream];
+    return;
+  }
+  try {
+    if (stream == lx::kPositionStream) {
+      int64_t value;
+      std::memcpy(&value, element, sizeof value);
+      self.positions_.push_back(value);
+    } else {
+      uint32_t value;
+      std::memcpy(&value, element, sizeof value);
+      self.codes_.push_back(value);
+    }
+  } catch (const std::bad_alloc&) {
+    ++self.refused_[stream];
   }
 }
 
 const void* HostResultStore::Element(void* context, int32_t stream, int64_t index) {
   HostResultStore& self = Self(context);
+  if (self.readHook_) self.readHook_();
   if (index < 0) return nullptr;
   const auto i = static_cast<uint64_t>(index);
   if (stream == lx::kPositionStream && i < self.positions_.size()) return &self.positions_[i];

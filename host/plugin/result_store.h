@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "frame/host_records.h"
@@ -24,6 +25,12 @@ class HostResultStore {
 
   const std::vector<int64_t>& Positions() const { return positions_; }
   const std::vector<uint32_t>& Codes() const { return codes_; }
+  // Elements that could not be stored for want of memory since the last
+  // clear of their stream; the stream then ends before them.
+  size_t Refused() const { return refused_[0] + refused_[1]; }
+  // Called before the plug-in's count and element reads are answered,
+  // until it is cleared; it must not throw.
+  void SetReadHook(std::function<void()> hook) { readHook_ = std::move(hook); }
   int32_t RegisteredElementSize(int32_t stream) const;
   bool IsRegistered(int32_t stream) const;
 
@@ -40,6 +47,8 @@ class HostResultStore {
   lx::RegistrationTable registration_{};
   std::vector<int64_t> positions_;
   std::vector<uint32_t> codes_;
+  size_t refused_[2] = {0, 0};
+  std::function<void()> readHook_;
   int32_t elementSizes_[2] = {0, 0};
   bool registered_[2] = {false, false};
 };

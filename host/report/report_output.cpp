@@ -1,7 +1,10 @@
 #include "host/report/report_output.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <optional>
 
 #include "host/error.h"
 #include "host/output/output_file.h"
@@ -41,12 +44,40 @@ DecodeDescription DescribeDecode(const std::string& title, const DecodeContext& 
   return d;
 }
 
+constexpr int kMappingOpenAttempts = 4;
+
+// Whether Analysis writes a report over `count` items: it does not when
+// there is nothing past the first item (without a callback context) or no
+// item at all.
+bool AnalysisReports(const lx::SettingsRecord& settings, size_t count) {
+  return count > (settings.callbackContext ? 0u : 1u);
+}
+
+// Swaps a value of the settings record for one call and puts it back.
+template <typename T>
+class Swapped {
+ public:
+  Swapped(T& field, T value) : field_(field), saved_(field) { field_ = value; }
+  ~Swapped() { field_ = saved_; }
+  Swapped(const Swapped&) = delete;
+  Swapped& operator=(const Swapped&) = delete;
+
+ private:
+  T& field_;
+  T saved_;
+};
+
+void SetMappingName(lx::SettingsRecord& settings, const std::string& name) {
+  std::memset(settings.reportMappingName, 0, sizeof settings.reportMappingName);
+  std::strncpy(settings.reportMappingName, name.c_str(), sizeof settings.reportMappingName - 1);
+}
+
 }  // namespace
 
 ReportOutput::ReportOutput(ReportArguments arguments, std::string title, bool terminal)
     : arguments_(std::move(arguments)), title_(std::move(title)), terminal_(terminal) {
   const ReportFormat format = ParseReportFormat(arguments_.format);
-  ParseReportSink(arguments_.sink);
+  sink_ = ParseReportSink(arguments_.sink);
   if (OnlyErrors(arguments_) && format == ReportFormat::Raw)
     throw HostError(ErrorKind::Usage,
                     "--only errors: the raw report is the plug-in's text as written; choose text, csv or html");
@@ -56,42 +87,110 @@ void ReportOutput::Prepare(DecodeContext& context) {
   lx::SettingsRecord& settings = context.session.Settings();
   settings.rowCallback = nullptr;
   if (arguments_.none) return;
-  mappingName_ = ReportMappingName();
-  context.request.reportMappingName = mappingName_;
-  if (ParseReportSink(arguments_.sink) == ReportSink::Callback) {
+  context.request.reportMappingName = ReportMappingName();
+  if (sink_ == ReportSink::Callback) {
     row_collector::Begin();
     settings.rowCallback = &row_collector::OnRow;
   }
 }
 
-std::string ReportOutput::ReportFromHostStore(const DecodeContext& context, const DecodeResult& result) {
+// ReportProc's decoder closes its handle of the mapping before the call
+// returns, which removes the mapping. The host therefore opens the mapping
+// while the report runs: from the store's read callbacks, which the report
+// builder calls once it has made the mapping. Nothing is thrown into the
+// plug-in; a mapping that is not this run's is reported after the call.
+// The builder reads the count once before it makes the mapping and once
+// after, so a few attempts find it; when the plug-in made none, the reads
+// of every item do not each ask the system again.
+std::optional<std::string> ReportOutput::ReportProcText(const DecodeContext& context, size_t count,
+                                                        ReportSink sink) {
   lx::SettingsRecord& settings = context.session.Settings();
+  HostResultStore& store = context.session.Store();
+  const std::string name = ReportMappingName();
+  const std::string previousName(settings.reportMappingName,
+                                 strnlen(settings.reportMappingName, sizeof settings.reportMappingName));
+  SetMappingName(settings, name);
+  // Without a callback context ReportProc reports up to the last item;
+  // with one it would go on until the abort flag.
+  Swapped<void*> noContext(settings.callbackContext, nullptr);
+  Swapped<decltype(settings.rowCallback)> rows(settings.rowCallback,
+                                               sink == ReportSink::Callback ? &row_collector::OnRow : nullptr);
   std::unique_ptr<lx::platform::SharedMapping> held;
-  if (ParseReportSink(arguments_.sink) == ReportSink::Mapping) {
-    bool existed = false;
-    held = lx::platform::SharedMapping::Create(mappingName_, (result.count + 1) * kMappingBytesPerItem, &existed);
-    if (!held) throw HostError(ErrorKind::FileOpen, "report mapping \"" + mappingName_ + "\": cannot be created");
+  std::exception_ptr failure;
+  int attempts = 0;
+  if (sink == ReportSink::Callback) {
+    row_collector::Begin();
+  } else {
+    store.SetReadHook([&] {
+      if (held || failure || attempts >= kMappingOpenAttempts) return;
+      ++attempts;
+      try {
+        held = OpenOwnReportMapping(name, count);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+    });
   }
-  void* context_pointer = settings.callbackContext;
-  settings.callbackContext = nullptr;
-  context.session.Entry().reportProc(&settings, context.session.Store().Interface());
-  settings.callbackContext = context_pointer;
-  return held ? ReadReportMapping(mappingName_) : row_collector::Text();
+  context.session.Entry().reportProc(&settings, store.Interface());
+  store.SetReadHook(nullptr);
+  SetMappingName(settings, previousName);
+  if (failure) std::rethrow_exception(failure);
+  if (sink == ReportSink::Callback) return row_collector::Text();
+  if (!held) return std::nullopt;
+  const std::string_view text = ReportMappingText(*held);
+  if (!ReportMayBeCut(held->Size(), text.size())) return std::string(text);
+  return WholeReport(text, held->Size(), *ReportProcText(context, count, ReportSink::Callback));
 }
 
-// After Ctrl-C the abort flag also stopped Analysis's own report at its
+// A mapping's text that leaves less room than a row may need was perhaps
+// stopped early: the report through the row callback, which has no such
+// bound, tells. The mapping's text stands unless the callback gave more
+// lines.
+std::string ReportOutput::WholeReport(std::string_view mappingText, size_t mappingSize, std::string callbackText) {
+  const auto lines = [](std::string_view text) { return std::count(text.begin(), text.end(), '\n'); };
+  const auto missing = lines(callbackText) - lines(mappingText);
+  if (missing <= 0) return std::string(mappingText);
+  std::fprintf(stderr,
+               "lxhost: report mapping in %s: full at %zu bytes, %lld rows did not fit; the report comes through "
+               "the row callback instead (--report-sink callback avoids %s)\n",
+               kSharedMemoryDirectory, mappingSize, static_cast<long long>(missing), kSharedMemoryDirectory);
+  return callbackText;
+}
+
+// A report through ReportProc from the run's items, through the sink asked
+// for; when the mapping cannot be made, through the row callback, said so.
+std::string ReportOutput::ReportFromItems(const DecodeContext& context, size_t count) {
+  std::optional<std::string> text = ReportProcText(context, count, sink_);
+  if (!text) {
+    FallBackToCallback(count);
+    text = ReportProcText(context, count, ReportSink::Callback);
+  }
+  return *text;
+}
+
+void ReportOutput::FallBackToCallback(size_t count) {
+  const std::string why = WhyNoReportMapping((count + 1) * 256);
+  std::fprintf(stderr,
+               "lxhost: report mapping in %s: cannot be made (%s); the report comes through the row callback "
+               "instead (--report-sink callback avoids %s)\n",
+               kSharedMemoryDirectory, why.empty() ? "the plug-in could not make it" : why.c_str(),
+               kSharedMemoryDirectory);
+}
+
+// After a signal the abort flag also stopped Analysis's own report at its
 // first item. The items decoded before the stop are reported through
 // ReportProc instead, from a copy in the host's store, without the flag.
-std::string ReportOutput::ReportOfInterruptedAnalysis(const DecodeContext& context, const DecodeResult& result) {
+// The same copy serves, through the row callback, when Analysis's mapping
+// could not be made or was full.
+std::string ReportOutput::ReportFromAnalysisItems(const DecodeContext& context, const DecodeResult& result,
+                                                  bool throughCallback) {
   if (result.count == 0) return "";
   context.session.Store().Assign(result.codes, result.positions, result.count);
   lx::SettingsRecord& settings = context.session.Settings();
-  const int32_t* abortFlag = settings.abortFlag;
   static const int32_t kGoOn = 0;
-  settings.abortFlag = &kGoOn;
-  std::string text = ReportFromHostStore(context, result);
-  settings.abortFlag = abortFlag;
-  return text;
+  Swapped<const int32_t*> noAbort(settings.abortFlag, &kGoOn);
+  if (throughCallback) return *ReportProcText(context, result.count, ReportSink::Callback);
+  return ReportFromItems(context, result.count);
 }
 
 void ReportOutput::Write(const DecodeContext& context, const DecodeResult& result) {
@@ -99,14 +198,25 @@ void ReportOutput::Write(const DecodeContext& context, const DecodeResult& resul
   std::string text;
   // Analysis's mapping, whose text is parsed where it lies.
   std::unique_ptr<lx::platform::SharedMapping> mapping;
-  if (context.request.store == DecodeStore::Host)
-    text = ReportFromHostStore(context, result);
-  else if (result.aborted)
-    text = ReportOfInterruptedAnalysis(context, result);
-  else if (ParseReportSink(arguments_.sink) == ReportSink::Callback)
+  if (context.request.store == DecodeStore::Host) {
+    text = ReportFromItems(context, result.count);
+  } else if (result.aborted) {
+    text = ReportFromAnalysisItems(context, result, sink_ == ReportSink::Callback);
+  } else if (sink_ == ReportSink::Callback) {
     text = row_collector::Text();
-  else
-    mapping = lx::platform::SharedMapping::Open(mappingName_);
+  } else {
+    mapping = OpenOwnReportMapping(context.request.reportMappingName, result.count);
+    if (mapping && ReportMayBeCut(mapping->Size(), ReportMappingText(*mapping).size())) {
+      text = WholeReport(ReportMappingText(*mapping), mapping->Size(), ReportFromAnalysisItems(context, result, true));
+      mapping.reset();
+    } else if (!mapping && AnalysisReports(context.session.Settings(), result.count)) {
+      FallBackToCallback(result.count);
+      text = ReportFromAnalysisItems(context, result, true);
+    }
+  }
+  // A run that lost its items says so in its own line, not as a decode
+  // range without items.
+  if (!mapping && text.empty() && context.lost.items) return;
   EmitReport(mapping ? ReportMappingText(*mapping) : std::string_view(text), arguments_,
              DescribeDecode(title_, context, result), terminal_);
 }

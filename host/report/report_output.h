@@ -7,15 +7,25 @@
 // With --store host (DecodeProc) the plug-in writes no report of its own:
 // the output then asks for one with ReportProc over the host's store, with
 // the callback context cleared (with a context ReportProc reports until the
-// abort flag), and for the mapping sink holds a mapping of the name open
-// across the call, since ReportProc's decoder closes its own handle.
+// abort flag), and for the mapping sink opens the mapping while the call
+// runs, since ReportProc's decoder closes its own handle before it returns.
+//
+// Every report gets a fresh unpredictable mapping name, and a mapping is
+// read only when it is this run's (this user's, private, of the size the
+// plug-in gives the report). When the plug-in cannot make the mapping
+// (/dev/shm full or read-only) the report comes through the row callback
+// instead, with a line that says so; so it does when the text nearly fills
+// the mapping and the row callback shows that the plug-in stopped the
+// report there for want of room.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "host/decode/decode_run.h"
 #include "host/report/decode_description.h"
+#include "host/report/report_source.h"
 
 namespace lxhost {
 
@@ -39,13 +49,19 @@ class ReportOutput : public DecodeOutput {
   void Write(const DecodeContext& context, const DecodeResult& result) override;
 
  private:
-  std::string ReportFromHostStore(const DecodeContext& context, const DecodeResult& result);
-  std::string ReportOfInterruptedAnalysis(const DecodeContext& context, const DecodeResult& result);
+  // ReportProc's text through `sink`; nullopt when the mapping sink got no
+  // mapping.
+  std::optional<std::string> ReportProcText(const DecodeContext& context, size_t count, ReportSink sink);
+  std::string ReportFromItems(const DecodeContext& context, size_t count);
+  std::string ReportFromAnalysisItems(const DecodeContext& context, const DecodeResult& result,
+                                      bool throughCallback);
+  void FallBackToCallback(size_t count);
+  std::string WholeReport(std::string_view mappingText, size_t mappingSize, std::string callbackText);
 
   ReportArguments arguments_;
   std::string title_;
   bool terminal_;
-  std::string mappingName_;
+  ReportSink sink_ = ReportSink::Mapping;
 };
 
 // Parses and renders `text` and writes it where `arguments` say, with the

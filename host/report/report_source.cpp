@@ -1,6 +1,10 @@
 #include "host/report/report_source.h"
 
+#include <sys/random.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 
 #include <cstring>
 
@@ -27,22 +31,47 @@ ReportSink ParseReportSink(const std::string& name) {
   throw HostError(ErrorKind::Usage, "report sink \"" + name + "\": expected mapping or callback");
 }
 
-// A name of this process that no mapping has yet: a mapping left behind by
-// an earlier process with the same id would otherwise be opened instead of
-// created, with its own size and contents.
 std::string ReportMappingName() {
-  for (unsigned attempt = 0;; ++attempt) {
-    std::string name = "LxReport_" + std::to_string(getpid()) + "_" + std::to_string(attempt);
-    name.resize(std::min<size_t>(name.size(), lx::kReportNameSize - 1));
-    if (!lx::platform::SharedMapping::Open(name)) return name;
+  static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  static constexpr size_t kRandomCharacters = 22;
+  static_assert(sizeof "LxReport_" - 1 + kRandomCharacters < lx::kReportNameSize, "the name and its zero fit");
+  uint8_t bytes[kRandomCharacters];
+  size_t got = 0;
+  while (got < sizeof bytes) {
+    const ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0)
+      throw HostError(ErrorKind::FileOpen, std::string("no random bytes for the report mapping's name: ") +
+                                               std::strerror(errno));
+    got += static_cast<size_t>(n);
   }
+  std::string name = "LxReport_";
+  for (uint8_t byte : bytes) name += kDigits[byte & 0x3F];
+  return name;
 }
 
-std::string ReadReportMapping(const std::string& name) {
+// The plug-in keeps the mapping's size a positive 32-bit value.
+constexpr uint64_t kReportMappingMaxSize = 0x7FFFFF00u;
+
+bool IsReportMappingSize(size_t size, size_t itemCount) {
+  const uint64_t highest = itemCount > 0 ? itemCount - 1 : 0;
+  const auto capped = [](uint64_t bytes) { return std::min<uint64_t>(bytes, kReportMappingMaxSize); };
+  return size == capped((highest + 2) * 256) || size == capped((highest + 8) * 64);
+}
+
+std::unique_ptr<lx::platform::SharedMapping> OpenOwnReportMapping(const std::string& name, size_t itemCount) {
   auto mapping = lx::platform::SharedMapping::Open(name);
-  if (!mapping)
-    throw HostError(ErrorKind::FileOpen, "report mapping \"" + name + "\": not found (the plug-in wrote no report)");
-  return std::string(ReportMappingText(*mapping));
+  if (!mapping) return nullptr;
+  const std::string where = std::string("report mapping ") + kSharedMemoryDirectory + "/" + name + ": ";
+  if (!mapping->OwnedByThisUser())
+    throw HostError(ErrorKind::FileOpen, where + "belongs to another user, not to this run; not read");
+  if (!mapping->PrivateToOwner())
+    throw HostError(ErrorKind::FileOpen, where + "others may open it, so it is not this run's; not read");
+  if (!IsReportMappingSize(mapping->Size(), itemCount))
+    throw HostError(ErrorKind::FileOpen, where + std::to_string(mapping->Size()) +
+                                             " bytes, not a size the plug-in gives a report of " +
+                                             std::to_string(itemCount) + " items; not read");
+  return mapping;
 }
 
 std::string_view ReportMappingText(lx::platform::SharedMapping& mapping) {
@@ -50,6 +79,22 @@ std::string_view ReportMappingText(lx::platform::SharedMapping& mapping) {
   if (!view)
     throw HostError(ErrorKind::FileOpen, "report mapping \"" + mapping.Name() + "\": cannot be mapped");
   return {view, strnlen(view, mapping.Size())};
+}
+
+// The longest row line: markers and the Clock colours, two colour digits
+// per column, the clock, and 48 quoted cells of 255 bytes that each may
+// double (escapes), with their commas and CR LF.
+constexpr size_t kLongestRow = 2 + 2 + 2 * 48 + 2 + 20 + 1 + 48 * (2 + 2 * 255 + 1) + 1;
+
+bool ReportMayBeCut(size_t mappingSize, size_t textLength) {
+  return textLength + 1 + kLongestRow > mappingSize;
+}
+
+std::string WhyNoReportMapping(size_t size) {
+  errno = 0;
+  const size_t probe = static_cast<size_t>(std::min<uint64_t>(std::max<size_t>(size, 1), kReportMappingMaxSize));
+  if (lx::platform::SharedMapping::Create(ReportMappingName(), probe, nullptr)) return "";
+  return errno ? std::strerror(errno) : "refused";
 }
 
 namespace row_collector {

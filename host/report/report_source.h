@@ -2,7 +2,9 @@
 // by its name, or the lines that the plug-in hands to the row callbacks.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -15,17 +17,39 @@ enum class ReportSink { Mapping, Callback };
 // "mapping" or "callback"; throws HostError (Usage) for anything else.
 ReportSink ParseReportSink(const std::string& name);
 
-// A mapping name for this process that fits the settings record's 32 bytes.
+// A fresh, unpredictable mapping name that fits the settings record's 32
+// bytes: "LxReport_" and 22 characters that carry 132 random bits. Another
+// user can neither guess it nor take it first.
 std::string ReportMappingName();
 
-// The NUL-terminated text of the named mapping. Throws HostError (FileOpen)
-// when there is no mapping of that name.
-std::string ReadReportMapping(const std::string& name);
+// Where shared memory objects live, for messages.
+constexpr const char* kSharedMemoryDirectory = "/dev/shm";
+
+// Whether `size` is a size that the plug-in gives the report mapping of a
+// report over `itemCount` items (256 bytes per item and one more, or, when
+// that could not be mapped, 64 per item and seven more; capped).
+bool IsReportMappingSize(size_t size, size_t itemCount);
+
+// Opens the report mapping `name` that the plug-in made for a report over
+// `itemCount` items. Null when there is none. Throws HostError (FileOpen),
+// naming the mapping, when it is not this run's: not this user's, open to
+// others, or of a size the plug-in does not give such a report.
+std::unique_ptr<lx::platform::SharedMapping> OpenOwnReportMapping(const std::string& name, size_t itemCount);
 
 // The NUL-terminated text of an open mapping, where it lies: valid while the
 // mapping stays open and mapped. Throws HostError (FileOpen), naming the
 // mapping, when it cannot be mapped.
 std::string_view ReportMappingText(lx::platform::SharedMapping& mapping);
+
+// Whether a report text of `textLength` bytes in a mapping of
+// `mappingSize` bytes may have been cut: the plug-in stops a report at the
+// first row that does not fit, so a text that leaves less room than the
+// longest row the format allows may have lost rows after it.
+bool ReportMayBeCut(size_t mappingSize, size_t textLength);
+
+// Why no report mapping of `size` bytes can be made in /dev/shm (the
+// system's message, e.g. "No space left on device"); empty when one can.
+std::string WhyNoReportMapping(size_t size);
 
 // Collects the lines of the row callback (offset 40). That callback carries
 // no context, so one collector serves the whole process; a report run must

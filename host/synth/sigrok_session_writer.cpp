@@ -99,7 +99,7 @@ void SigrokSessionWriter::BuildArchive() {
     zip_error_init_with_code(&e, error);
     const std::string why = zip_error_strerror(&e);
     zip_error_fini(&e);
-    throw HostError(ErrorKind::FileOpen, path_ + ": cannot create the session file: " + why);
+    throw HostError(ErrorKind::FileCreate, path_ + ": cannot create the session file: " + why);
   }
   static const char kVersion[] = "2";
   const std::string metadata = Metadata();

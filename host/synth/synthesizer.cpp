@@ -160,17 +160,6 @@ class BusScenario {
   size_t bursts_ = 0;
 };
 
-// The extra channels, each with its own toggle interval, incommensurate
-// with the others'.
-std::vector<ExtraChannel> ExtraChannels(const SynthOptions& options) {
-  std::vector<ExtraChannel> extras;
-  for (int c = 0, extra = 0; c <= options.extraChannels; ++c) {
-    if (c == options.signalChannel) continue;
-    extras.push_back({c, static_cast<double>(options.extraPeriodPs) * (1.0 + 0.173 * extra++)});
-  }
-  return extras;
-}
-
 // The line's bursts as edges of the digital channel.
 class MergedBursts : public BurstSink {
  public:
@@ -184,6 +173,15 @@ class MergedBursts : public BurstSink {
 };
 
 }  // namespace
+
+std::vector<ExtraChannel> ExtraChannels(const SynthOptions& options) {
+  std::vector<ExtraChannel> extras;
+  for (int c = 0, extra = 0; c <= options.extraChannels; ++c) {
+    if (c == options.signalChannel) continue;
+    extras.push_back({c, static_cast<double>(options.extraPeriodPs) * (1.0 + 0.173 * extra++)});
+  }
+  return extras;
+}
 
 int64_t SynthesizeBursts(const std::vector<Frame>& frames, const SynthOptions& options, BurstSink& sink) {
   CheckOptions(options);

@@ -24,6 +24,7 @@
 #include "host/synth/dme_modulator.h"
 #include "host/synth/frame.h"
 #include "host/synth/frame_encoder.h"
+#include "host/synth/run_merger.h"
 #include "host/synth/run_sink.h"
 
 namespace lxhost::synth {
@@ -62,6 +63,10 @@ struct SynthStats {
   size_t signalEdges = 0;
   int64_t end = 0;  // capture length in samples
 };
+
+// The extra channels, each with its own toggle interval, incommensurate
+// with the others'.
+std::vector<ExtraChannel> ExtraChannels(const SynthOptions& options);
 
 // Where the bursts of the line go, each with the PLCA node that sends it
 // (0 for the coordinator's BEACON) and its edges' positions.

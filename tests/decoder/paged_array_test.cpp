@@ -5,7 +5,10 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -393,6 +396,50 @@ TEST(SpillFailure, FinalizeThatCannotReopenTheFileHandsTheArrayOverFromMemory) {
   EXPECT_EQ(FirstMismatch(data, kCount), -1);
   EXPECT_EQ(array.Count(), kCount);
   EXPECT_EQ(FirstMismatch(array, kCount), -1);
+}
+
+// Bytes of address space the process holds now.
+size_t AddressSpaceInUse() {
+  std::FILE* statm = std::fopen("/proc/self/statm", "r");
+  unsigned long pages = 0;
+  if (statm) {
+    if (std::fscanf(statm, "%lu", &pages) != 1) pages = 0;
+    std::fclose(statm);
+  }
+  return pages * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// An element refused for want of memory (the address space capped below
+// the buffers' 8 MiB) is followed by refusals of every later one, also once
+// memory is back, so the array never holds a prefix with a hole in it;
+// Reset starts afresh. Run in a child process, whose limit goes with it.
+TEST(MemoryFailure, ARefusedElementRefusesEveryLaterOneUntilReset) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "a sanitizer build cannot run under an address-space limit";
+#endif
+  enum : int { kFirstRefused = 1, kLaterRefused = 2, kTruncated = 4, kEmpty = 8, kAfterReset = 16 };
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    PagedArray<uint32_t> array;
+    struct rlimit saved {};
+    getrlimit(RLIMIT_AS, &saved);
+    struct rlimit tight = saved;
+    tight.rlim_cur = AddressSpaceInUse() + (1u << 20);
+    setrlimit(RLIMIT_AS, &tight);
+    const int64_t first = array.Append(1);
+    setrlimit(RLIMIT_AS, &saved);
+    const int64_t later = array.Append(2);
+    int result = (first < 0 ? kFirstRefused : 0) | (later < 0 ? kLaterRefused : 0) |
+                 (array.IsTruncated() ? kTruncated : 0) | (array.Count() == 0 ? kEmpty : 0);
+    array.Reset();
+    if (array.Append(3) == 0 && array.At(0) == 3u && !array.IsTruncated()) result |= kAfterReset;
+    _exit(result);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), kFirstRefused | kLaterRefused | kTruncated | kEmpty | kAfterReset);
 }
 
 TEST(SpillFailure, AFinalizedArrayRefusesFurtherAppends) {

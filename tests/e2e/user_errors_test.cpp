@@ -68,11 +68,50 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"NoSampleRate", {"norate.vcd"}, "norate.vcd: no $timescale and no --rate", 1},
         ErrorCase{"UnknownFormat", {"junk.xyz"}, "junk.xyz: unknown capture format", 1},
         ErrorCase{"ChannelTheCaptureLacks", {"-c", "9"}, "channel 9: the capture has channels 0 (X1), 1 (T1S)", 1},
-        ErrorCase{"UnwritableReport", {"--report", "no/such/dir/r.csv"}, "cannot create the report file no/such/dir/r.csv", 1},
-        ErrorCase{"UnwritableLabels", {"--labels", "no/such/dir/l.csv"}, "cannot create the labels file", 1},
+        ErrorCase{"UnwritableReport", {"--report", "no/such/dir/r.csv"}, "cannot create the report file no/such/dir/r.csv", 3},
+        ErrorCase{"UnwritableLabels", {"--labels", "no/such/dir/l.csv"}, "cannot create the labels file", 3},
         ErrorCase{"BadCursorTime", {"--cursor", "a=5xs"}, "--cursor a=5xs: '5xs' is not a time", 2},
         ErrorCase{"BadStartTime", {"--start-time", "yesterday"}, "--start-time yesterday: expected an ISO 8601", 2}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Errors of the command line itself, which the option parser finds before
+// any work: all of them are bad arguments, status 2.
+struct CommandLineCase {
+  const char* name;
+  QStringList arguments;
+};
+
+class CommandLineErrors : public ::testing::TestWithParam<CommandLineCase> {};
+
+TEST_P(CommandLineErrors, EndWithTheArgumentStatus) {
+  QTemporaryDir directory;
+  const ProcessResult run = Lxhost(GetParam().arguments, directory.path());
+  EXPECT_EQ(run.exitCode, 2) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lxhost, CommandLineErrors,
+    ::testing::Values(CommandLineCase{"NoSubcommand", {}},
+                      CommandLineCase{"UnknownSubcommand", {"frobnicate"}},
+                      CommandLineCase{"UnknownOption", {"decode", "--no-such-flag"}},
+                      CommandLineCase{"OptionWithoutValue", {"decode", "--report"}},
+                      CommandLineCase{"NotANumber", {"decode", "--bytes-per-row", "eight"}},
+                      CommandLineCase{"SecondCapture", {"decode", "a.vcd", "b.vcd"}},
+                      CommandLineCase{"SynthWithoutInput", {"synth", "-o", "x.vcd"}},
+                      CommandLineCase{"SynthMissingPcap", {"synth", "--pcap", "missing.pcap", "-o", "x.vcd"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Help, ListsTheExitStatuses) {
+  for (const QStringList& arguments : {QStringList{"--help"}, QStringList{"decode", "--help"}}) {
+    const ProcessResult run = Lxhost(arguments, QDir::tempPath());
+    EXPECT_EQ(run.exitCode, 0) << arguments.join(' ').toStdString();
+    EXPECT_NE(run.out.find("Exit status:"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("bad arguments"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("something was lost"), std::string::npos) << run.out;
+  }
+}
 
 TEST(PcapDirectory, ThatIsMissingTurnsTheExportOffAndDecodingGoesOn) {
   QTemporaryDir directory;

@@ -1,6 +1,7 @@
 // Report mappings that cannot be made as asked: names the system refuses,
 // a name of 32 bytes without its zero, names that already exist with a
-// smaller size or none, and a file size limit below the mapping's size.
+// smaller size or none (refused: no report), and a file size limit below
+// the mapping's size.
 // The decode is never affected, the text that can be read stays inside the
 // mapping's real size as whole lines, a mapping of someone else keeps its
 // size and its name, and no mapping of the plug-in outlives it.
@@ -149,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MappingCase{"ExistsWithoutSize", Unique("lxfault_empty_"), 0, 0, false},
                       MappingCase{"ExistsWithOneByte", Unique("lxfault_one_"), 1, 0, false},
                       MappingCase{"ExistsSmallerThanTheHeader", Unique("lxfault_small_"), 64, 0, false},
-                      MappingCase{"ExistsSmallerThanTheReport", Unique("lxfault_part_"), 4096, 0, true},
+                      MappingCase{"ExistsSmallerThanTheReport", Unique("lxfault_part_"), 4096, 0, false},
                       MappingCase{"FileSizeLimitBelowTheMapping", Unique("lxfault_limit_"), -1, 100, false}),
     [](const auto& info) { return std::string(info.param.name); });
 

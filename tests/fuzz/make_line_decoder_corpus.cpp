@@ -1,8 +1,9 @@
 // Writes the seed corpus of line_decoder_fuzz: BEACON runs and the demo
 // scenario's frames (good, wrong FCS, ESDERR, ESDBRS, cut by an invalid
-// code group) as ideal DME at 100 MS/s, in the fuzz target's input format,
+// code group), a jabber cut and PLCA bursts (R R, COMMIT, the next frame
+// or T R) as ideal DME at 100 MS/s, in the fuzz target's input format,
 // with a few header variants (context fetch, misbehaving host, abort,
-// 250 MS/s, reports).
+// 250 MS/s, reports, a data limit one past a row).
 //
 //   make_line_decoder_corpus DIRECTORY
 #include <cstdint>
@@ -64,6 +65,27 @@ std::vector<CodeGroup> Transmission(const lxhost::synth::Frame& frame) {
   return groups;
 }
 
+// Two frames of one PLCA burst: the first ends with R R and COMMIT; the
+// second ends in its own way, or with `commitEnd` with R R, COMMIT and T R.
+std::vector<CodeGroup> PlcaBurst(const lxhost::synth::Frame& first, const lxhost::synth::Frame& second,
+                                 bool commitEnd) {
+  using lxhost::synth::FrameEnding;
+  const std::vector<CodeGroup> commit(4, lxhost::synth::kGroupJ);
+  std::vector<CodeGroup> groups = commit;
+  lxhost::synth::FrameEncoder encoder(lxhost::synth::ScramblerSync::Continuous);
+  encoder.Encode(first, FrameEnding::BurstContinues, groups);
+  groups.insert(groups.end(), commit.begin(), commit.end());
+  if (!commitEnd) {
+    encoder.Encode(second, groups);
+    return groups;
+  }
+  encoder.Encode(second, FrameEnding::BurstContinues, groups);
+  groups.insert(groups.end(), commit.begin(), commit.end());
+  groups.push_back(lxhost::synth::kGroupT);
+  groups.push_back(lxhost::synth::kGroupR);
+  return groups;
+}
+
 bool Write(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream file(path, std::ios::binary);
   file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -115,6 +137,18 @@ int main(int argc, char** argv) {
   Header fast = plain;
   fast.rate = 7;  // 250 MS/s: half a bit is 10 samples
   ok &= Write(dir + "/frame_1_250msps", Input(fast, {Transmission(frames[0])}, 10));
+
+  ok &= Write(dir + "/plca_burst", Input(plain, {Beacon(4), PlcaBurst(frames[0], frames[1], false)}));
+  ok &= Write(dir + "/plca_burst_commit_end", Input(plain, {Beacon(4), PlcaBurst(frames[1], frames[5], true)}));
+
+  lxhost::synth::Frame jabber = frames[1];
+  jabber.ending = lxhost::synth::FrameEnding::Jabber;
+  jabber.cutAt = 90;
+  ok &= Write(dir + "/frame_2_jabber", Input(plain, {Beacon(4), Transmission(jabber)}));
+
+  Header filtered = plain;
+  filtered.option1 |= lx::option1::kDataFilter | 17;  // one past two rows of 8
+  ok &= Write(dir + "/frame_2_limit_17", Input(filtered, {Transmission(frames[1])}));
 
   if (!ok) {
     std::cerr << "make_line_decoder_corpus: cannot write into " << dir << "\n";

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <fstream>
 #include <sstream>
@@ -94,6 +96,49 @@ TEST_P(AnalogDecodeTest, DecodesAsTheDigitalCaptureOfTheSameBus) {
   EXPECT_EQ(fromScope.items, digital.items);
   EXPECT_EQ(fromScope.report, digital.report);
   EXPECT_EQ(fromScope.packets, digital.packets);
+}
+
+class AnalogCommandTest : public testing::Test {
+ protected:
+  QString Path(const QString& name) const { return QDir(dir_.path()).filePath(name); }
+  QTemporaryDir dir_;
+};
+
+// Times of three decimals (microseconds) masked: the comparator's edges
+// may sit a nanosecond off the digital capture's.
+std::string WithoutMicroseconds(const std::string& text) {
+  return QString::fromStdString(text).replace(QRegularExpression("\\d+\\.\\d{3}\\b"), "#").toStdString();
+}
+
+// lxhost plca reads analog captures with the same arguments as decode.
+TEST_F(AnalogCommandTest, PlcaScheduleOfTheWiresIsThatOfTheDigitalCapture) {
+  const QStringList bus{"synth", "--demo", "--rate", "1G"};
+  ASSERT_EQ(lxtest::RunProcess(LX_HOST_PATH, bus + QStringList{"-o", Path("digital.vcd")}).exitCode, 0);
+  const lxtest::ProcessResult synth = lxtest::RunProcess(
+      LX_HOST_PATH, bus + QStringList{"--analog", "csv", "-o", Path("wires.csv"), "--common-mode", "2.5",
+                                      "--snr-db", "15", "--amplitudes", "0.6,0.2,0.4,0.6"});
+  ASSERT_EQ(synth.exitCode, 0) << synth.err;
+
+  const lxtest::ProcessResult digital =
+      lxtest::RunProcess(LX_HOST_PATH, {"plca", "--no-progress", Path("digital.vcd")});
+  const lxtest::ProcessResult analog =
+      lxtest::RunProcess(LX_HOST_PATH, {"plca", "--no-progress", Path("wires.csv"), "--diff", "P,N"});
+  ASSERT_EQ(digital.exitCode, 0) << digital.err;
+  ASSERT_EQ(analog.exitCode, 0) << analog.err;
+  ASSERT_NE(digital.out.find("PLCA cycles: 9"), std::string::npos) << digital.out;
+  EXPECT_EQ(WithoutMicroseconds(analog.out), WithoutMicroseconds(digital.out));
+}
+
+// The analog line is written from frames; a PLCA scenario's bus is not.
+TEST_F(AnalogCommandTest, SynthRefusesAnalogWithPlca) {
+  const QString scenario = Path("bus.json");
+  std::ofstream(scenario.toStdString()) << R"({"cycles": 2, "nodes": [{"id": 0, "mac": "02:00:00:00:00:01"}]})";
+  const lxtest::ProcessResult r =
+      lxtest::RunProcess(LX_HOST_PATH, {"synth", "--plca", scenario, "--analog", "csv", "-o", Path("bus.csv")});
+  EXPECT_EQ(r.exitCode, 2) << r.err;
+  EXPECT_NE(r.err.find("--analog cannot be combined with --plca"), std::string::npos) << r.err;
+  EXPECT_FALSE(QFile::exists(Path("bus.csv")));
+  EXPECT_FALSE(QFile::exists(Path("bus.truth.json")));
 }
 
 INSTANTIATE_TEST_SUITE_P(

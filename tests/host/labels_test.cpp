@@ -137,7 +137,7 @@ TEST_F(Labels, WritesTheFileOrFailsWithoutLeavingOne) {
     lxhost::WriteLabels(missing, labels, kItemRate);
     FAIL() << "no error for " << missing;
   } catch (const lxhost::HostError& e) {
-    EXPECT_EQ(e.Kind(), lxhost::ErrorKind::FileOpen);
+    EXPECT_EQ(e.Kind(), lxhost::ErrorKind::FileCreate);
     EXPECT_NE(std::string(e.what()).find(missing), std::string::npos) << e.what();
   }
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 1);

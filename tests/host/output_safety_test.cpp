@@ -24,6 +24,9 @@
 
 namespace {
 
+// lxhost's exit status for an output that cannot be created or written.
+constexpr int kOutputStatus = 3;
+
 namespace fs = std::filesystem;
 
 constexpr char kVictimText[] = "someone else's file\n";
@@ -134,22 +137,22 @@ const TargetCase kTargetCases[] = {
     {"LabelsIntoCharacterDevice", "--labels", MakeNullDevice, 0, "", StillNullDevice},
     {"SvgIntoCharacterDevice", "--svg", MakeNullDevice, 0, "", StillNullDevice},
     {"ReportThroughLinkToNullDevice", "--report", LinkToNullDevice, 0, "", StillLinkToNullDevice},
-    {"ItemsThroughLinkToAFile", "--items", LinkToVictim, 1, "symbolic link", VictimUntouched},
-    {"ReportThroughLinkToAFile", "--report", LinkToVictim, 1, "symbolic link", VictimUntouched},
-    {"LabelsThroughDanglingLink", "--labels", DanglingLink, 1, "symbolic link", NothingCreated},
+    {"ItemsThroughLinkToAFile", "--items", LinkToVictim, kOutputStatus, "symbolic link", VictimUntouched},
+    {"ReportThroughLinkToAFile", "--report", LinkToVictim, kOutputStatus, "symbolic link", VictimUntouched},
+    {"LabelsThroughDanglingLink", "--labels", DanglingLink, kOutputStatus, "symbolic link", NothingCreated},
     {"ExistingFileKeepsMode0640", "--report", [](const Place& p) { return FileWithMode(p, 0640); }, 0, "",
      [](const Place& p) { ReplacedKeepingMode(p, 0640); }},
     {"ExistingFileKeepsMode0600", "--svg", [](const Place& p) { return FileWithMode(p, 0600); }, 0, "",
      [](const Place& p) { ReplacedKeepingMode(p, 0600); }},
     {"NewFileIs0644UnderUmask022", "--items", Nothing, 0, "",
      [](const Place& p) { EXPECT_EQ(ModeOf(p.target) & 07777, 0644u); }},
-    {"DirectoryIsRefused", "--labels", Directory, 1, "is a directory", StillDirectory},
+    {"DirectoryIsRefused", "--labels", Directory, kOutputStatus, "is a directory", StillDirectory},
     {"SynthCaptureIntoCharacterDevice", "-o", MakeNullDevice, 0, "", StillNullDevice},
-    {"SynthCaptureThroughLinkToAFile", "-o", LinkToVictim, 1, "symbolic link", VictimUntouched},
+    {"SynthCaptureThroughLinkToAFile", "-o", LinkToVictim, kOutputStatus, "symbolic link", VictimUntouched},
     {"SynthCaptureKeepsMode0640", "-o", [](const Place& p) { return FileWithMode(p, 0640); }, 0, "",
      [](const Place& p) { ReplacedKeepingMode(p, 0640); }},
     {"SynthFramesIntoCharacterDevice", "--frames-pcap", MakeNullDevice, 0, "", StillNullDevice},
-    {"SynthFramesThroughLinkToAFile", "--frames-pcap", LinkToVictim, 1, "symbolic link", VictimUntouched},
+    {"SynthFramesThroughLinkToAFile", "--frames-pcap", LinkToVictim, kOutputStatus, "symbolic link", VictimUntouched},
 };
 
 // The command line of a case: a decode of the bundled example, or a synth
@@ -238,7 +241,7 @@ TEST(OutputStream, SessionIntoADeviceIsRefused) {
   if (::mknod(node.c_str(), S_IFCHR | 0666, makedev(kMemoryMajor, kNullMinor)) != 0)
     GTEST_SKIP() << "mknod needs root";
   const auto run = Lxhost({"synth", "--demo", "--format", "sr", "-o", "out"}, directory.path());
-  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_EQ(run.exitCode, kOutputStatus) << run.err;
   EXPECT_NE(run.err.find("not a regular file"), std::string::npos) << run.err;
   EXPECT_TRUE(S_ISCHR(ModeOf(node))) << "the device node was replaced";
 }
@@ -249,7 +252,7 @@ TEST(OutputStream, FullDeviceIsAnError) {
   const QString full = QString::fromStdString(DeviceNode(directory.path().toStdString(), "full", kFullMinor));
   for (const char* flag : {"--report", "--items", "--labels"}) {
     const auto run = Lxhost({"decode", "--no-progress", "--work-dir", directory.path(), flag, full}, QString());
-    EXPECT_EQ(run.exitCode, 1) << flag << ": " << run.err;
+    EXPECT_EQ(run.exitCode, kOutputStatus) << flag << ": " << run.err;
     EXPECT_NE(run.err.find(full.toStdString() + ": No space left on device"), std::string::npos) << run.err;
     EXPECT_TRUE(S_ISCHR(ModeOf(full.toStdString()))) << "the device node was replaced";
   }
@@ -280,6 +283,20 @@ const OverlapCase kOverlapCases[] = {
      "--frames-pcap in.pcap: is the input"},
     {"SynthCaptureOverItsInput", {"synth", "--pcap", "in.pcap", "--format", "vcd", "-o", "in.pcap"}, 2,
      "--output in.pcap: is the input"},
+    {"PlcaJsonOverTheCapture", {"plca", "in.vcd", "--json", "in.vcd"}, 2,
+     "--json in.vcd: is the input (the capture in.vcd)"},
+    {"PlcaSvgOverAHardLinkOfTheCapture", {"plca", "in.vcd", "--svg", "hard.vcd"}, 2, "is the input"},
+    {"PlcaCsvFileThatJsonNamesToo", {"plca", "in.vcd", "--csv", "sub", "--json", "sub/../sub/nodes.csv"}, 2,
+     "--csv sub/nodes.csv: is also the output of --json sub/../sub/nodes.csv"},
+    {"PlcaJsonAndSvgOnStandardOutputIsFine", {"plca", "in.vcd", "--json", "-", "--svg", "-"}, 0, ""},
+    {"SignalFileOverTheCapture", {"decode", "in.vcd", "--signal-file", "in.vcd"}, 2,
+     "--signal-file in.vcd: is the input (the capture in.vcd)"},
+    {"SignalFileThatItemsNamesToo", {"decode", "in.vcd", "--items", "x.txt", "--signal-file", "x.txt"}, 2,
+     "--signal-file x.txt: is also the output of --items x.txt"},
+    {"SynthAnalogLineOverItsInput", {"synth", "--pcap", "in.pcap", "--analog", "csv", "-o", "in.pcap"}, 2,
+     "--output in.pcap: is the input"},
+    {"SynthTruthOverItsScenario", {"synth", "--plca", "in.vcd", "-o", "y.vcd", "--truth", "in.vcd"}, 2,
+     "--truth in.vcd: is the input (--plca in.vcd)"},
     {"StandardOutputTwiceIsFine", {"decode", "in.vcd", "--items", "-", "--labels", "-", "--no-report"}, 0, ""},
     {"DeviceTwiceIsFine", {"decode", "in.vcd", "--items", "null", "--svg", "null"}, 0, ""},
 };
@@ -303,7 +320,7 @@ TEST_P(OutputOverlap, IsRefusedBeforeAnyWork) {
   const std::vector<std::string> before = Names(dir);
 
   QStringList arguments = c.arguments;
-  if (arguments[0] == "decode") arguments << "--work-dir" << directory.path();
+  if (arguments[0] != "synth") arguments << "--work-dir" << directory.path();
   const auto run = Lxhost(arguments, directory.path());
   EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
   EXPECT_EQ(ReadAll(dir + "/in.vcd"), capture) << "the capture was overwritten";

@@ -112,7 +112,7 @@ struct ReadBackCase {
 
 const ReadBackCase kReadBackCases[] = {
     {"WholeFileMatches", "unlimited", 0, ""},
-    {"CutFileIsSaid", "1", 1, "is not the decoded frames: 4 records for 10 frames"},
+    {"CutFileIsSaid", "1", 5, "is not the decoded frames: 4 records for 10 frames"},  // 5: lost data
 };
 
 void PrintTo(const ReadBackCase& c, std::ostream* os) { *os << c.name; }

@@ -274,9 +274,13 @@ INSTANTIATE_TEST_SUITE_P(
         OnlyErrorsCase{"SymbolsWithTheir5BCodes",
                        {{200, "DATA"}, {400, "ESD ERR(0x11)"}, {600, "DATA"}, {700, "ESD JAB(0x19)"}},
                        {200, 400, 600, 700}},
-        OnlyErrorsCase{"EsdBrsBeforeTheEsdOkOfABurst",
+        OnlyErrorsCase{"EsdBrsBeforeTheEsdOkOfABurstIsNoError",
                        {{200, "DATA"}, {300, "ESD BRS"}, {310, "ESD OK"}, {400, "SYNC_COMMIT"}, {500, "DATA"},
                         {550, "DATA", "11223344"}, {600, "ESD HB"}, {610, "ESD OK"}},
+                       {}},
+        OnlyErrorsCase{"EsdBrsThatCutItsFrameShort",
+                       {{200, "DATA"}, {300, "ESD BRS"}, {400, "BEACON"}, {500, "DATA"},
+                        {550, "DATA", "11223344"}, {600, "ESD BRS(0x07)"}, {610, "ESD OK(0x07)"}},
                        {200, 300}},
         OnlyErrorsCase{"CodeGroupsAndTheNitThatBrokeThemOff",
                        {kBeacon, {200, "UNKNOWN"}, {300, "UNKNOWN"}, {400, "NIT"}, {500, "BEACON"}},
@@ -346,7 +350,7 @@ TEST(ReportView, RowCollectorJoinsTheLinesUntilTheEndCall) {
   row_collector::OnRow(nullptr, 0);
   EXPECT_TRUE(row_collector::Ended());
   EXPECT_EQ(row_collector::Text(), "ab\r\ncd");
-  EXPECT_THROW(ReadReportMapping("lx_no_such_report_mapping"), HostError);
+  EXPECT_EQ(OpenOwnReportMapping("lx_no_such_report_mapping", 1), nullptr);
 }
 
 }  // namespace

@@ -385,9 +385,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadCommand{"RateWithoutWindows", "--demo -o DIR/out.vcd --rate 29M", 2, "29000000 Hz"},
         BadCommand{"BadRate", "--demo -o DIR/out.vcd --rate fast", 2, "--rate fast"},
         BadCommand{"UnknownFormat", "--demo -o DIR/out.txt", 2, "give --format"},
-        BadCommand{"TwoInputs", "--demo --pcap DIR/bad.pcap -o DIR/out.vcd", 106, "Exactly 1 option"},
+        BadCommand{"TwoInputs", "--demo --pcap DIR/bad.pcap -o DIR/out.vcd", 2, "Exactly 1 option"},
         BadCommand{"BadPcap", "--pcap DIR/bad.pcap -o DIR/out.vcd", 1, "bad.pcap: bad magic"},
-        BadCommand{"UnwritableOutput", "--demo -o DIR/missing/out.vcd", 1, "cannot create"}),
+        BadCommand{"UnwritableOutput", "--demo -o DIR/missing/out.vcd", 3, "cannot create"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

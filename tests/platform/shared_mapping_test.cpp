@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -24,7 +25,9 @@ bool ObjectExists(const std::string& name) {
   return true;
 }
 
-TEST(SharedMapping, SecondCreateReportsExistingAndSharesContent) {
+// A name that is taken is never opened by Create: the second caller gets
+// nothing, and the first one's content is left as it was.
+TEST(SharedMapping, SecondCreateReportsExistingAndOpensNothing) {
   const std::string name = UniqueName("twice");
   bool existed = true;
   auto first = SharedMapping::Create(name, 4096, &existed);
@@ -32,15 +35,34 @@ TEST(SharedMapping, SecondCreateReportsExistingAndSharesContent) {
   EXPECT_FALSE(existed);
   std::strcpy(first->MapView(), "hello");
 
-  auto second = SharedMapping::Create(name, 8192, &existed);
-  ASSERT_TRUE(second);
+  EXPECT_EQ(SharedMapping::Create(name, 8192, &existed), nullptr);
   EXPECT_TRUE(existed);
-  EXPECT_EQ(second->Size(), 4096u);  // the existing object keeps its size
-  EXPECT_STREQ(second->MapView(), "hello");
 
   auto reader = SharedMapping::Open(name);
   ASSERT_TRUE(reader);
+  EXPECT_EQ(reader->Size(), 4096u);
   EXPECT_STREQ(reader->MapView(), "hello");
+}
+
+// What Create makes is the owner's alone, whatever the umask allows.
+TEST(SharedMapping, CreatedOwnerOnlyWithItsMemoryReserved) {
+  const std::string name = UniqueName("mode");
+  const mode_t umaskBefore = umask(0);
+  auto mapping = SharedMapping::Create(name, 3 * 4096, nullptr);
+  umask(umaskBefore);
+  ASSERT_TRUE(mapping);
+  struct stat st {};
+  const int fd = shm_open(("/" + name).c_str(), O_RDONLY, 0);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(fstat(fd, &st), 0);
+  close(fd);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(st.st_size, 3 * 4096);
+  EXPECT_GE(st.st_blocks * 512, 3 * 4096) << "the pages are not reserved";
+  auto reader = SharedMapping::Open(name);
+  ASSERT_TRUE(reader);
+  EXPECT_TRUE(reader->OwnedByThisUser());
+  EXPECT_TRUE(reader->PrivateToOwner());
 }
 
 TEST(SharedMapping, NothingRemainsAfterTheCreatorCloses) {

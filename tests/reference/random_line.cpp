@@ -25,10 +25,12 @@ class LineMaker {
     modulator_.Silence(kQuietPs);
     for (int i = 0; i < bursts; ++i) {
       const int pick = Uniform(0, 99);
-      if (pick < 50)
+      if (pick < 45)
         SendGroups(FrameGroups());
-      else if (pick < 60)
+      else if (pick < 52)
         SendGroups(Concat(FrameGroups(), FrameGroups()));
+      else if (pick < 62)
+        SendGroups(PlcaBurstGroups());
       else if (pick < 70)
         SendGroups(Repeated(synth::kGroupN, Uniform(1, 6)));
       else if (pick < 80)
@@ -61,28 +63,65 @@ class LineMaker {
     return groups;
   }
 
-  // A frame of random bytes: sometimes IPv4, sometimes too short for its
-  // header, with one of the endings; COMMIT before it; now and then a
-  // group replaced by a random one or the burst cut short.
-  std::vector<synth::CodeGroup> FrameGroups() {
+  // A frame of random bytes: sometimes IPv4 (now and then with a header
+  // longer than 20 bytes), sometimes too short for its header, with one of
+  // the endings, a jabber cut among them.
+  synth::Frame RandomFrame() {
     synth::Frame frame;
     const int length = Uniform(0, 3) == 0 ? Uniform(0, 20) : Uniform(14, 120);
     for (int i = 0; i < length; ++i) frame.bytes.push_back(Byte());
     if (length >= 34 && Uniform(0, 2) == 0) {
       frame.bytes[12] = 0x08;
       frame.bytes[13] = 0x00;
+      if (Uniform(0, 1) == 0) frame.bytes[14] = static_cast<uint8_t>(0x45 + Uniform(0, 3));  // IHL 5 to 8
     }
     frame.corruptFcs = Uniform(0, 5) == 0;
-    const int ending = Uniform(0, 9);
+    const int ending = Uniform(0, 10);
     frame.ending = ending < 6   ? synth::FrameEnding::EsdOk
                    : ending < 7 ? synth::FrameEnding::EsdErr
                    : ending < 8 ? synth::FrameEnding::EsdBrs
+                   : ending < 9 ? synth::FrameEnding::Jabber
                                 : synth::FrameEnding::InvalidCodeGroup;
     frame.cutAt = static_cast<size_t>(Uniform(0, 2 * (length + 10)));
+    return frame;
+  }
 
+  synth::FrameEncoder RandomEncoder() {
+    return synth::FrameEncoder(Uniform(0, 1) ? synth::ScramblerSync::ResetAtSsd : synth::ScramblerSync::Continuous);
+  }
+
+  // One frame with COMMIT before it.
+  std::vector<synth::CodeGroup> FrameGroups() {
     std::vector<synth::CodeGroup> groups = Repeated(synth::kGroupJ, Uniform(0, 3));
-    synth::FrameEncoder encoder(Uniform(0, 1) ? synth::ScramblerSync::ResetAtSsd : synth::ScramblerSync::Continuous);
-    encoder.Encode(frame, groups);
+    RandomEncoder().Encode(RandomFrame(), groups);
+    Mutate(groups);
+    return groups;
+  }
+
+  // A PLCA burst of two to four frames: each but the last ends with R R
+  // and COMMIT follows; the last ends in its own way, or with R R, COMMIT
+  // and the T R of a burst that has no further frame.
+  std::vector<synth::CodeGroup> PlcaBurstGroups() {
+    synth::FrameEncoder encoder = RandomEncoder();
+    std::vector<synth::CodeGroup> groups = Repeated(synth::kGroupJ, Uniform(0, 3));
+    const int frames = Uniform(2, 4);
+    for (int f = 0; f < frames; ++f) {
+      const synth::Frame frame = RandomFrame();
+      if (f == frames - 1 && Uniform(0, 2) != 0) {
+        encoder.Encode(frame, groups);
+        break;
+      }
+      encoder.Encode(frame, synth::FrameEnding::BurstContinues, groups);
+      groups = Concat(groups, Repeated(synth::kGroupJ, Uniform(0, 8)));
+      if (f == frames - 1) groups = Concat(groups, {synth::kGroupT, synth::kGroupR});
+    }
+    Mutate(groups);
+    return groups;
+  }
+
+  // Now and then a group replaced by a random one, one data group too many
+  // (an odd nibble), the burst cut short or a random group after it.
+  void Mutate(std::vector<synth::CodeGroup>& groups) {
     if (Uniform(0, 4) == 0) groups[static_cast<size_t>(Uniform(0, static_cast<int>(groups.size()) - 1))] =
         static_cast<synth::CodeGroup>(Uniform(0, 31));
     if (Uniform(0, 9) == 0)  // an odd number of data nibbles
@@ -90,7 +129,6 @@ class LineMaker {
                     synth::DataGroup(static_cast<uint8_t>(Uniform(0, 15))));
     if (Uniform(0, 9) == 0) groups.resize(static_cast<size_t>(Uniform(1, static_cast<int>(groups.size()))));
     if (Uniform(0, 9) == 0) groups.push_back(static_cast<synth::CodeGroup>(Uniform(0, 31)));
-    return groups;
   }
 
   void SendGroups(const std::vector<synth::CodeGroup>& groups) {

@@ -77,7 +77,11 @@ class ReferenceDecoder {
   Outcome OnEsd(uint32_t value, int64_t start);
   Outcome OnEsdThenR(int64_t start);
   Outcome OnEsdThenK(int64_t start);
+  Outcome OnEsdThenS(int64_t start);
   Outcome OnRAfterData(uint32_t value, int64_t start);
+  Outcome OnRThenR(int64_t start);
+  Outcome OnBurstEnd(int64_t start);
+  Outcome OnBurstEndThenR(int64_t start);
   Outcome OnNotInTable(uint32_t value, int64_t start);
   Outcome OnUnexpectedDelimiter(uint32_t value, int64_t start);
   void HandleLineError(int64_t position);
@@ -97,6 +101,7 @@ class ReferenceDecoder {
   bool HasFormatError() const;
   void EmitMacFrame();
   void EmitByteList();
+  void EmitSymbolsOnly();
   size_t CopyLeadingSymbols();
   void EmitIpv4Fields(int64_t position, const std::vector<uint32_t>& payload);
   void EmitPayload(size_t skip);
@@ -133,6 +138,9 @@ class ReferenceDecoder {
   int beaconCount_ = 0;
   FrameState frameState_ = FrameState::Idle;
   bool tSeen_ = false;
+  // A frame of a PLCA burst ended with R R, and nothing but COMMIT (J, or
+  // a BEACON while hunting) has come since.
+  bool inCommit_ = false;
   uint32_t descramblerRegister_ = 0;
 
   // Frame assembly.

@@ -1,7 +1,8 @@
 // The plug-in's line decoder against the reference decoder, item for item:
 // on random lines (seeded, with jitter, glitches and missing edges, at
-// several rates and layouts), on decode ranges that cut into bursts, and on
-// the synthesized demo bus. A failure names the first item where the two
+// several rates and layouts), on decode ranges that cut into bursts, on
+// lines built where the rules of a frame's end meet, and on the
+// synthesized demo bus. A failure names the first item where the two
 // part, with the items around it in both.
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "decoder/code_group_table.h"
 #include "decoder/item_codes.h"
 #include "host/synth/demo_scenario.h"
 #include "host/synth/synthesizer.h"
@@ -27,6 +29,10 @@ constexpr uint32_t kRows32 = 2u << option1::kBytesPerRowShift;
 constexpr uint32_t kRowsCode3 = 3u << option1::kBytesPerRowShift;
 constexpr uint32_t kFilter37 = option1::kDataFilter | 37;
 constexpr uint32_t kFilter21 = option1::kDataFilter | 21;
+// Data limits one past a whole number of rows (L mod R = 1), and one byte.
+constexpr uint32_t kFilter17 = option1::kDataFilter | 17;
+constexpr uint32_t kFilter33 = option1::kDataFilter | 33;
+constexpr uint32_t kFilter1 = option1::kDataFilter | 1;
 
 reference::LevelFetch LevelsOf(const lxhost::Capture& capture, int channel) {
   return [&capture, channel](int64_t position, bool* level) {
@@ -65,6 +71,15 @@ std::set<uint32_t> KindsOf(const std::vector<Item>& items) {
   return kinds;
 }
 
+// An item lasts until the next one begins, so positions never run backwards.
+void ExpectPositionsInOrder(const std::vector<Item>& items) {
+  for (size_t i = 1; i < items.size(); ++i)
+    if (items[i].position < items[i - 1].position) {
+      ADD_FAILURE() << "item " << i << " begins before the one ahead of it:" << Around(items, i);
+      return;
+    }
+}
+
 // Decodes `capture` with both decoders, `adjust` having had its say on the
 // settings record; the reference's items.
 std::vector<Item> ExpectSameItems(lxhost::Capture capture, uint32_t option1Word, uint32_t option3Word,
@@ -79,12 +94,35 @@ std::vector<Item> ExpectSameItems(lxhost::Capture capture, uint32_t option1Word,
       reference::DecodeCapture(harness.Settings(), LevelsOf(harness.Capture(), harness.Settings().channelIndex));
   const std::string difference = Difference(fast, reference);
   EXPECT_TRUE(difference.empty()) << difference;
+  ExpectPositionsInOrder(reference);
   return reference;
 }
 
 void ExpectKinds(const std::vector<Item>& items, const std::set<uint32_t>& wanted) {
   const std::set<uint32_t> seen = KindsOf(items);
   for (uint32_t kind : wanted) EXPECT_TRUE(seen.count(kind)) << "no item of kind 0x" << std::hex << kind;
+}
+
+// How many times `codes` stand one after the other in `items`, the first
+// of them not preceded by an item of kind `notAfter` (-1: any).
+int CountRuns(const std::vector<Item>& items, const std::vector<uint32_t>& codes, int notAfter = -1) {
+  int count = 0;
+  for (size_t i = 1; i + codes.size() <= items.size(); ++i) {
+    bool match = notAfter < 0 || item::KindOf(items[i - 1].code) != static_cast<item::Kind>(notAfter);
+    for (size_t k = 0; match && k < codes.size(); ++k) match = items[i + k].code == codes[k];
+    count += match ? 1 : 0;
+  }
+  return count;
+}
+
+// The PLCA burst endings are compared too: a frame completed by R R (ESD
+// BRS and ESD OK after its bytes) and a burst ended by T R after COMMIT (ESD
+// HB and ESD OK after no frame byte).
+void ExpectBurstEndings(const std::vector<Item>& items) {
+  const uint32_t brs = item::kEsdBrs | item::kCopied, ok = item::kEsdOk | item::kCopied;
+  const uint32_t hb = item::kEsdHb | item::kCopied;
+  EXPECT_GT(CountRuns(items, {brs, ok, item::kGap}), 0) << "no frame completed by R R";
+  EXPECT_GT(CountRuns(items, {hb, ok, item::kGap}, 0xD), 0) << "no burst ended by T R after COMMIT";
 }
 
 // --- Random lines ------------------------------------------------------------------
@@ -114,11 +152,12 @@ TEST_P(ReferenceDecoderRandomLines, AgreesItemForItem) {
   options.timing.seed = c.seed;
   const std::vector<int64_t> edges = reference::RandomLineEdges(options);
   const std::vector<Item> items = ExpectSameItems(EdgeCapture(edges, edges.back() + 1000, c.rate), c.option1, c.option3);
-  // The line reaches every way a burst can end: BEACONs, ESDERR, frames
-  // listed, code groups flushed, NITs.
+  // The line reaches every way a burst can end: BEACONs, ESDERR, ESDJAB,
+  // frames listed, code groups flushed, NITs, the endings of PLCA bursts.
   const uint32_t shownByte = 0xD6;
-  ExpectKinds(items, {0x3, 0x4, shownByte, 0xE, 0xF});
+  ExpectKinds(items, {0x3, 0x4, 0x8, shownByte, 0xE, 0xF});
   if (c.option1 & kMacView) ExpectKinds(items, {0xD7, 0xD8});
+  ExpectBurstEndings(items);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -136,7 +175,16 @@ INSTANTIATE_TEST_SUITE_P(
         RandomLineCase{"Jitter50MsByteList", 50'000'000, 3'000, 0, 0.001, false, 8, 0, 0},
         RandomLineCase{"Clean25MsByteListFilter", 25'000'000, 0, 0, 0, false, 9, kRows16 | kFilter21, 0},
         RandomLineCase{"Jitter1GsMacViewFilter", 1'000'000'000, 20'000, 0.001, 0.001, false, 10,
-                       kMacView | kFilter21, option3::kFcsInByteOrder}),
+                       kMacView | kFilter21, option3::kFcsInByteOrder},
+        RandomLineCase{"Jitter100MsMacViewFilter17", 100'000'000, 6'000, 0, 0, false, 12, kMacView | kFilter17, 0},
+        RandomLineCase{"Jitter125MsRows16Filter17TransportHeader", 125'000'000, 5'000, 0.001, 0, false, 13,
+                       kMacView | kRows16 | kFilter17 | option1::kTransportHeader, 0},
+        RandomLineCase{"Jitter200MsRows32Filter33", 200'000'000, 8'000, 0, 0.001, false, 14,
+                       kMacView | kRows32 | kFilter33, 0},
+        RandomLineCase{"Clean100MsMacViewFilter1", 100'000'000, 0, 0, 0, false, 15, kMacView | kFilter1, 0},
+        RandomLineCase{"Jitter100MsByteListFilter17", 100'000'000, 4'000, 0, 0, false, 16, kFilter17, 0},
+        RandomLineCase{"Jitter100MsByteListRows32Filter33", 100'000'000, 4'000, 0.001, 0, false, 17,
+                       kRows32 | kFilter33, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // --- Decode ranges ------------------------------------------------------------------
@@ -206,6 +254,80 @@ TEST(ReferenceDecoderRanges, EndInEveryQuietStretch) {
                     [&](SettingsRecord& s) { s.markers[kCursorB] = edges[i] - 1; });
   }
 }
+
+// --- Frame endings around PLCA bursts --------------------------------------------------
+
+// Lines built group by group where the rules of a frame's end meet: what
+// may follow R R, the COMMIT and the T of a burst that has no further
+// frame, a BEACON inside a frame, ESD and S, R after R.
+struct EndingCase {
+  const char* name;
+  std::vector<std::vector<uint32_t>> bursts;
+};
+
+void PrintTo(const EndingCase& c, std::ostream* os) { *os << c.name; }
+
+class ReferenceDecoderEndings : public ::testing::TestWithParam<EndingCase> {};
+
+TEST_P(ReferenceDecoderEndings, AgreeItemForItem) {
+  const std::vector<int64_t> edges = BurstEdges(GetParam().bursts);
+  for (uint32_t option1Word : {kMacView, kRows16 | kFilter17}) {
+    SCOPED_TRACE(option1Word);
+    ExpectSameItems(EdgeCapture(edges, edges.back() + 1000), option1Word, 0);
+  }
+}
+
+namespace cg = code_group;
+const std::vector<uint32_t> kSsd{cg::kJ, cg::kJ, cg::kH, cg::kH};
+const std::vector<uint32_t> kFrame = DataGroups({0x55, 0x55, 0x55, 0x55, 0x55, 0xD5, 1, 2, 3, 4, 5, 6, 7, 8, 9,
+                                                 10, 11, 12, 0x88, 0xB5, 0x21, 0x43, 0x65, 0x87, 0xA9});
+const std::vector<uint32_t> kOddNibbles(kFrame.begin(), kFrame.begin() + 5);
+const std::vector<uint32_t> kRR{cg::kR, cg::kR};
+const std::vector<uint32_t> kNext{cg::kN};  // a later burst: a line error first
+
+std::vector<std::vector<uint32_t>> AfterBurstFrame(const std::vector<uint32_t>& rest) {
+  return {Concat({kSsd, kFrame, kRR, rest}), kNext};
+}
+std::vector<std::vector<uint32_t>> AfterData(const std::vector<uint32_t>& rest) {
+  return {Concat({kSsd, kFrame, rest}), kNext};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Corners, ReferenceDecoderEndings,
+    ::testing::Values(
+        EndingCase{"RRThenTRAtOnce", AfterBurstFrame({cg::kT, cg::kR})},
+        EndingCase{"CommitThenTRWhileHunting", AfterBurstFrame({cg::kJ, cg::kJ, cg::kT, cg::kR})},
+        EndingCase{"CommitThenTRLocked", AfterBurstFrame({cg::kJ, cg::kJ, cg::kJ, cg::kJ, cg::kJ, cg::kT, cg::kR})},
+        EndingCase{"BeaconInCommitWhileHunting", AfterBurstFrame({cg::kJ, cg::kJ, cg::kN, cg::kJ, cg::kT, cg::kR})},
+        EndingCase{"BeaconInCommitLocked",
+                   AfterBurstFrame({cg::kJ, cg::kJ, cg::kJ, cg::kJ, cg::kJ, cg::kN, cg::kT, cg::kR})},
+        EndingCase{"SsdHEndsCommit", AfterBurstFrame({cg::kJ, cg::kJ, cg::kH, cg::kT, cg::kR})},
+        EndingCase{"IdleInCommit", AfterBurstFrame({cg::kJ, cg::kJ, cg::kJ, cg::kJ, cg::kI, cg::kT, cg::kR})},
+        EndingCase{"BurstEndThenS", AfterBurstFrame({cg::kJ, cg::kJ, cg::kJ, cg::kJ, cg::kT, cg::kS})},
+        EndingCase{"BurstEndThenK", AfterBurstFrame({cg::kJ, cg::kJ, cg::kT, cg::kK})},
+        EndingCase{"BurstEndThenBeaconThenR", AfterBurstFrame({cg::kJ, cg::kT, cg::kN, cg::kR})},
+        EndingCase{"BurstEndThenData", AfterBurstFrame({cg::kJ, cg::kT, kFrame[0], cg::kT, cg::kR})},
+        EndingCase{"BurstEndThenT", AfterBurstFrame({cg::kJ, cg::kJ, cg::kJ, cg::kJ, cg::kT, cg::kT, cg::kR})},
+        EndingCase{"AllJSsdFrameAfterCommit",
+                   AfterBurstFrame(Concat({{cg::kJ, cg::kJ, cg::kJ, cg::kJ, cg::kJ, cg::kJ}, kFrame, {cg::kT, cg::kR}}))},
+        EndingCase{"TwoBurstFramesThenCommitEnd",
+                   AfterBurstFrame(Concat({{cg::kJ, cg::kJ, cg::kJ, cg::kJ}, kFrame, kRR, {cg::kJ, cg::kJ, cg::kT, cg::kR}}))},
+        EndingCase{"OddNibbleBurstFrame",
+                   {Concat({kSsd, kOddNibbles, kRR, kSsd, {kFrame[0], kFrame[1]}, {cg::kT, cg::kK}}), kNext}},
+        EndingCase{"CommitCutByALineError", {Concat({kSsd, kFrame, kRR, {cg::kJ, cg::kJ}}), {cg::kJ, cg::kT, cg::kR}, kNext}},
+        EndingCase{"RRR", AfterData({cg::kR, cg::kR, cg::kR})},
+        EndingCase{"RTR", AfterData({cg::kR, cg::kT, cg::kR})},
+        EndingCase{"RKR", AfterData({cg::kR, cg::kK, cg::kR})},
+        EndingCase{"TRR", AfterData({cg::kT, cg::kR, cg::kR})},
+        EndingCase{"TBeaconR", AfterData({cg::kT, cg::kN, cg::kR})},
+        EndingCase{"RBeaconR", AfterData({cg::kR, cg::kN, cg::kR})},
+        EndingCase{"BeaconThenT", AfterData({cg::kN, cg::kT})},
+        EndingCase{"BeaconThenDataThenTR", AfterData({cg::kN, kFrame[0], cg::kT, cg::kR})},
+        EndingCase{"BeaconThenH", AfterData({cg::kN, cg::kH})},
+        EndingCase{"BeaconBeforeData", {Concat({kSsd, {cg::kN}, kFrame, {cg::kT, cg::kR}}), kNext}},
+        EndingCase{"TSThenAFrame", AfterData(Concat({{cg::kT, cg::kS}, kSsd, kFrame, {cg::kT, cg::kR}}))},
+        EndingCase{"SWithoutT", AfterData({cg::kS})}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- Synthesized captures ----------------------------------------------------------
 

@@ -1,9 +1,10 @@
 // The reference decoder's frame assembly: nibbles into bytes, and a frame
-// that ended with ESD and R into items, as the Ethernet view or a plain
-// byte list. The bytes after the SSD, by index:
+// that ended with ESD and R (or R R) into items, as the Ethernet view or a
+// plain byte list. The bytes after the SSD, by index:
 //
 //   0..2 leading   3..4 preamble (0x55)   5 SFD (0xD5)   6..11 destination
 //   12..17 source  18..19 length/type     20..n-5 payload   n-4..n-1 FCS
+#include <algorithm>
 #include <cstdint>
 
 #include "decoder/item_codes.h"
@@ -40,20 +41,40 @@ uint32_t FieldFlags(size_t i, size_t length) {
   return 0;
 }
 
-// Shown payload byte j (payload byte k of m), rows of `row`.
-uint32_t PayloadFlags(int64_t j, int64_t k, int64_t m, int64_t row) {
-  const bool last = k == m - 1;
-  if (j % row == 0) return j == 0 ? item::kFieldFirst : item::kRowStart | item::kFieldFirst;
-  if (j % row == row - 1) return last ? item::kFieldLast : item::kRowEnd | item::kFieldLast;
-  return last ? item::kFieldLast : 0;
-}
-
-// Byte j of n of a plain byte list, rows of `row`.
-uint32_t ByteListFlags(int64_t j, int64_t n, int64_t row) {
+// What the place of byte j in rows of `row` gives it: field first at j = 0
+// (the frame's first row is begun before it), row start and field first at
+// the first byte of every later row.
+uint32_t RowStartFlags(int64_t j, int64_t row) {
   if (j == 0) return item::kFieldFirst;
   if (j % row == 0) return item::kRowStart | item::kFieldFirst;
-  if (j % row == row - 1 || j == n - 1) return item::kRowEnd | item::kFieldLast;
   return 0;
+}
+
+// Shown payload byte j of `shown`, rows of `row`. The last one shown closes
+// the field on the row where it stands (the FCS follows on that row); any
+// other one at a row's end ends the row.
+uint32_t PayloadFlags(int64_t j, int64_t shown, int64_t row) {
+  if (j == shown - 1) return RowStartFlags(j, row) | item::kFieldLast;
+  if (j % row == row - 1) return item::kRowEnd | item::kFieldLast;
+  return RowStartFlags(j, row);
+}
+
+// Byte j of n of a plain byte list, rows of `row`: the last byte ends its
+// row wherever it stands.
+uint32_t ByteListFlags(int64_t j, int64_t n, int64_t row) {
+  if (j == n - 1) return RowStartFlags(j, row) | item::kRowEnd | item::kFieldLast;
+  if (j % row == row - 1) return item::kRowEnd | item::kFieldLast;
+  return RowStartFlags(j, row);
+}
+
+// The IPv4 header's length: the low nibble of its first byte counts 32-bit
+// words. Only a header longer than the fixed 20 bytes that the payload
+// holds counts; anything else is taken as the fixed 20.
+size_t Ipv4HeaderBytes(const std::vector<uint32_t>& payload) {
+  const size_t words = payload[0] & 0x0F;
+  const size_t bytes = words * 4;
+  if (bytes > kIpv4HeaderBytes && bytes <= payload.size()) return bytes;
+  return kIpv4HeaderBytes;
 }
 
 // CRC-32 of IEEE 802.3, bit by bit: reflected polynomial 0xEDB88320,
@@ -140,7 +161,7 @@ void ReferenceDecoder::EmitMacFrame() {
   const bool ipv4 = lengthType == 0x0800 && payload.size() >= kIpv4HeaderBytes;
   if (ipv4) EmitIpv4Fields(lengthTypePosition, payload);
   const bool showTransportHeader = (settings_.option1 & option1::kTransportHeader) != 0;
-  EmitPayload(ipv4 && !showTransportHeader ? kIpv4HeaderBytes : 0);
+  EmitPayload(ipv4 && !showTransportHeader ? Ipv4HeaderBytes(payload) : 0);
   for (uint32_t byte : payload)
     if (packet.size() < kFrameBufferBytes) packet.push_back(static_cast<uint8_t>(byte));
 
@@ -172,6 +193,13 @@ void ReferenceDecoder::EmitByteList() {
   AppendMain(CurrentEdgeGap(), item::kGap);
 }
 
+// Every symbol of the delimiter stream as a row of its own, and a gap.
+void ReferenceDecoder::EmitSymbolsOnly() {
+  for (const Item& symbol : delimiters_) AppendCopy(symbol);
+  ClearFrameRecord();
+  AppendMain(CurrentEdgeGap(), item::kGap);
+}
+
 // The J and H items before the ESD, as row starts; the index of the first
 // symbol left.
 size_t ReferenceDecoder::CopyLeadingSymbols() {
@@ -195,21 +223,17 @@ void ReferenceDecoder::EmitIpv4Fields(int64_t position, const std::vector<uint32
   for (size_t i = 0; i < 4; ++i) AppendMain(position, ByteCode(kIpv4Destination, FieldFlags(i, 4), payload[16 + i]));
 }
 
-// The first `skip` payload bytes hidden, then rows up to the data limit
-// (its last byte marked as the last shown), the rest hidden.
+// The first `skip` payload bytes hidden, then rows up to the end of the
+// payload or the data limit, whichever comes first, the rest hidden.
 void ReferenceDecoder::EmitPayload(size_t skip) {
   const int64_t m = static_cast<int64_t>(frameBytes_.size() - kPayloadAt - kFcsBytes);
-  const int64_t limit = dataLimit_;
+  const int64_t shown = std::min<int64_t>(m - static_cast<int64_t>(skip), dataLimit_);
   for (int64_t k = 0; k < m; ++k) {
     const FrameByte& byte = frameBytes_[kPayloadAt + static_cast<size_t>(k)];
     const int64_t j = k - static_cast<int64_t>(skip);
-    uint32_t code;
-    if (k < static_cast<int64_t>(skip) || j > limit - 1)
-      code = ByteCode(kHidden, 0, byte.value);
-    else if (j == limit - 1)
-      code = ByteCode(kShown, item::kFieldLast, byte.value);
-    else
-      code = ByteCode(kShown, PayloadFlags(j, k, m, bytesPerRow_), byte.value);
+    const bool isShown = j >= 0 && j < shown;
+    const uint32_t code = isShown ? ByteCode(kShown, PayloadFlags(j, shown, bytesPerRow_), byte.value)
+                                  : ByteCode(kHidden, 0, byte.value);
     AppendMain(byte.position, code);
   }
 }

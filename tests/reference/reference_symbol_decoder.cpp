@@ -1,9 +1,12 @@
 // The reference decoder's symbol layer: what a code group means, the SSD
 // hunt, the descrambler, and how a frame ends.
 //
-// How a frame that does not end with ESD and R shows (ESD and K, R right
-// after data, a group outside the code, a T or R in the wrong place) lives
-// in one function each below, so that each can follow a change of its own.
+// How a frame that does not end with ESD and R shows (ESD and K, ESD and
+// S, R right after data, a group outside the code, a T or R in the wrong
+// place, a BEACON inside it) lives in one function each below, and so do
+// the frames of a PLCA burst (R R, the COMMIT after it, and T R ending the
+// burst), so that each can follow a change of its own. Every symbol that
+// ends a frame is written as a row of its own.
 #include <cstdint>
 
 #include "decoder/item_codes.h"
@@ -35,6 +38,7 @@ constexpr CodeGroupMeaning kCode[32] = {
 
 constexpr uint32_t kGroupN = 0x08;
 constexpr uint32_t kGroupJ = 0x18;
+constexpr uint32_t kGroupS = 0x19;  // outside the code; after T it is ESDJAB
 constexpr uint32_t kLastFourOfJ = 0x0C;  // 0, 0, 1, 1
 constexpr uint32_t kLastFourOfN = 0x04;  // 0, 0, 1, 0
 constexpr int64_t kBitPs = 80'000;
@@ -50,13 +54,13 @@ bool EndsLeadingSymbols(uint32_t code) {
   return (kind >= 4 && kind <= 8) || kind == 0xF;
 }
 
-// Flushed code group j of n, in rows of eight.
+// Flushed code group j of n, in rows of eight: each row begins at its
+// first group and ends at its eighth or at the frame's last group.
 uint32_t CodeGroupFlags(int64_t j, int64_t n) {
-  const bool last = j == n - 1;
-  const int64_t r = j % kCodeGroupsPerRow;
-  if (r == 0) return j == 0 ? item::kFieldFirst : item::kRowStart | item::kFieldFirst;
-  if (r == kCodeGroupsPerRow - 1) return last ? item::kFieldLast : item::kRowEnd | item::kFieldLast;
-  return last ? item::kFieldLast : 0;
+  uint32_t flags = 0;
+  if (j % kCodeGroupsPerRow == 0) flags |= item::kRowStart | item::kFieldFirst;
+  if (j % kCodeGroupsPerRow == kCodeGroupsPerRow - 1 || j == n - 1) flags |= item::kRowEnd | item::kFieldLast;
+  return flags;
 }
 
 }  // namespace
@@ -87,7 +91,16 @@ ReferenceDecoder::Outcome ReferenceDecoder::HandleGroup(uint32_t value, int64_t 
   return OnLockedGroup(value, start);
 }
 
+// Whatever of a frame waits (its data, or only its symbols: an SSD, a
+// COMMIT, a T) is written first, without a gap, so that the BEACON follows
+// it; a frame then stays locked in the Beacon state.
 ReferenceDecoder::Outcome ReferenceDecoder::OnBeacon(int64_t start) {
+  if (!codeGroups_.empty() || !delimiters_.empty()) {
+    FlushFrame(false);
+    ResetWorkingStreams();
+    tSeen_ = false;
+    ClearNibblePairing();
+  }
   AppendMain(start, beaconCount_ == 0 ? item::kBeaconFirst : item::kBeaconNext);
   frameState_ = FrameState::Beacon;
   beaconCount_ += 1;
@@ -95,10 +108,13 @@ ReferenceDecoder::Outcome ReferenceDecoder::OnBeacon(int64_t start) {
 }
 
 // An SSD is J, J, then two groups that are each H or J. Anything else
-// starts the hunt again one bit later.
+// starts the hunt again one bit later; but a T in the COMMIT after a burst
+// frame ends the burst.
 ReferenceDecoder::Outcome ReferenceDecoder::OnHuntingGroup(uint32_t value, int64_t start) {
   beaconCount_ = 0;
   const Meaning meaning = kCode[value].meaning;
+  if (inCommit_ && meaning == Meaning::T) return OnBurstEnd(start);
+  if (meaning != Meaning::J) inCommit_ = false;
   bool fits = false;
   if (ssdProgress_ == 0 || ssdProgress_ == 1) fits = meaning == Meaning::J;
   if (ssdProgress_ == 2 || ssdProgress_ == 3) fits = meaning == Meaning::H || meaning == Meaning::J;
@@ -125,22 +141,25 @@ ReferenceDecoder::Outcome ReferenceDecoder::OnLockedGroup(uint32_t value, int64_
   if (code.meaning == Meaning::T) return OnEsd(value, start);
   if (tSeen_ && code.meaning == Meaning::R) return OnEsdThenR(start);
   if (tSeen_ && code.meaning == Meaning::K) return OnEsdThenK(start);
+  if (tSeen_ && value == kGroupS) return OnEsdThenS(start);
   if (code.meaning == Meaning::R) return OnRAfterData(value, start);
   if (code.meaning == Meaning::Invalid) return OnNotInTable(value, start);
   // I anywhere, K without T: the group is left as it is.
   return Outcome::Ignored;
 }
 
-// H or J: right after the SSD it belongs to the SSD; later it ends the
-// frame, which is flushed, followed by an SSD item and a gap.
+// H or J: right after the SSD it belongs to the SSD (an H makes it an SSD,
+// no longer COMMIT); later it ends the frame, which is flushed, followed by
+// an SSD row and a gap.
 ReferenceDecoder::Outcome ReferenceDecoder::OnSyncGroupInFrame(uint32_t value, int64_t start) {
   if (frameState_ == FrameState::AfterSsd) {
+    if (kCode[value].meaning == Meaning::H) inCommit_ = false;
     delimiters_.push_back({start, SsdSymbolCode(kCode[value].meaning)});
     return Outcome::Consumed;
   }
   LeaveFrame();
   if (!codeGroups_.empty()) FlushFrame(false);
-  AppendMain(start, item::kSsdH);
+  AppendCopy({start, item::kSsdH});
   AppendMain(CurrentEdgeGap(), item::kGap);
   ResetWorkingStreams();
   return Outcome::ConsumedWithReset;
@@ -149,6 +168,7 @@ ReferenceDecoder::Outcome ReferenceDecoder::OnSyncGroupInFrame(uint32_t value, i
 ReferenceDecoder::Outcome ReferenceDecoder::OnDataGroup(uint32_t value, uint32_t nibble, int64_t start) {
   if (frameState_ != FrameState::AfterSsd && frameState_ != FrameState::InData) return OnMisplacedData(value, start);
   frameState_ = FrameState::InData;
+  inCommit_ = false;
   const uint32_t clear = Descramble(nibble, 4);
   codeGroups_.push_back({start, (value << 8) | (clear << 4) | nibble});
   AddDataNibble(clear, start);
@@ -156,16 +176,21 @@ ReferenceDecoder::Outcome ReferenceDecoder::OnDataGroup(uint32_t value, uint32_t
 }
 
 // Data where none may be (after an ESD, an R or an N): the frame so far is
-// flushed with the group as a marker; without code groups nothing shows.
+// flushed with the group as a marker and a gap, also when nothing but the
+// marker is left to show.
 ReferenceDecoder::Outcome ReferenceDecoder::OnMisplacedData(uint32_t value, int64_t start) {
   LeaveFrame();
   delimiters_.push_back({start, item::kMisplacedGroup | (value << 8)});
-  if (!codeGroups_.empty()) FlushFrame(true);
+  FlushFrame(true);
   ResetWorkingStreams();
   return Outcome::Aborted;
 }
 
+// T: after data the ESD; in the COMMIT after a burst frame (locked by four
+// J, no data yet, perhaps a BEACON since) the end of the burst.
 ReferenceDecoder::Outcome ReferenceDecoder::OnEsd(uint32_t value, int64_t start) {
+  if (inCommit_ && (frameState_ == FrameState::AfterSsd || frameState_ == FrameState::Beacon))
+    return OnBurstEnd(start);
   if (frameState_ != FrameState::InData) return OnUnexpectedDelimiter(value, start);
   frameState_ = FrameState::AfterEsd;
   tSeen_ = true;
@@ -173,8 +198,9 @@ ReferenceDecoder::Outcome ReferenceDecoder::OnEsd(uint32_t value, int64_t start)
   return Outcome::Consumed;
 }
 
-// ESD and R: the frame is complete.
+// ESD and R: the frame is complete. Without data the T ended a burst.
 ReferenceDecoder::Outcome ReferenceDecoder::OnEsdThenR(int64_t start) {
+  if (codeGroups_.empty()) return OnBurstEndThenR(start);
   tSeen_ = false;
   delimiters_.push_back({start, item::kEsdOk});
   CompleteFrame();
@@ -183,24 +209,68 @@ ReferenceDecoder::Outcome ReferenceDecoder::OnEsdThenR(int64_t start) {
   return Outcome::Consumed;
 }
 
-// ESD and K (ESDERR): the frame's symbols go to the main stream as they
-// are, its data is dropped, and no gap follows.
+// ESD and K (ESDERR): the bytes so far as a plain list, then the T and the
+// ESDERR, then a gap. The frame is not checked.
 ReferenceDecoder::Outcome ReferenceDecoder::OnEsdThenK(int64_t start) {
   tSeen_ = false;
   delimiters_.push_back({start, item::kEsdErr});
-  for (const Item& symbol : delimiters_) AppendMain(symbol.position, symbol.code);
+  EmitByteList();
   ResetWorkingStreams();
-  ClearFrameRecord();
   EndFrame();
   return Outcome::Consumed;
 }
 
-// R right after data (ESDBRS): the frame stays open until a line error, an
-// abort or a NIT flushes it.
+// ESD and S (ESDJAB): the sender's jabber timer cut the frame off. It is
+// broken off: its code groups, the T and the ESDJAB, then a gap.
+ReferenceDecoder::Outcome ReferenceDecoder::OnEsdThenS(int64_t start) {
+  delimiters_.push_back({start, item::kEsdJab});
+  FlushFrame(true);
+  ResetWorkingStreams();
+  LeaveFrame();
+  return Outcome::Consumed;
+}
+
+// R right after data (ESDBRS): a second R completes a frame of a PLCA
+// burst; otherwise the frame stays open until a line error, an abort or a
+// NIT flushes it as cut short.
 ReferenceDecoder::Outcome ReferenceDecoder::OnRAfterData(uint32_t value, int64_t start) {
+  if (frameState_ == FrameState::AfterBrs) return OnRThenR(start);
   if (frameState_ != FrameState::InData) return OnUnexpectedDelimiter(value, start);
   frameState_ = FrameState::AfterBrs;
   delimiters_.push_back({start, item::kEsdBrs});
+  return Outcome::Consumed;
+}
+
+// R R (ESDBRS, ESDOK): the frame completes as after T R, and COMMIT may
+// follow until the burst's next frame.
+ReferenceDecoder::Outcome ReferenceDecoder::OnRThenR(int64_t start) {
+  delimiters_.push_back({start, item::kEsdOk});
+  CompleteFrame();
+  ResetWorkingStreams();
+  EndFrame();
+  inCommit_ = true;
+  return Outcome::Consumed;
+}
+
+// T in the COMMIT: the burst had no further frame. The decoder waits
+// locked after the ESD, the J so far and the T in the delimiter stream.
+ReferenceDecoder::Outcome ReferenceDecoder::OnBurstEnd(int64_t start) {
+  inCommit_ = false;
+  locked_ = true;
+  ssdProgress_ = kSsdGroups;
+  frameState_ = FrameState::AfterEsd;
+  tSeen_ = true;
+  delimiters_.push_back({start, item::kEsdHb});
+  return Outcome::Consumed;
+}
+
+// T R ending a burst: its symbols only, and a gap; no frame.
+ReferenceDecoder::Outcome ReferenceDecoder::OnBurstEndThenR(int64_t start) {
+  tSeen_ = false;
+  delimiters_.push_back({start, item::kEsdOk});
+  EmitSymbolsOnly();
+  ResetWorkingStreams();
+  EndFrame();
   return Outcome::Consumed;
 }
 
@@ -214,16 +284,23 @@ ReferenceDecoder::Outcome ReferenceDecoder::OnNotInTable(uint32_t value, int64_t
   ssdProgress_ = 0;
   locked_ = false;
   tSeen_ = false;
+  inCommit_ = false;
   ClearFrameRecord();
   ClearNibblePairing();
   return Outcome::ConsumedWithReset;
 }
 
 // A T or R in the wrong place: the frame so far, the delimiter as its last
-// code group.
+// code group; but after a T or an R that ended the data, a row of its own
+// after that symbol.
 ReferenceDecoder::Outcome ReferenceDecoder::OnUnexpectedDelimiter(uint32_t value, int64_t start) {
+  const bool afterEndSymbol = frameState_ == FrameState::AfterEsd || frameState_ == FrameState::AfterBrs;
   LeaveFrame();
-  codeGroups_.push_back({start, item::kMisplacedDelimiter | (value << 8)});
+  const uint32_t marker = item::kMisplacedDelimiter | (value << 8);
+  if (afterEndSymbol)
+    delimiters_.push_back({start, marker | item::kCodeGroup | item::kRowEnd | item::kFieldLast});
+  else
+    codeGroups_.push_back({start, marker});
   FlushFrame(true);
   ResetWorkingStreams();
   return Outcome::Aborted;
@@ -233,6 +310,7 @@ void ReferenceDecoder::HandleLineError(int64_t position) {
   locked_ = false;
   ssdProgress_ = 0;
   tSeen_ = false;
+  inCommit_ = false;
   ClearNibblePairing();
   if (frameState_ == FrameState::Beacon) {
     AppendMain(position, item::kGap);
@@ -245,7 +323,8 @@ void ReferenceDecoder::HandleLineError(int64_t position) {
 }
 
 // An unfinished frame: its leading symbols, its code groups in rows of
-// eight, the rest of its symbols, and with `withEndItem` a gap.
+// eight, the rest of its symbols (each a row of its own), and with
+// `withEndItem` a gap.
 void ReferenceDecoder::FlushFrame(bool withEndItem) {
   size_t i = 0;
   while (i < delimiters_.size() && !EndsLeadingSymbols(delimiters_[i].code)) {
@@ -266,6 +345,7 @@ void ReferenceDecoder::FlushFrame(bool withEndItem) {
 void ReferenceDecoder::LeaveFrame() {
   EndFrame();
   tSeen_ = false;
+  inCommit_ = false;
   ClearFrameRecord();
 }
 

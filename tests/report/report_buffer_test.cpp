@@ -2,6 +2,11 @@
 // indices, the sinks and the bounds of every sink.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QString>
 #include <QtGlobal>
 
@@ -12,6 +17,8 @@
 #include "platform/shared_mapping.h"
 #include "report/report_buffer.h"
 #include "tests/report/report_sink.h"
+
+#include "tests/other_user.h"
 
 namespace {
 
@@ -330,32 +337,75 @@ TEST_F(MappingSinkTest, RefusedNameOpensNothing) {
   EXPECT_FALSE(report.Open(settings_.get(), 0));
 }
 
-// An existing smaller mapping is written only within its real size; the
-// first row that does not fit stops the report, so the text is a prefix.
-TEST_F(MappingSinkTest, ExistingSmallerMappingIsNeverWrittenPastItsEnd) {
+// A mapping of the report's name that exists already, whoever made it, is
+// refused: no report is written and its content and size stay as they were.
+TEST_F(MappingSinkTest, ExistingMappingIsRefusedAndLeftAsItWas) {
   bool existed = false;
   auto holder = lx::platform::SharedMapping::Create(name_, 100, &existed);
   ASSERT_TRUE(holder);
   char* bytes = holder->MapView();
+  std::strcpy(bytes, "|@0123|@7,\"forged\"\r\n");
   CReportBuffer report;
-  ASSERT_TRUE(report.Open(settings_.get(), 1000));
-  EXPECT_EQ(report.Capacity(), 1002 * 256);
+  EXPECT_FALSE(report.Open(settings_.get(), 1000));
+  EXPECT_EQ(report.Close(), nullptr);
+  EXPECT_STREQ(bytes, "|@0123|@7,\"forged\"\r\n");
+  EXPECT_EQ(holder->Size(), 100u);
+}
+
+// Another user planted the name first, open to everyone: the report,
+// written as a second user, neither reads nor writes that mapping.
+TEST_F(MappingSinkTest, MappingOfAnotherUserIsNeitherReadNorWritten) {
+  if (!lxtest::CanSwitchUsers()) GTEST_SKIP() << lxtest::kWhyNoUsers;
+  const std::string object = "/" + name_;
+  const char forged[] = "||000000FFFFFF||Clock\r\n|@01|@7\r\n";
+  ASSERT_EQ(lxtest::RunAsUser(lxtest::kFirstUser, [&] {
+              const int fd = shm_open(object.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
+              const bool planted = fd >= 0 && fchmod(fd, 0666) == 0 && ftruncate(fd, 4096) == 0 &&
+                                   pwrite(fd, forged, sizeof forged, 0) == static_cast<ssize_t>(sizeof forged);
+              return planted ? 0 : 1;
+            }),
+            0);
+  const int opened = lxtest::RunAsUser(lxtest::kSecondUser, [&] {
+    CReportBuffer report;
+    const bool open = report.Open(settings_.get(), 10);
+    if (open) {
+      report.SetColumnTitle(0, "A");
+      report.WriteHeader();
+    }
+    report.Close();
+    return open ? 1 : 0;
+  });
+  EXPECT_EQ(opened, 0) << "the report went into the other user's mapping";
+  char bytes[sizeof forged] = {};
+  const int fd = shm_open(object.c_str(), O_RDONLY, 0);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(pread(fd, bytes, sizeof bytes, 0), static_cast<ssize_t>(sizeof bytes));
+  close(fd);
+  shm_unlink(object.c_str());
+  EXPECT_STREQ(bytes, forged);
+}
+
+// The mapping is written only within its size; the first row that does
+// not fit stops the report, so the text is a prefix.
+TEST_F(MappingSinkTest, FullMappingStopsTheReportAtAWholeRow) {
+  CReportBuffer report;
+  ASSERT_TRUE(report.Open(settings_.get(), 0));  // 512 bytes
   report.SetColorPair(0, 0, 0);
   report.SetColumnTitle(0, "A");
-  report.WriteHeader();  // 40 bytes
-  for (int i = 0; i < 10; ++i) {
+  report.WriteHeader();  // 37 bytes
+  for (int i = 0; i < 30; ++i) {
     report.BeginRow(i);
     report.SetColumnName(0, "0123456789");
-    report.FlushRow();  // 24 bytes each
+    report.FlushRow();  // 24 bytes each (25 from the tenth on)
   }
   EXPECT_TRUE(report.Stopped());
-  report.Close();
-  const std::string text(bytes, strnlen(bytes, 100));
-  EXPECT_EQ(text,
-            "||000000FFFFFF000000000000||Clock,A\r\n"
-            "|@0123|@0,\"0123456789\"\r\n"
-            "|@0123|@1,\"0123456789\"\r\n");
-  EXPECT_LT(text.size(), 100u);
+  auto mapping = report.Close();
+  ASSERT_TRUE(mapping);
+  const std::string text = TextOf(*mapping);
+  EXPECT_LT(text.size(), 512u);
+  EXPECT_GT(text.size(), 512u - 26);
+  EXPECT_EQ(text.compare(text.size() - 2, 2, "\r\n"), 0);
+  EXPECT_EQ(text.rfind("||000000FFFFFF000000000000||Clock,A\r\n|@0123|@0,\"0123456789\"\r\n", 0), 0u);
 }
 
 TEST_F(MappingSinkTest, CapacityIsCappedForTheLargestItemIndex) {
