@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # End-to-end benchmark: one second of a fully loaded 10BASE-T1S bus at
 # 100 MS/s, synthesized, then decoded by lxhost with the report, PCAP,
-# labels and SVG written. Prints lxhost's phase timings and the peak memory.
+# labels and SVG written. Prints lxhost's phase timings and the peak memory,
+# for the VCD and for the same capture as a sigrok session (.sr).
 #
 #   bench/e2e/decode_loaded_bus.sh [BUILD_DIR]
 set -euo pipefail
@@ -19,6 +20,14 @@ mkdir -p "$work/out"
   --report "$work/out/report.csv" --report-format csv --pcap "$work/out" \
   2> "$work/time.txt" > /dev/null
 grep -E 'lxhost|Elapsed|Maximum resident' "$work/time.txt"
+
+"$build/lxhost" synth --pcap "$work/loaded.pcap" --no-plca --silence-ns 200 -o "$work/loaded.sr"
+ls -l "$work/loaded.sr"
+mkdir -p "$work/out-sr"
+/usr/bin/time -v "$build/lxhost" decode "$work/loaded.sr" --channel T1S --no-progress --timings \
+  --report "$work/out-sr/report.csv" --report-format csv --pcap "$work/out-sr" \
+  2> "$work/time-sr.txt" > /dev/null
+grep -E 'lxhost|Elapsed|Maximum resident' "$work/time-sr.txt"
 
 # What --pcapng costs: the same decode without any other output, five
 # times with and five times without it; the medians of lxhost's "outputs"

@@ -9,6 +9,7 @@
 #include "host/capture/analog/scope_csv_reader.h"
 #include "host/capture/analog/wav_reader.h"
 #include "host/capture/regular_file.h"
+#include "host/capture/session_reader.h"
 #include "host/capture/sigrok_reader.h"
 #include "host/capture/vcd_reader.h"
 #include "host/error.h"
@@ -122,7 +123,7 @@ Capture Read(const std::string& path, const LoadOptions& options, const AnalogOp
                                              "(scope CSV, WAV, raw_analog), not to this digital one");
   switch (format) {
     case CaptureFormat::Vcd: return ReadVcdFile(path, VcdOptions{options.rate});
-    case CaptureFormat::SigrokSession: return ReadSigrokSession(path, SigrokOptions{options.rate, ""});
+    case CaptureFormat::SigrokSession: return ReadSessionFile(path, SigrokOptions{options.rate, ""});
     default: break;
   }
   return ReadSigrokInput(path, SigrokOptions{options.rate, options.format});

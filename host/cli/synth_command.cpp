@@ -328,16 +328,16 @@ void RegisterSynthCommand(CLI::App& app) {
       ->capture_default_str();
   bus->add_option("--burst", o.plca.burstFrames,
                   "PLCA burst mode: a node sends up to this many of its next frames in one transmit "
-                  "opportunity; every frame but the last ends with R R (ESDBRS, ESDOK) and COMMIT")
+                  "opportunity; every frame but the last ends with R R (ESDBRS, ESDOK) and 96 bit times of COMMIT")
       ->capture_default_str();
   bus->add_flag("--burst-end-commit", o.plca.burstEndsWithCommit,
-                "The last frame of a burst also ends with R R and COMMIT, then T R (the burst timer "
-                "ran out with no further frame)");
-  bus->add_option("--opportunity-ns", a.opportunityNs, "Quiet time of an unused transmit opportunity")
+                "The last frame of a burst also ends with R R and 96 bit times of COMMIT, then T R "
+                "(no further frame came)");
+  bus->add_option("--opportunity-ns", a.opportunityNs, "to_timer: the length of an idle transmit opportunity")
       ->capture_default_str();
-  bus->add_option("--trailing-cycles", o.plca.trailingCycles, "BEACON-only PLCA cycles after the last frame")
+  bus->add_option("--trailing-cycles", o.plca.trailingCycles, "BEACONs after the last frame (the first closes its PLCA cycle)")
       ->capture_default_str();
-  bus->add_option("--silence-ns", a.silenceNs, "Quiet time after every burst (at least 200)")
+  bus->add_option("--silence-ns", a.silenceNs, "With --no-plca: quiet time after every burst (at least 200)")
       ->capture_default_str();
   bus->add_option("--lead-in-ns", a.leadInNs, "Quiet time before the first burst")->capture_default_str();
   bus->add_option("--tail-ns", a.tailNs, "Quiet time after the last burst")->capture_default_str();

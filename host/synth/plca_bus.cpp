@@ -15,8 +15,6 @@ namespace lxhost::synth {
 namespace {
 
 constexpr int64_t kBitTimePs = 100'000;
-constexpr int kBeaconGroups = 5;           // 20 bit times
-constexpr int kCommitGroups = 2;           // COMMIT before a frame
 constexpr int kBurstGapGroups = 24;        // COMMIT between burst frames: the 96-bit-time gap
 constexpr int64_t kStartDelayPs = 2 * kBitTimePs;  // from a TO's start to the first edge
 constexpr int64_t kVisibleLatePs = 4 * kBitTimePs; // a start this late in its TO shows
@@ -33,6 +31,28 @@ struct Node {
   bool active = true;
 };
 
+// Frames handed in as a list go out in their order: only the node of the
+// next frame has frames waiting, up to burstFrames of its frames that come
+// next, as long as each but the last ends well.
+struct ListedFrames {
+  const std::vector<Frame>& frames;
+  const std::vector<int>& nodes;
+  const PlcaOptions& plca;
+  size_t next = 0;
+  size_t beaconsAfterLast = 0;
+
+  bool Exhausted() const { return next >= frames.size(); }
+  // How many frames from `next` on go in one TO of their node.
+  int Burst() const {
+    int count = 0;
+    for (size_t i = next; i < frames.size() && nodes[i] == nodes[next] && count < plca.burstFrames; ++i) {
+      ++count;
+      if (frames[i].ending != FrameEnding::EsdOk) break;
+    }
+    return count;
+  }
+};
+
 struct Activity {
   int64_t startPs;
   std::vector<size_t> senders;  // node indexes; empty: none
@@ -47,13 +67,16 @@ MacAddress MacBytes(uint64_t mac) {
 
 class PlcaBus {
  public:
-  PlcaBus(const PlcaScenario& s, const SynthOptions& o, RunMerger& merger)
-      : scenario_(s), options_(o), merger_(merger), modulator_(o.timing), encoder_(ScramblerSync::ResetAtSsd),
-        groupPs_(5.0 * 80'000.0 * (1.0 + o.timing.bitRatePpm * 1e-6)) {
+  // With `listed`, the nodes send those frames instead of the scenario's
+  // traffic, with the code-group shape and to_timer of `shape`.
+  PlcaBus(const PlcaScenario& s, const SynthOptions& o, BurstSink& sink, ListedFrames* listed = nullptr,
+          const PlcaOptions& shape = PlcaOptions{}, ScramblerSync scrambler = ScramblerSync::ResetAtSsd)
+      : scenario_(s), options_(o), sink_(sink), modulator_(o.timing), encoder_(scrambler),
+        groupPs_(5.0 * 80'000.0 * (1.0 + o.timing.bitRatePpm * 1e-6)), listed_(listed), shape_(shape) {
     for (const PlcaNodeConfig& c : s.nodes) {
       Node n;
       n.config = c;
-      n.toPs = c.toTimer * kBitTimePs;
+      n.toPs = listed ? shape.opportunityPs : c.toTimer * kBitTimePs;
       // Nodes of one rate would all have frames in the same cycles: each
       // starts at its own phase.
       n.credit = std::fmod(0.37 * static_cast<double>(nodes_.size()), 1.0);
@@ -82,18 +105,22 @@ class PlcaBus {
   // ---- PLCA
 
   void RunPlca() {
+    if (listed_ && listed_->Exhausted() && shape_.trailingCycles == 0) return;
     Beacon(coordinators_[0], nowPs_);
-    while (primaryCycles_ <= scenario_.cycles) {
+    while (!Finished()) {
       const Activity next = NextActivity();
-      if (next.beacon && next.senders[0] == coordinators_[0] && primaryCycles_ == scenario_.cycles) {
-        Beacon(next.senders[0], next.startPs);  // closes the last cycle
-        break;
-      }
       if (next.beacon)
         Beacon(next.senders[0], next.startPs);
       else
         Transmit(next.senders, next.startPs);
     }
+  }
+
+  // The scenario's bus runs its cycles (the last BEACON closes the last
+  // one); listed frames run out, then trailingCycles BEACONs follow.
+  bool Finished() const {
+    if (!listed_) return primaryCycles_ > scenario_.cycles;
+    return listed_->Exhausted() && listed_->beaconsAfterLast >= static_cast<size_t>(shape_.trailingCycles);
   }
 
   // The earliest thing any node does after the line fell quiet at nowPs_:
@@ -126,6 +153,7 @@ class PlcaBus {
     c.secondCoordinator = !primary;
     truth_.cycles.push_back(c);
     if (primary) NewCycleTraffic();
+    if (listed_ && listed_->Exhausted()) ++listed_->beaconsAfterLast;
     for (size_t i = 0; i < nodes_.size(); ++i) {
       Node& n = nodes_[i];
       const bool isCoordinator = std::find(coordinators_.begin(), coordinators_.end(), i) != coordinators_.end();
@@ -134,7 +162,16 @@ class PlcaBus {
       else
         CountCarrier(n, startPs);
     }
-    nowPs_ = Send(std::vector<CodeGroup>(kBeaconGroups, kGroupN), startPs);
+    nowPs_ = Send(std::vector<CodeGroup>(static_cast<size_t>(shape_.beaconGroups), kGroupN), startPs,
+                  nodes_[sender].config.id);
+    ListedQueue();
+  }
+
+  // The node of the next listed frame has its burst waiting.
+  void ListedQueue() {
+    if (!listed_) return;
+    for (Node& n : nodes_) n.queue = 0;
+    if (!listed_->Exhausted()) nodes_[static_cast<size_t>(listed_->nodes[listed_->next])].queue = listed_->Burst();
   }
 
   // At each cycle of the first coordinator: traffic arrives, and late
@@ -168,22 +205,37 @@ class PlcaBus {
     for (size_t i : senders) {
       Node& n = nodes_[i];
       std::vector<CodeGroup> own;
-      const int frames = std::min(n.queue, n.config.burstCount + 1);
-      for (int f = 0; f < frames; ++f) {
-        own.insert(own.end(), static_cast<size_t>(f == 0 ? kCommitGroups : kBurstGapGroups), kGroupJ);
-        // A frame that more frames of the burst follow ends with R R.
-        const Frame frame = FrameOf(n);
-        encoder_.Encode(frame, f + 1 < frames ? FrameEnding::BurstContinues : frame.ending, own);
-      }
+      const int frames = listed_ ? n.queue : std::min(n.queue, n.config.burstCount + 1);
+      EncodeBurst(n, frames, own);
       n.queue -= frames;
       t.frames = std::max(t.frames, frames);
       t.macs.push_back(n.config.mac);
       groups = Collide(groups, own);
     }
     for (Node& n : nodes_) CountCarrier(n, startPs);
-    t.endPs = Send(groups, startPs);
+    t.endPs = Send(groups, startPs, t.nodeId);
     truth_.transmissions.push_back(t);
     nowPs_ = t.endPs;
+    ListedQueue();
+  }
+
+  // A node's frames of one TO, each after its COMMIT; a frame that more
+  // frames of the burst follow ends with R R.
+  void EncodeBurst(const Node& n, int frames, std::vector<CodeGroup>& own) {
+    for (int f = 0; f < frames; ++f) {
+      own.insert(own.end(), static_cast<size_t>(f == 0 ? shape_.commitGroups : kBurstGapGroups), kGroupJ);
+      const Frame frame = FrameOf(n);
+      const bool last = f + 1 == frames;
+      if (last && shape_.burstEndsWithCommit && frame.ending == FrameEnding::EsdOk) {
+        // No further frame came: R R, the gap's COMMIT, then T R.
+        encoder_.Encode(frame, FrameEnding::BurstContinues, own);
+        own.insert(own.end(), static_cast<size_t>(kBurstGapGroups), kGroupJ);
+        own.push_back(kGroupT);
+        own.push_back(kGroupR);
+      } else {
+        encoder_.Encode(frame, last ? frame.ending : FrameEnding::BurstContinues, own);
+      }
+    }
   }
 
   // Two drivers on one line: where both send, the OR of the code groups;
@@ -195,6 +247,7 @@ class PlcaBus {
   }
 
   Frame FrameOf(const Node& n) {
+    if (listed_) return listed_->frames[listed_->next++];
     const bool jabber = n.config.jabberCycle && primaryCycles_ - 1 >= *n.config.jabberCycle;
     std::vector<uint8_t> payload(static_cast<size_t>(jabber ? kJabberPayload : n.config.payload));
     for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<uint8_t>(i + sequence_);
@@ -205,13 +258,13 @@ class PlcaBus {
     return f;
   }
 
-  // Sends the groups starting at `startPs` (the line is quiet from nowPs_
-  // until then); returns where they end.
-  int64_t Send(const std::vector<CodeGroup>& groups, int64_t startPs) {
+  // Sends the groups of node `nodeId` starting at `startPs` (the line is
+  // quiet from nowPs_ until then); returns where they end.
+  int64_t Send(const std::vector<CodeGroup>& groups, int64_t startPs, int nodeId) {
     modulator_.Silence(startPs - nowPs_);
     edges_.clear();
     modulator_.Burst(groups.data(), groups.size(), edges_);
-    for (int64_t e : edges_) merger_.SignalEdge(e);
+    sink_.Burst(nodeId, edges_);
     truth_.edges += edges_.size();
     return startPs + static_cast<int64_t>(groupPs_ * static_cast<double>(groups.size()));
   }
@@ -293,7 +346,7 @@ class PlcaBus {
   // the activity before it plus the idle TOs of the IDs in between.
   int64_t TransmissionToStart(const TruthTransmission& t) const {
     const int64_t standardPs = scenario_.toTimer * kBitTimePs;
-    int64_t lastEnd = truth_.cycles[*t.cycle].beaconPs + static_cast<int64_t>(groupPs_ * kBeaconGroups);
+    int64_t lastEnd = truth_.cycles[*t.cycle].beaconPs + static_cast<int64_t>(groupPs_ * shape_.beaconGroups);
     int nextId = 0;
     for (const TruthTransmission& o : truth_.transmissions) {
       if (&o == &t) break;
@@ -323,7 +376,7 @@ class PlcaBus {
 
   const PlcaScenario& scenario_;
   const SynthOptions& options_;
-  RunMerger& merger_;
+  BurstSink& sink_;
   DmeModulator modulator_;
   FrameEncoder encoder_;
   double groupPs_;
@@ -334,17 +387,64 @@ class PlcaBus {
   uint32_t sequence_ = 0;
   std::vector<int64_t> edges_;
   PlcaGroundTruth truth_;
+  ListedFrames* listed_;
+  PlcaOptions shape_;
 };
 
 }  // namespace
 
 PlcaGroundTruth SynthesizePlcaBus(const PlcaScenario& scenario, const SynthOptions& options, RunSink& sink) {
   RunMerger merger(options.timing.sampleRate, options.signalChannel, ExtraChannels(options), sink);
-  PlcaBus bus(scenario, options, merger);
+  MergedBursts bursts(merger);
+  PlcaBus bus(scenario, options, bursts);
   sink.Begin(options.timing.sampleRate, ChannelNames(options));
   PlcaGroundTruth truth = bus.Run();
   merger.Finish(truth.endSamples);
   return truth;
+}
+
+namespace {
+
+// The bus that sends listed frames: node IDs 0 .. nodeCount-1.
+PlcaScenario ListedFramesBus(const SynthOptions& options) {
+  PlcaScenario scenario;
+  scenario.toTimer = static_cast<int>(options.plca.opportunityPs / kBitTimePs);
+  scenario.nodeCount = options.plca.nodeCount;
+  for (int id = 0; id < options.plca.nodeCount; ++id) {
+    PlcaNodeConfig node;
+    node.id = id;
+    node.coordinatorNodeCount = options.plca.nodeCount;
+    scenario.nodes.push_back(node);
+  }
+  return scenario;
+}
+
+}  // namespace
+
+SynthStats SynthesizePlcaFrames(const std::vector<Frame>& frames, const std::vector<int>& nodes,
+                                const SynthOptions& options, RunSink& sink) {
+  const PlcaScenario scenario = ListedFramesBus(options);
+  ListedFrames listed{frames, nodes, options.plca};
+  RunMerger merger(options.timing.sampleRate, options.signalChannel, ExtraChannels(options), sink);
+  MergedBursts bursts(merger);
+  PlcaBus bus(scenario, options, bursts, &listed, options.plca, options.scrambler);
+  sink.Begin(options.timing.sampleRate, ChannelNames(options));
+  const PlcaGroundTruth truth = bus.Run();
+  merger.Finish(truth.endSamples);
+  SynthStats stats;
+  stats.frames = frames.size();
+  stats.bursts = truth.cycles.size() + truth.transmissions.size();
+  stats.signalEdges = merger.SignalEdges();
+  stats.end = truth.endSamples;
+  return stats;
+}
+
+int64_t SendPlcaFrames(const std::vector<Frame>& frames, const std::vector<int>& nodes, const SynthOptions& options,
+                       BurstSink& sink) {
+  const PlcaScenario scenario = ListedFramesBus(options);
+  ListedFrames listed{frames, nodes, options.plca};
+  PlcaBus bus(scenario, options, sink, &listed, options.plca, options.scrambler);
+  return bus.Run().endSamples;
 }
 
 }  // namespace lxhost::synth

@@ -13,6 +13,9 @@
 // coordinator with too small a node count leaves the higher IDs without a
 // TO, a jabbering node sends frames of over 2 ms.
 //
+// The same bus also sends a list of frames in their order, each in the
+// next TO of its node (SynthesizePlcaFrames: synth --demo and --pcap).
+//
 // Everything that happened is kept as the ground truth.
 #pragma once
 
@@ -61,6 +64,20 @@ struct PlcaGroundTruth {
 // `options` (its PLCA and frame settings are not used). Throws HostError
 // (Usage) for options out of range.
 PlcaGroundTruth SynthesizePlcaBus(const PlcaScenario& scenario, const SynthOptions& options, RunSink& sink);
+
+// The frames of `frames` in their order on a bus of options.plca.nodeCount
+// nodes with the same timing, frame i sent by node nodes[i]: each frame
+// waits for the next TO of its node, every node counts TOs of
+// options.plca.opportunityPs, and options.plca.trailingCycles BEACONs
+// follow the last frame. Streams into `sink`; returns the bursts sent
+// (BEACONs and transmissions) and the capture length.
+SynthStats SynthesizePlcaFrames(const std::vector<Frame>& frames, const std::vector<int>& nodes,
+                                const SynthOptions& options, RunSink& sink);
+
+// As SynthesizePlcaFrames, the bursts alone into `sink`, each with its
+// sender's node ID; returns the position after the last sample.
+int64_t SendPlcaFrames(const std::vector<Frame>& frames, const std::vector<int>& nodes, const SynthOptions& options,
+                       BurstSink& sink);
 
 // The ground truth as JSON, times in seconds from the capture start:
 // {"cycles": [{"index", "beacon_s", "second_coordinator"}],

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/error.h"
+#include "host/synth/plca_bus.h"
 #include "host/synth/run_merger.h"
 
 namespace lxhost::synth {
@@ -68,18 +69,16 @@ std::vector<int> AssignNodes(const std::vector<Frame>& frames, int nodeCount) {
   return nodes;
 }
 
-class BusScenario {
+// Without PLCA: every frame is its own burst, silencePs after each.
+class CsmaBus {
  public:
-  BusScenario(const std::vector<Frame>& frames, const SynthOptions& options, BurstSink& sink)
+  CsmaBus(const std::vector<Frame>& frames, const SynthOptions& options, BurstSink& sink)
       : frames_(frames), options_(options), sink_(sink), encoder_(options.scrambler),
         modulator_(options.timing) {}
 
   void Run(SynthStats& stats) {
     modulator_.Silence(options_.leadInPs);
-    if (options_.plca.enabled)
-      RunPlcaCycles();
-    else
-      for (size_t i = 0; i < frames_.size(); ++i) SendFrame(frames_[i], FrameNode(i));
+    for (size_t i = 0; i < frames_.size(); ++i) SendFrame(frames_[i], FrameNode(i));
     modulator_.Silence(options_.tailPs);
     stats.frames = frames_.size();
     stats.bursts = bursts_;
@@ -88,47 +87,7 @@ class BusScenario {
   int64_t End() const { return std::max(modulator_.GridPosition(), modulator_.LastPosition() + 1); }
 
  private:
-  void RunPlcaCycles() {
-    const std::vector<int> nodes = AssignNodes(frames_, options_.plca.nodeCount);
-    size_t next = 0;
-    for (int trailing = 0; next < frames_.size() || trailing < options_.plca.trailingCycles;) {
-      if (next >= frames_.size()) ++trailing;
-      SendGroups(std::vector<CodeGroup>(static_cast<size_t>(options_.plca.beaconGroups), kGroupN), 0);
-      for (int node = 0; node < options_.plca.nodeCount; ++node) {
-        if (next < frames_.size() && nodes[next] == node)
-          SendBurst(nodes, next);
-        else
-          modulator_.Silence(options_.plca.opportunityPs);
-      }
-    }
-  }
-
-  // The frames of one transmit opportunity, from frames_[next] on: up to
-  // burstFrames of the node's, as long as each ends well.
-  void SendBurst(const std::vector<int>& nodes, size_t& next) {
-    const int node = nodes[next];
-    const std::vector<CodeGroup> commit(static_cast<size_t>(options_.plca.commitGroups), kGroupJ);
-    groups_ = commit;
-    for (int sent = 0;; ++sent) {
-      const Frame& frame = frames_[next++];
-      const bool more = sent + 1 < options_.plca.burstFrames && next < frames_.size() && nodes[next] == node;
-      const bool goodEnd = frame.ending == FrameEnding::EsdOk;
-      if (!goodEnd || (!more && !options_.plca.burstEndsWithCommit)) {
-        encoder_.Encode(frame, groups_);
-        break;
-      }
-      encoder_.Encode(frame, FrameEnding::BurstContinues, groups_);
-      groups_.insert(groups_.end(), commit.begin(), commit.end());
-      if (!more) {
-        groups_.push_back(kGroupT);
-        groups_.push_back(kGroupR);
-        break;
-      }
-    }
-    SendGroups(groups_, node);
-  }
-
-  // Without PLCA, a frame's sender by source address, as with it.
+  // A frame's sender by source address, as with PLCA.
   int FrameNode(size_t frame) {
     constexpr int kMaxNodes = 255;
     if (nodes_.empty()) nodes_ = AssignNodes(frames_, kMaxNodes);
@@ -160,18 +119,6 @@ class BusScenario {
   size_t bursts_ = 0;
 };
 
-// The line's bursts as edges of the digital channel.
-class MergedBursts : public BurstSink {
- public:
-  explicit MergedBursts(RunMerger& merger) : merger_(merger) {}
-  void Burst(int, const std::vector<int64_t>& edges) override {
-    for (int64_t position : edges) merger_.SignalEdge(position);
-  }
-
- private:
-  RunMerger& merger_;
-};
-
 }  // namespace
 
 std::vector<ExtraChannel> ExtraChannels(const SynthOptions& options) {
@@ -183,9 +130,14 @@ std::vector<ExtraChannel> ExtraChannels(const SynthOptions& options) {
   return extras;
 }
 
+void MergedBursts::Burst(int, const std::vector<int64_t>& edges) {
+  for (int64_t position : edges) merger_.SignalEdge(position);
+}
+
 int64_t SynthesizeBursts(const std::vector<Frame>& frames, const SynthOptions& options, BurstSink& sink) {
   CheckOptions(options);
-  BusScenario bus(frames, options, sink);
+  if (options.plca.enabled) return SendPlcaFrames(frames, AssignNodes(frames, options.plca.nodeCount), options, sink);
+  CsmaBus bus(frames, options, sink);
   SynthStats stats;
   bus.Run(stats);
   return bus.End();
@@ -201,9 +153,11 @@ std::vector<std::string> ChannelNames(const SynthOptions& options) {
 SynthStats Synthesize(const std::vector<Frame>& frames, const SynthOptions& options,
                       RunSink& sink) {
   CheckOptions(options);
+  if (options.plca.enabled)
+    return SynthesizePlcaFrames(frames, AssignNodes(frames, options.plca.nodeCount), options, sink);
   RunMerger merger(options.timing.sampleRate, options.signalChannel, ExtraChannels(options), sink);
   MergedBursts bursts(merger);
-  BusScenario bus(frames, options, bursts);  // checks the line timing
+  CsmaBus bus(frames, options, bursts);  // checks the line timing
   sink.Begin(options.timing.sampleRate, ChannelNames(options));
   SynthStats stats;
   bus.Run(stats);

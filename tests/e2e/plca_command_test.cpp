@@ -1,11 +1,16 @@
 // lxhost plca on synthesized buses, from the command line: the bad inputs
 // a user meets (no BEACON at all, a range that starts mid-cycle or ends
-// mid-frame, a to_timer of 0) each give a clear result.
+// mid-frame, a to_timer of 0) each give a clear result; the bundled
+// example gives only the diagnostics its injected faults cause.
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <string>
+#include <vector>
 
 #include "tests/process_run.h"
 
@@ -81,5 +86,27 @@ TEST_P(PlcaCommand, ClearResult) {
 
 INSTANTIATE_TEST_SUITE_P(Runs, PlcaCommand, ::testing::ValuesIn(kRuns),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The bundled example as checked in: every transmission sits in the TO of
+// its frame's node, and only the demo's broken-off frames are diagnosed
+// (ESDERR and the invalid code group from node 1, ESDBRS from node 3: what
+// a collision shows), nothing of its timing.
+TEST(PlcaCommandExample, DiagnosesOnlyTheInjectedFaults) {
+  QTemporaryDir directory;
+  const QString json = directory.path() + "/demo.json";
+  const ProcessResult run =
+      Lxhost({"plca", "--no-progress", LX_SOURCE_DIR "/examples/demo.vcd", "--json", json}, directory.path());
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  QFile file(json);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QJsonObject result = QJsonDocument::fromJson(file.readAll()).object();
+  std::vector<int> nodeIds;
+  for (const QJsonValue& t : result["transmissions"].toArray()) nodeIds.push_back(t["node_id"].toInt(-1));
+  EXPECT_EQ(nodeIds, (std::vector<int>{1, 0, 2, 2, 0, 2, 0, 3, 0, 1, 3, 1, 0}));
+  std::vector<std::string> diagnostics;
+  for (const QJsonValue& d : result["diagnostics"].toArray())
+    diagnostics.push_back(d["kind"].toString().toStdString() + " " + std::to_string(d["node_id"].toInt(-1)));
+  EXPECT_EQ(diagnostics, (std::vector<std::string>{"duplicate_id 1", "duplicate_id 3"}));
+}
 
 }  // namespace

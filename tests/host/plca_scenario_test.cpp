@@ -5,14 +5,17 @@
 // diagnosed with its first cycle, and nothing else may be diagnosed.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "host/analysis/plca_analysis.h"
 #include "host/decode/decode_run.h"
 #include "host/error.h"
 #include "host/plugin/host_session.h"
 #include "host/plugin/plugin_library.h"
+#include "host/synth/demo_scenario.h"
 #include "host/synth/plca_bus.h"
 #include "host/synth/plca_scenario.h"
 #include "tests/host/plca_truth_match.h"
@@ -173,6 +176,86 @@ TEST(PlcaScenario, NodeThatDropsOutStopsInTheNodeTable) {
   EXPECT_EQ(a.nodes[3].lastCycle, lastTruthCycle);
   EXPECT_EQ(a.nodes[0].lastCycle, 99u);
 }
+
+// Frames handed to the synthesizer as a list go out on the same PLCA bus:
+// the analysis places each transmission in the TO of its frame's node and
+// diagnoses nothing but what the frames' own faults cause.
+struct FrameListCase {
+  const char* name;
+  std::function<std::vector<synth::Frame>()> frames;
+  std::function<void(synth::SynthOptions&, PlcaSettings&)> configure;
+  std::vector<int> nodeIds;                // of the transmissions, in order
+  std::vector<std::string> diagnostics;    // "kind node_id"
+};
+
+std::vector<synth::Frame> ListedFrames(const std::vector<int>& nodes) {
+  std::vector<synth::Frame> frames;
+  for (int node : nodes) {
+    synth::Frame f;
+    f.bytes.assign(60, static_cast<uint8_t>(frames.size()));
+    std::fill(f.bytes.begin() + 6, f.bytes.begin() + 12, static_cast<uint8_t>(0x10 + node));
+    f.node = node;
+    frames.push_back(f);
+  }
+  return frames;
+}
+
+const FrameListCase kFrameListCases[] = {
+    // The demo's ESDERR frame and the frame cut by an invalid code group
+    // (node 1), and its ESDBRS frame (node 3), break off as a collision does.
+    {"Demo", synth::DemoFrames, [](synth::SynthOptions& o, PlcaSettings&) { o.timing.jitterPs = 2000; },
+     {1, 0, 2, 2, 0, 2, 0, 3, 0, 1, 3, 1, 0}, {"duplicate_id 1", "duplicate_id 3"}},
+    {"NodesOutOfOrder", [] { return ListedFrames({3, 1, 0, 0, 2, 3, 3, 1}); },
+     [](synth::SynthOptions&, PlcaSettings&) {}, {3, 1, 0, 0, 2, 3, 3, 1}, {}},
+    {"EightNodesFastBitsJitter", [] { return ListedFrames({7, 0, 5, 5, 2, 6, 1, 4}); },
+     [](synth::SynthOptions& o, PlcaSettings&) {
+       o.plca.nodeCount = 8;
+       o.timing.jitterPs = 3000;
+       o.timing.bitRatePpm = -100;
+     },
+     {7, 0, 5, 5, 2, 6, 1, 4}, {}},
+    {"Bursts", [] { return ListedFrames({2, 2, 2, 2, 0, 1, 1}); },
+     [](synth::SynthOptions& o, PlcaSettings& s) {
+       o.plca.burstFrames = 3;
+       s.burstCount = 2;
+     },
+     {2, 2, 0, 1}, {}},
+    {"BurstsEndedWithCommit", [] { return ListedFrames({1, 1, 3, 0}); },
+     [](synth::SynthOptions& o, PlcaSettings& s) {
+       o.plca.burstFrames = 2;
+       o.plca.burstEndsWithCommit = true;
+       s.burstCount = 1;
+     },
+     {1, 3, 0}, {}},
+    {"ToTimerForty", [] { return ListedFrames({3, 2, 1, 0, 3}); },
+     [](synth::SynthOptions& o, PlcaSettings& s) {
+       o.plca.opportunityPs = 4'000'000;
+       s.toTimer = 40;
+     },
+     {3, 2, 1, 0, 3}, {}},
+};
+
+class PlcaFrameList : public ::testing::TestWithParam<FrameListCase> {};
+
+TEST_P(PlcaFrameList, TransmissionsSitInTheirNodesTo) {
+  const FrameListCase& c = GetParam();
+  synth::SynthOptions options;
+  PlcaSettings settings;
+  c.configure(options, settings);
+  const PlcaAnalysis a = DecodeAndAnalyze(synth::SynthesizeCapture(c.frames(), options), settings);
+  std::vector<int> ids;
+  for (const Transmission& t : a.transmissions) ids.push_back(t.nodeId);
+  EXPECT_EQ(ids, c.nodeIds);
+  std::vector<std::string> diagnostics;
+  for (const Diagnostic& d : a.diagnostics)
+    diagnostics.push_back(std::string(DiagnosticName(d.kind)) + " " + std::to_string(d.nodeId));
+  EXPECT_EQ(diagnostics, c.diagnostics);
+  EXPECT_EQ(a.singleBeacons, 0u);
+  for (const Cycle& cycle : a.cycles) EXPECT_FALSE(cycle.misplacedBeacon) << "cycle " << cycle.index;
+}
+
+INSTANTIATE_TEST_SUITE_P(FrameLists, PlcaFrameList, ::testing::ValuesIn(kFrameListCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct BadScenario {
   const char* name;
