@@ -108,6 +108,17 @@ Capture LoadCapture(const std::string& path, const LoadOptions& options) {
   return capture;
 }
 
+std::unique_ptr<CaptureStream> OpenCaptureStream(const std::string& path, const LoadOptions& options) {
+  if (options.rate < 0)
+    throw HostError(ErrorKind::Usage, "--rate " + std::to_string(options.rate) + ": expected a rate above 0");
+  RequireRegularFile(path, "capture");
+  if (FormatOf(path, options) != CaptureFormat::Vcd) return nullptr;
+  std::unique_ptr<CaptureStream> stream = OpenVcdStream(path, VcdOptions{options.rate});
+  if (stream && stream->Header().SampleRate() <= 0)
+    throw HostError(ErrorKind::Capture, path + ": the capture has no sample rate; give --rate");
+  return stream;
+}
+
 int ResolveChannel(const Capture& capture, const std::string& nameOrIndex) {
   const int channel = capture.FindChannel(nameOrIndex);
   if (channel >= 0) return channel;
