@@ -42,7 +42,7 @@ void RunWindow::NextWriteChunk() {
   if (writing_) {
     filled_.push_back(writing_);
     writing_ = nullptr;
-    changed_.notify_all();
+    if (filled_.size() >= Refill()) changed_.notify_all();
   }
   changed_.wait(lock, [this] { return closed_ || !free_.empty(); });
   if (closed_) throw Closed{};
@@ -114,8 +114,9 @@ bool RunWindow::TakeChunk() {
 
 bool RunWindow::WaitForChunk(std::unique_lock<std::mutex>& lock) {
   for (;;) {
-    if (!filled_.empty()) return true;
-    if (finished_ || closed_ || (abortFlag_ && __atomic_load_n(abortFlag_, __ATOMIC_RELAXED) != 0)) return false;
+    if (filled_.size() >= Refill()) return true;
+    if (finished_) return !filled_.empty();
+    if (closed_ || (abortFlag_ && __atomic_load_n(abortFlag_, __ATOMIC_RELAXED) != 0)) return false;
     changed_.wait_for(lock, kAbortPollInterval);
   }
 }

@@ -32,8 +32,8 @@ namespace lxhost {
 
 class RunWindow {
  public:
-  static constexpr size_t kChunkRuns = size_t{1} << 15;  // 768 KiB
-  static constexpr size_t kChunkCount = 8;               // 6 MiB in all
+  static constexpr size_t kChunkRuns = size_t{1} << 14;  // 384 KiB
+  static constexpr size_t kChunkCount = 16;              // 6 MiB in all
   static constexpr size_t kPrefetchRuns = 32;            // how far ahead the fetch asks for runs
 
   // Thrown inside the writer once the fetch side has closed the window:
@@ -136,9 +136,15 @@ class RunWindow {
   // Takes in the reader's next chunk as the newer one, giving back the
   // older one; false at the end of the data (or when the run is stopped).
   bool TakeChunk();
-  // Waits until the reader has a chunk ready (true), or the data ended or
-  // the run is stopped (false).
+  // Waits until the reader has filled every chunk it can (true), or the
+  // data ended or the run is stopped (false). A fetch that waits thus
+  // sleeps once for many chunks: each wake finds the decoder's own data
+  // gone from the caches.
   bool WaitForChunk(std::unique_lock<std::mutex>& lock);
+  // How many filled chunks a waiting fetch waits for: all that the reader
+  // can fill while the fetch side holds two (the reader then waits for
+  // room).
+  size_t Refill() const { return pool_.size() - 2; }
   // Answers a fetch with `run` of `chunk`, which becomes the cursor.
   int64_t Answer(const Chunk& chunk, const Run* run, uint8_t* sample);
   static const Run* Find(const Chunk& chunk, int64_t position);
@@ -154,8 +160,13 @@ class RunWindow {
   bool closed_ = false;
   std::exception_ptr error_;
 
+  // The writer's state and the fetch side's lie on cache lines of their
+  // own: the reader writes its fields at every run and the fetch reads its
+  // own at every call, and on one line each would wait for the other.
+  static constexpr size_t kCacheLine = 64;
+
   // Writer state.
-  Chunk* writing_ = nullptr;
+  alignas(kCacheLine) Chunk* writing_ = nullptr;
   int64_t lastStart_ = 0;
   SampleWords lastWords_{0, 0};
   bool haveLast_ = false;
@@ -167,7 +178,7 @@ class RunWindow {
 
   // Fetch state: the held chunks (the newer one is the reader's latest
   // that the fetch took in) and the cursor.
-  Chunk* older_ = nullptr;
+  alignas(kCacheLine) Chunk* older_ = nullptr;
   Chunk* newer_ = nullptr;
   const Run* next_ = nullptr;     // the run after the last one found
   const Run* nextEnd_ = nullptr;  // the end of the chunk that next_ is in
