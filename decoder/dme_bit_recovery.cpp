@@ -309,8 +309,10 @@ void VmXBase_T1S::LineError(int64_t position) {
 // work inlined into the edge loop would crowd the loop's registers.
 [[gnu::noinline]] bool VmXBase_T1S::GroupStep() {
   // Every bit added is listed, and the list is emptied only with the bits,
-  // so the five bits of a complete group are its five entries.
-  groupStart_ = bitStarts_.OldestOfFull();
+  // so the five bits of a complete group are its five entries. After an
+  // abort or a line error the next bit may begin before the gap written at
+  // the current edge; the group then begins at that gap.
+  groupStart_ = std::max(bitStarts_.OldestOfFull(), lastMainPosition_);
   switch (HandleGroup(ReceivedBits(), groupStart_)) {
     case GroupOutcome::Consumed:
       bits_ = 0;

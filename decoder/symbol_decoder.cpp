@@ -86,10 +86,13 @@ GroupOutcome VmXBase_T1S::HandleGroupInOrder(uint32_t value, int64_t groupStart)
 
 // Rule 1: N, hunting or locked. Inside a frame it moves the frame state to
 // Beacon, and the frame ends as an abort at its next data or delimiter
-// group. A frame that holds data is written before the BEACON, so that the
-// items keep their order.
+// group. Whatever waits in the working streams (the frame's data, or only
+// its symbols: an SSD, a COMMIT, a T) is written before the BEACON, so that
+// the items keep their order. A BEACON in the COMMIT of a burst leaves the
+// burst open; after anything else of a frame it closes it.
 GroupOutcome VmXBase_T1S::OnBeacon(int64_t groupStart) {
-  if (locked_ && !codeGroups_.IsEmpty()) {
+  if (locked_ && frameState_ != FrameState::AfterSsd && frameState_ != FrameState::Beacon) burstOpen_ = false;
+  if (!codeGroups_.IsEmpty() || !delimiters_.IsEmpty()) {
     FlushFrame(false);
     ResetWorkingStreams();
     tSeen_ = false;
@@ -159,16 +162,18 @@ GroupOutcome VmXBase_T1S::OnSyncGroup(uint32_t value, int64_t groupStart) {
 
 GroupOutcome VmXBase_T1S::OnMisplacedNibble(uint32_t value, int64_t groupStart) {
   LeaveFrame();
-  // Without a flush the marker is dropped with the streams.
+  // Flushed even without code groups, so that the marker and a gap close
+  // what came before it (a BEACON, or the symbols of a burst's end).
   delimiters_.Append(groupStart, item::kMisplacedGroup | (value << 8));
-  if (!codeGroups_.IsEmpty()) FlushFrame(true);
+  FlushFrame(true);
   ResetWorkingStreams();
   return GroupOutcome::Aborted;
 }
 
 // c: T, the ESD, after data; after the COMMIT of a burst, the burst's end.
 GroupOutcome VmXBase_T1S::OnEsd(uint32_t value, int64_t groupStart) {
-  if (burstOpen_ && frameState_ == FrameState::AfterSsd) return OnBurstEnd(groupStart);
+  if (burstOpen_ && (frameState_ == FrameState::AfterSsd || frameState_ == FrameState::Beacon))
+    return OnBurstEnd(groupStart);
   if (frameState_ != FrameState::InData) return UnexpectedDelimiter(value, groupStart);
   frameState_ = FrameState::AfterEsd;
   tSeen_ = true;
@@ -278,10 +283,15 @@ GroupOutcome VmXBase_T1S::OnInvalidGroup(uint32_t value, int64_t groupStart) {
 }
 
 // A T or R in the wrong place: the frame so far with the delimiter as its
-// last code-group item.
+// last code-group item; after a T or R that waits, on a row of its own
+// after that symbol, so that the items keep their order.
 GroupOutcome VmXBase_T1S::UnexpectedDelimiter(uint32_t value, int64_t groupStart) {
+  const bool afterEndSymbol = tSeen_ || rSeen_;
   LeaveFrame();
-  codeGroups_.Append(groupStart, item::kMisplacedDelimiter | (value << 8));
+  if (afterEndSymbol)
+    delimiters_.Append(groupStart, item::kCodeGroup | item::kMisplacedDelimiter | item::kRowEndLast | (value << 8));
+  else
+    codeGroups_.Append(groupStart, item::kMisplacedDelimiter | (value << 8));
   FlushFrame(true);
   ResetWorkingStreams();
   return GroupOutcome::Aborted;

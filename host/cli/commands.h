@@ -21,5 +21,7 @@ void RegisterSynthCommand(CLI::App& app);
 void RegisterConfigureCommand(CLI::App& app, const GlobalOptions& global);
 // Sets `exitStatus` when the decode ran (see ExitStatus; 128 + N after signal N).
 void RegisterDecodeCommand(CLI::App& app, const GlobalOptions& global, int& exitStatus);
+// Sets `exitStatus` when the analysis ran (130 after Ctrl-C).
+void RegisterPlcaCommand(CLI::App& app, const GlobalOptions& global, int& exitStatus);
 
 }  // namespace lxhost

@@ -50,6 +50,7 @@ int main(int argc, char** argv) {
   RegisterConfigureCommand(app, global);
   int exitStatus = 0;
   RegisterDecodeCommand(app, global, exitStatus);
+  RegisterPlcaCommand(app, global, exitStatus);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

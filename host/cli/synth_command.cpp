@@ -4,13 +4,17 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "host/cli/commands.h"
 #include "host/decode/interrupt_guard.h"
 #include "host/error.h"
 #include "host/output/output_overlap.h"
 #include "host/synth/demo_scenario.h"
+#include "host/output/output_file.h"
 #include "host/synth/pcap_file_writer.h"
+#include "host/synth/plca_bus.h"
+#include "host/synth/plca_scenario.h"
 #include "host/synth/pcap_reader.h"
 #include "host/synth/sigrok_session_writer.h"
 #include "host/synth/synthesizer.h"
@@ -27,6 +31,8 @@ constexpr size_t kPreambleRestAndSfdBytes = 6;  // the bytes after the SSD befor
 struct SynthArguments {
   std::string pcapPath;
   bool demo = false;
+  std::string plcaScenario;
+  std::string truthPath;
   bool fcsIncluded = false;
   int repeat = 1;
   size_t jabberFrame = 0;  // 1-based; 0: none
@@ -111,6 +117,15 @@ std::vector<Frame> InputFrames(const SynthArguments& a) {
   return frames;
 }
 
+// Beside the capture: "bus.vcd" -> "bus.truth.json".
+std::string TruthPath(const SynthArguments& a) {
+  if (!a.truthPath.empty()) return a.truthPath;
+  const size_t slash = a.output.rfind('/');
+  const size_t dot = a.output.rfind('.');
+  const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+  return (hasExtension ? a.output.substr(0, dot) : a.output) + ".truth.json";
+}
+
 // Passes the runs on until a signal comes, then stops the synthesis: the
 // writer, unwound, removes its partial file.
 class StopOnSignal : public RunSink {
@@ -138,7 +153,10 @@ class StopOnSignal : public RunSink {
 };
 
 void RunSynth(SynthArguments& a) {
-  RefuseOverlappingOutputs({{"--pcap", a.pcapPath}}, {{"--output", a.output}, {"--frames-pcap", a.framesPcap}});
+  RefuseOverlappingOutputs({{"--pcap", a.pcapPath}, {"--plca", a.plcaScenario}},
+                           {{"--output", a.output},
+                            {"--frames-pcap", a.framesPcap},
+                            {"--truth", a.plcaScenario.empty() ? "" : TruthPath(a)}});
   SynthOptions& o = a.options;
   o.timing.sampleRate = ParseRate(a.rate);
   o.scrambler = a.scrambler == "reset-at-ssd" ? ScramblerSync::ResetAtSsd : ScramblerSync::Continuous;
@@ -150,7 +168,9 @@ void RunSynth(SynthArguments& a) {
   o.extraPeriodPs = Ns(a.extraPeriodNs, "--extra-period-ns");
 
   const std::string format = Format(a);
-  const std::vector<Frame> frames = InputFrames(a);
+  const std::optional<PlcaScenario> scenario =
+      a.plcaScenario.empty() ? std::nullopt : std::optional<PlcaScenario>(ReadPlcaScenario(a.plcaScenario));
+  const std::vector<Frame> frames = scenario ? std::vector<Frame>{} : InputFrames(a);
   std::unique_ptr<RunSink> writer;
   std::string note;
   if (format == "vcd") {
@@ -164,6 +184,17 @@ void RunSynth(SynthArguments& a) {
   }
   const InterruptGuard guard(nullptr);
   StopOnSignal sink(*writer, guard);
+  if (scenario) {
+    const std::string truthPath = TruthPath(a);
+    const PlcaGroundTruth truth = SynthesizePlcaBus(*scenario, o, sink);
+    sink.StopIfSignalled();
+    WriteOutputFile(truthPath, GroundTruthJson(truth), "ground truth file");
+    std::fprintf(stderr, "lxhost synth: wrote %s: %zu PLCA cycles, %zu transmissions, %zu faults (%s), %lld samples at %lld Hz%s\n",
+                 a.output.c_str(), truth.cycles.size(), truth.transmissions.size(), truth.faults.size(),
+                 truthPath.c_str(), static_cast<long long>(truth.endSamples),
+                 static_cast<long long>(o.timing.sampleRate), note.c_str());
+    return;
+  }
   const SynthStats stats = Synthesize(frames, o, sink);
   if (!a.framesPcap.empty()) {
     sink.StopIfSignalled();
@@ -196,7 +227,13 @@ void RegisterSynthCommand(CLI::App& app) {
   input->add_flag("--demo", a.demo,
                   "The built-in scenario: ARP, SOME/IP-SD Offer/Find/Subscribe/Ack, SOME/IP request and "
                   "response, IPv6, a wrong FCS, ESDERR, ESDBRS and an invalid code group");
+  input->add_option("--plca", a.plcaScenario,
+                    "A PLCA bus scenario (JSON: nodes with ID, address, traffic and PLCA settings, the "
+                    "coordinator's node count, faults); the ground truth goes beside the capture")
+      ->check(CLI::ExistingFile);
   input->require_option(1);
+  cmd->add_option("--truth", a.truthPath,
+                  "Ground truth JSON of --plca (default: the output's name with .truth.json)");
   cmd->add_flag("--fcs-included", a.fcsIncluded,
                 "The PCAP frames end with their FCS: send it as it is instead of computing one");
   cmd->add_option("--repeat", a.repeat, "Send the frames this many times")->capture_default_str();
@@ -256,16 +293,16 @@ void RegisterSynthCommand(CLI::App& app) {
       ->capture_default_str();
   bus->add_option("--burst", o.plca.burstFrames,
                   "PLCA burst mode: a node sends up to this many of its next frames in one transmit "
-                  "opportunity; every frame but the last ends with R R (ESDBRS, ESDOK) and COMMIT")
+                  "opportunity; every frame but the last ends with R R (ESDBRS, ESDOK) and 96 bit times of COMMIT")
       ->capture_default_str();
   bus->add_flag("--burst-end-commit", o.plca.burstEndsWithCommit,
-                "The last frame of a burst also ends with R R and COMMIT, then T R (the burst timer "
-                "ran out with no further frame)");
-  bus->add_option("--opportunity-ns", a.opportunityNs, "Quiet time of an unused transmit opportunity")
+                "The last frame of a burst also ends with R R and 96 bit times of COMMIT, then T R "
+                "(no further frame came)");
+  bus->add_option("--opportunity-ns", a.opportunityNs, "to_timer: the length of an idle transmit opportunity")
       ->capture_default_str();
-  bus->add_option("--trailing-cycles", o.plca.trailingCycles, "BEACON-only PLCA cycles after the last frame")
+  bus->add_option("--trailing-cycles", o.plca.trailingCycles, "BEACONs after the last frame (the first closes its PLCA cycle)")
       ->capture_default_str();
-  bus->add_option("--silence-ns", a.silenceNs, "Quiet time after every burst (at least 200)")
+  bus->add_option("--silence-ns", a.silenceNs, "With --no-plca: quiet time after every burst (at least 200)")
       ->capture_default_str();
   bus->add_option("--lead-in-ns", a.leadInNs, "Quiet time before the first burst")->capture_default_str();
   bus->add_option("--tail-ns", a.tailNs, "Quiet time after the last burst")->capture_default_str();

@@ -22,7 +22,9 @@ void CountFrameByte(uint32_t code, DecodeCounts& counts) {
 
 }  // namespace
 
-// A flushed frame is a run of code-group items: it is counted at its first.
+// A flushed frame is a run of code-group items: it is counted at its first;
+// the marker of a misplaced group after its ESD or ESDBRS row is the same
+// frame's.
 // An ESD OK ends a frame when frame bytes come before its ESD (T, or the R of
 // a PLCA burst frame); after the COMMIT of a burst that had no further frame
 // it ends none. An ESD BRS that an ESD OK follows ended a burst frame, not a
@@ -46,7 +48,7 @@ DecodeCounts CountItems(const uint32_t* codes, size_t count) {
         break;
       case Kind::FrameByte: CountFrameByte(code, counts); break;
       case Kind::CodeGroup:
-        if (previous != Kind::CodeGroup) ++counts.aborted;
+        if (previous != Kind::CodeGroup && previous != Kind::EsdHb && previous != Kind::EsdBrs) ++counts.aborted;
         break;
       default: break;
     }

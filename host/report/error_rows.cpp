@@ -89,6 +89,7 @@ class RowClassifier {
     return StartsWith(code, "ESD") || StartsWith(code, "NIT");
   }
   bool IsData(const ReportRow& row) const { return CellText(row, specialCode_) == kDataRow; }
+  bool IsEsdOk(const ReportRow& row) const { return StartsWith(CellText(row, specialCode_), "ESD OK"); }
 
  private:
   static PairColors Pair(const Report& report, size_t pair) {
@@ -110,6 +111,10 @@ std::vector<RowError> ClassifyRows(const Report& report) {
   std::vector<RowError> errors;
   errors.reserve(report.rows.size());
   for (const ReportRow& row : report.rows) errors.push_back(classifier.Classify(row));
+  // ESD BRS then ESD OK ends a frame of a PLCA burst as it should; only an
+  // ESD BRS followed by anything else cut its frame short.
+  for (size_t i = 0; i + 1 < errors.size(); ++i)
+    if (errors[i] == RowError::EsdBrs && classifier.IsEsdOk(report.rows[i + 1])) errors[i] = RowError::None;
   return errors;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/error.h"
+#include "host/synth/plca_bus.h"
 #include "host/synth/run_merger.h"
 
 namespace lxhost::synth {
@@ -68,18 +69,16 @@ std::vector<int> AssignNodes(const std::vector<Frame>& frames, int nodeCount) {
   return nodes;
 }
 
-class BusScenario {
+// Without PLCA: every frame is its own burst, silencePs after each.
+class CsmaBus {
  public:
-  BusScenario(const std::vector<Frame>& frames, const SynthOptions& options, RunMerger& merger)
+  CsmaBus(const std::vector<Frame>& frames, const SynthOptions& options, RunMerger& merger)
       : frames_(frames), options_(options), merger_(merger), encoder_(options.scrambler),
         modulator_(options.timing) {}
 
   void Run(SynthStats& stats) {
     modulator_.Silence(options_.leadInPs);
-    if (options_.plca.enabled)
-      RunPlcaCycles();
-    else
-      for (const Frame& f : frames_) SendFrame(f, 0);
+    for (const Frame& f : frames_) SendFrame(f);
     modulator_.Silence(options_.tailPs);
     stats.frames = frames_.size();
     stats.bursts = bursts_;
@@ -88,48 +87,8 @@ class BusScenario {
   int64_t End() const { return std::max(modulator_.GridPosition(), modulator_.LastPosition() + 1); }
 
  private:
-  void RunPlcaCycles() {
-    const std::vector<int> nodes = AssignNodes(frames_, options_.plca.nodeCount);
-    size_t next = 0;
-    for (int trailing = 0; next < frames_.size() || trailing < options_.plca.trailingCycles;) {
-      if (next >= frames_.size()) ++trailing;
-      SendGroups(std::vector<CodeGroup>(static_cast<size_t>(options_.plca.beaconGroups), kGroupN));
-      for (int node = 0; node < options_.plca.nodeCount; ++node) {
-        if (next < frames_.size() && nodes[next] == node)
-          SendBurst(nodes, next);
-        else
-          modulator_.Silence(options_.plca.opportunityPs);
-      }
-    }
-  }
-
-  // The frames of one transmit opportunity, from frames_[next] on: up to
-  // burstFrames of the node's, as long as each ends well.
-  void SendBurst(const std::vector<int>& nodes, size_t& next) {
-    const int node = nodes[next];
-    const std::vector<CodeGroup> commit(static_cast<size_t>(options_.plca.commitGroups), kGroupJ);
-    groups_ = commit;
-    for (int sent = 0;; ++sent) {
-      const Frame& frame = frames_[next++];
-      const bool more = sent + 1 < options_.plca.burstFrames && next < frames_.size() && nodes[next] == node;
-      const bool goodEnd = frame.ending == FrameEnding::EsdOk;
-      if (!goodEnd || (!more && !options_.plca.burstEndsWithCommit)) {
-        encoder_.Encode(frame, groups_);
-        break;
-      }
-      encoder_.Encode(frame, FrameEnding::BurstContinues, groups_);
-      groups_.insert(groups_.end(), commit.begin(), commit.end());
-      if (!more) {
-        groups_.push_back(kGroupT);
-        groups_.push_back(kGroupR);
-        break;
-      }
-    }
-    SendGroups(groups_);
-  }
-
-  void SendFrame(const Frame& frame, int commitGroups) {
-    groups_.assign(static_cast<size_t>(commitGroups), kGroupJ);
+  void SendFrame(const Frame& frame) {
+    groups_.clear();
     encoder_.Encode(frame, groups_);
     SendGroups(groups_);
   }
@@ -152,8 +111,8 @@ class BusScenario {
   size_t bursts_ = 0;
 };
 
-// The extra channels, each with its own toggle interval, incommensurate
-// with the others'.
+}  // namespace
+
 std::vector<ExtraChannel> ExtraChannels(const SynthOptions& options) {
   std::vector<ExtraChannel> extras;
   for (int c = 0, extra = 0; c <= options.extraChannels; ++c) {
@@ -162,8 +121,6 @@ std::vector<ExtraChannel> ExtraChannels(const SynthOptions& options) {
   }
   return extras;
 }
-
-}  // namespace
 
 std::vector<std::string> ChannelNames(const SynthOptions& options) {
   std::vector<std::string> names;
@@ -175,8 +132,10 @@ std::vector<std::string> ChannelNames(const SynthOptions& options) {
 SynthStats Synthesize(const std::vector<Frame>& frames, const SynthOptions& options,
                       RunSink& sink) {
   CheckOptions(options);
+  if (options.plca.enabled)
+    return SynthesizePlcaFrames(frames, AssignNodes(frames, options.plca.nodeCount), options, sink);
   RunMerger merger(options.timing.sampleRate, options.signalChannel, ExtraChannels(options), sink);
-  BusScenario bus(frames, options, merger);  // checks the line timing
+  CsmaBus bus(frames, options, merger);  // checks the line timing
   sink.Begin(options.timing.sampleRate, ChannelNames(options));
   SynthStats stats;
   bus.Run(stats);

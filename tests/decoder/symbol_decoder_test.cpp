@@ -4,6 +4,7 @@
 
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "decoder/descrambler.h"
@@ -185,6 +186,17 @@ INSTANTIATE_TEST_SUITE_P(
                   Concat({kData, {cg::kT}, {kData[0]}}),
                   {FlushedGroup(kData[0], 1, item::kCopied), FlushedGroup(kData[1], 2, item::kRowEndLast),
                    item::kEsdHb | item::kCopied, item::kMisplacedGroup | item::kCopied | kData[0] << 8}},
+        // A T after the ESD or after an R: a row of its own after that symbol.
+        AbortCase{"TAfterEsd",
+                  Concat({kData, {cg::kT, cg::kT}}),
+                  {FlushedGroup(kData[0], 1, item::kCopied), FlushedGroup(kData[1], 2, item::kRowEndLast),
+                   item::kEsdHb | item::kCopied,
+                   item::kCodeGroup | item::kMisplacedDelimiter | item::kCopied | item::kRowEndLast | 0x0D00}},
+        AbortCase{"TAfterBrs",
+                  Concat({kData, {cg::kR, cg::kT}}),
+                  {FlushedGroup(kData[0], 1, item::kCopied), FlushedGroup(kData[1], 2, item::kRowEndLast),
+                   item::kEsdBrs | item::kCopied,
+                   item::kCodeGroup | item::kMisplacedDelimiter | item::kCopied | item::kRowEndLast | 0x0D00}},
         // An H inside the data: the groups, an SSD item on a row of its own and a gap.
         AbortCase{"HInsideData",
                   Concat({kData, {cg::kH}}),
@@ -201,6 +213,85 @@ TEST(FrameEnd, AnIInsideTheDataStopsDecodingUntilTheNextLineError) {
                     {FlushedGroup(kData[0], 1, item::kCopied), FlushedGroup(kData[1], 2, item::kRowEndLast),
                      item::kGap, item::kBeaconFirst}}));
 }
+
+// --- A BEACON inside a frame ----------------------------------------------------------
+
+// Whatever of a frame waits when a BEACON comes (data, or only the symbols
+// of an SSD, a COMMIT or a burst's T) is written before it, so positions
+// never run backwards; what follows the BEACON is not lost, and a gap or
+// the next item closes it.
+struct BeaconCase {
+  const char* name;
+  vector<uint32_t> before;  // groups whose items are not compared
+  vector<uint32_t> rest;
+  vector<std::pair<int, uint32_t>> expected;  // (group index in the burst, code) from the first group of `rest`
+};
+
+void PrintTo(const BeaconCase& c, std::ostream* os) { *os << c.name; }
+
+class BeaconInsideFrame : public ::testing::TestWithParam<BeaconCase> {};
+
+TEST_P(BeaconInsideFrame, KeepsTheItemsInOrder) {
+  const BeaconCase& c = GetParam();
+  const vector<uint32_t> burst = Concat({c.before, c.rest});
+  const Decoded d = DecodeBursts({burst, {cg::kN}});
+  const int64_t from = d.edges.front() + static_cast<int64_t>(c.before.size()) * kGroupSamples;
+  const int64_t nextBurst = d.edges[BurstEdges({burst}).size()];
+  vector<Item> tail;
+  for (const Item& i : d.items)
+    if (i.position >= from && i.position < nextBurst) tail.push_back(i);
+  vector<Item> expected;
+  for (const auto& [group, code] : c.expected) expected.push_back({d.edges.front() + group * kGroupSamples, code});
+  EXPECT_EQ(tail, expected);
+  for (size_t i = 1; i < d.items.size(); ++i) EXPECT_LE(d.items[i - 1].position, d.items[i].position) << i;
+}
+
+const vector<uint32_t> kBurstFrame =
+    Concat({kSsd, DataGroups({0x55, 0x55, 0x55, 0x55, 0x55, 0xD5, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0x88, 0xB5,
+                              0x21, 0x43, 0x65, 0x87, 0xA9}),
+            {cg::kR, cg::kR}});  // 56 groups, completed by R R
+constexpr int kC = 56;           // the first group after it
+constexpr uint32_t kMisplacedRow = item::kCodeGroup | item::kMisplacedDelimiter | item::kCopied | item::kRowEndLast;
+constexpr uint32_t kMisplacedT = kMisplacedRow | cg::kT << 8, kMisplacedR = kMisplacedRow | cg::kR << 8;
+const uint32_t kMisplacedData = item::kMisplacedGroup | item::kCopied | kData[0] << 8;
+constexpr uint32_t kHb = item::kEsdHb | item::kCopied, kOk = item::kEsdOk | item::kCopied;
+
+vector<std::pair<int, uint32_t>> CommitThenBeaconThenTR(int js) {
+  vector<std::pair<int, uint32_t>> items{{kC, item::kGap}};  // the frame's closing gap
+  for (int j = 0; j < js; ++j) items.push_back({kC + j, kCopiedJ});
+  const int n = kC + js;
+  items.insert(items.end(), {{n, item::kBeaconFirst}, {n + 1, kHb}, {n + 2, kOk}, {n + 3, item::kGap}});
+  return items;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BeaconInsideFrame,
+    ::testing::Values(
+        BeaconCase{"SsdThenBeaconThenT", {}, Concat({kSsd, {cg::kN, cg::kT}}),
+                   {{0, kCopiedJ}, {1, kCopiedJ}, {2, kCopiedH}, {3, kCopiedH}, {4, item::kBeaconFirst},
+                    {5, kMisplacedT}, {6, item::kGap}}},
+        BeaconCase{"BurstEndThenBeaconThenR", kBurstFrame, {cg::kJ, cg::kT, cg::kN, cg::kR},
+                   {{kC, item::kGap}, {kC, kCopiedJ}, {kC + 1, kHb}, {kC + 2, item::kBeaconFirst},
+                    {kC + 3, kMisplacedR}, {kC + 4, item::kGap}}},
+        // In the COMMIT the BEACON leaves the burst open, hunting or locked.
+        BeaconCase{"BeaconInCommitWhileHunting", kBurstFrame, {cg::kJ, cg::kJ, cg::kN, cg::kJ, cg::kT, cg::kR},
+                   {{kC, item::kGap}, {kC, kCopiedJ}, {kC + 1, kCopiedJ}, {kC + 2, item::kBeaconFirst},
+                    {kC + 3, kCopiedJ}, {kC + 4, kHb}, {kC + 5, kOk}, {kC + 6, item::kGap}}},
+        BeaconCase{"BeaconAfterTwoJ", kBurstFrame, {cg::kJ, cg::kJ, cg::kN, cg::kT, cg::kR},
+                   CommitThenBeaconThenTR(2)},
+        BeaconCase{"BeaconAfterFourJ", kBurstFrame, {cg::kJ, cg::kJ, cg::kJ, cg::kJ, cg::kN, cg::kT, cg::kR},
+                   CommitThenBeaconThenTR(4)},
+        BeaconCase{"BeaconAfterFiveJ", kBurstFrame,
+                   {cg::kJ, cg::kJ, cg::kJ, cg::kJ, cg::kJ, cg::kN, cg::kT, cg::kR}, CommitThenBeaconThenTR(5)},
+        // After data the BEACON ends the frame: data after it is its marker and a gap.
+        BeaconCase{"BeaconInsideDataThenData", Concat({kSsd, kData}),
+                   {cg::kN, kData[0], cg::kT, cg::kR},
+                   {{6, item::kBeaconFirst}, {7, kMisplacedData}, {8, item::kGap}}},
+        BeaconCase{"BeaconInCommitThenData", kBurstFrame, {cg::kJ, cg::kJ, cg::kJ, cg::kJ, cg::kN, kData[0]},
+                   {{kC, item::kGap}, {kC, kCopiedJ}, {kC + 1, kCopiedJ}, {kC + 2, kCopiedJ}, {kC + 3, kCopiedJ},
+                    {kC + 4, item::kBeaconFirst}, {kC + 5, kMisplacedData},
+                    {kC + 6, item::kGap}}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- Tables -------------------------------------------------------------------------
 

@@ -63,24 +63,24 @@ const QStringList kPacketFields = {"frame.time_epoch",
 // code group 0x19 carry flags and comments; the four SD messages show their
 // entries and options.
 constexpr char kFieldsBeforeEsdErr[] =
-    "1767225600.000010200|64|1|0|0|0|0|0||||||||\n"
-    "1767225600.000079400|102|1|0|0|0|0|0||0x01|0x1234|0x0001||4|10.0.0.1|30501\n"
-    "1767225600.000173200|90|1|0|0|0|0|0||0x00|0x1234|0xffff||||\n"
-    "1767225600.000266400|102|1|0|0|0|0|0||0x06|0x1234|0x0001|0x0001|4|10.0.0.3|30502\n"
-    "1767225600.000362800|90|1|0|0|0|0|0||0x07|0x1234|0x0001|0x0001|||\n"
-    "1767225600.000447000|66|1|0|0|0|0|0||||||||\n"
-    "1767225600.000514600|66|1|0|0|0|0|0||||||||\n"
-    "1767225600.000582800|82|1|0|0|0|0|0||||||||\n"
-    "1767225600.000660000|64|0|1|0|0|0|0|FCS mismatch: received 0x556136FC, computed 0xAA9EC903|||||||\n";
+    "1767225600.000009800|64|1|0|0|0|0|0||||||||\n"
+    "1767225600.000077800|102|1|0|0|0|0|0||0x01|0x1234|0x0001||4|10.0.0.1|30501\n"
+    "1767225600.000170800|90|1|0|0|0|0|0||0x00|0x1234|0xffff||||\n"
+    "1767225600.000262800|102|1|0|0|0|0|0||0x06|0x1234|0x0001|0x0001|4|10.0.0.3|30502\n"
+    "1767225600.000358000|90|1|0|0|0|0|0||0x07|0x1234|0x0001|0x0001|||\n"
+    "1767225600.000441400|66|1|0|0|0|0|0||||||||\n"
+    "1767225600.000507800|66|1|0|0|0|0|0||||||||\n"
+    "1767225600.000575200|82|1|0|0|0|0|0||||||||\n"
+    "1767225600.000651200|64|0|1|0|0|0|0|FCS mismatch: received 0x556136FC, computed 0xAA9EC903|||||||\n";
 // A decoder that drops the bytes of a frame ended by ESDERR gives no packet
 // for it and counts it as a frame without bytes instead.
 constexpr char kEsdErrFields[] =
-    "1767225600.000720200|64|1|0|1|0|0|0|ended by ESDERR: the sender flagged an error|||||||\n";
+    "1767225600.000710600|64|1|0|1|0|0|0|ended by ESDERR: the sender flagged an error|||||||\n";
 constexpr char kFieldsAfterEsdErr[] =
-    "1767225600.000783600|64|1|0|0|0|0|1|ESDBRS after 64 bytes|||||||\n"
-    "1767225600.000849200|18|0|1|1|0|0|1|code group 0x19 not in the table after byte 18,"
+    "1767225600.000773200|64|1|0|0|0|0|1|ESDBRS after 64 bytes|||||||\n"
+    "1767225600.000837600|18|0|1|1|0|0|1|code group 0x19 not in the table after byte 18,"
     "FCS mismatch: received 0x00080100, computed 0x37ECD88E|||||||\n"
-    "1767225600.000881200|64|1|0|0|0|0|0||||||||\n";
+    "1767225600.000868400|64|1|0|0|0|0|0||||||||\n";
 
 TEST(PcapngDecode, TsharkShowsEveryPacketOfTheBundledExampleWithItsFlagsAndComments) {
   if (!HaveTshark()) GTEST_SKIP() << "tshark is not installed";
@@ -115,7 +115,7 @@ TEST(PcapngDecode, WithoutAStartTimePacketTimesCountFromTheCaptureFilesTime) {
   const ProcessResult run = DecodeToPcapng(capture, file);
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const std::string times_ = TsharkFields(file, {"frame.time_epoch"});
-  EXPECT_EQ(times_.substr(0, times_.find('\n')), "1700000000.000010200");
+  EXPECT_EQ(times_.substr(0, times_.find('\n')), "1700000000.000009800");
 }
 
 struct FullDiskCase {

@@ -215,6 +215,11 @@ void RequireSameItems(const std::vector<Item>& items, const std::vector<Item>& r
   for (size_t i = 0; i < items.size(); ++i) Require(items[i] == reference[i]);
 }
 
+// Item k lasts until item k + 1 begins: positions never run backwards.
+void RequireOrderedPositions(const std::vector<Item>& items) {
+  for (size_t i = 1; i < items.size(); ++i) Require(items[i - 1].position <= items[i].position);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -259,6 +264,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool compare = ComparableWithReference(header);
   std::vector<Item> referenceItems;
   if (compare) referenceItems = ReferenceItems(host, settings);
+  // A host that answers the fetches wrongly may make the reader go back.
+  if (compare) RequireOrderedPositions(analysisItems);
   if (compare && analysisCount > 0) RequireSameItems(analysisItems, referenceItems, analysisAborted);
 
   if (!(header[0] & 0x40)) {

@@ -85,6 +85,21 @@ TEST(DecodeSummary, BurstFramesAreFramesAndABurstEndIsNone) {
   EXPECT_EQ(c.aborted, 2u);
 }
 
+// A misplaced group after a frame's ESD or ESDBRS row is a row of that
+// frame: each frame broken off counts once.
+TEST(DecodeSummary, AMarkerAfterTheEndSymbolIsTheSameFrame) {
+  const std::vector<uint32_t> codes = {
+      0x00000000,
+      0x10E00018, 0x10E00018, 0x20E00004, 0x20E00004,
+      0xF0A01E30, 0xF0500900, 0x50E00000, 0xF1E00900, 0x00000000,  // data after the ESD
+      0x10E00018, 0x10E00018, 0x20E00004, 0x20E00004,
+      0xF0A01E30, 0xF0500900, 0x70E00000, 0xF0F00D00, 0x00000000,  // T after ESDBRS
+      0x10E00018, 0x10E00018, 0x20E00004, 0x20E00004,
+      0xF0A01E30, 0xF0500900, 0x50E00000, 0xF0F00D00, 0x00000000,  // T after the ESD
+  };
+  EXPECT_EQ(CountItems(codes.data(), codes.size()).aborted, 3u);
+}
+
 TEST(DecodeSummary, LineNamesEveryCountAndTheSpeed) {
   lxhost::DecodeCounts counts;
   counts.frames = 12;

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 
 #include "host/error.h"
 #include "tests/process_run.h"
@@ -96,6 +97,20 @@ const ValueCase kValues[] = {
      ErrorKind::FileFormat, "rows.ini: option1=0x00041800: bytes-per-row code 3 is not 0..2"},
     {"SettingsOfRandomBytes", {"decode", "DEMO", "--settings", "DIR/noise.ini"}, ErrorKind::FileFormat,
      "noise.ini is not an INI text file"},
+    {"PlcaRateBeyondSixtyFourBits", {"plca", "DEMO", "--rate", "99999999999999999999"}, ErrorKind::Usage,
+     "--rate 99999999999999999999: expected a whole number from 1 to 9223372036854775807"},
+    {"PlcaRateOfAHalfPicosecondPeriod", {"plca", "DEMO", "--rate", "400000000000"}, ErrorKind::Capture,
+     "2.5 ps becomes 2 ps"},
+    {"PlcaNoBytesPerRow", {"plca", "DEMO", "--bytes-per-row", "0"}, ErrorKind::Usage,
+     "--bytes-per-row 0: expected 8, 16 or 32"},
+    {"PlcaNegativeDataLimit", {"plca", "DEMO", "--data-limit", "-1"}, ErrorKind::Usage,
+     "--data-limit -1: expected 0..2047 bytes"},
+    {"PlcaStartTimeBefore1970", {"plca", "DEMO", "--start-time", "1969-12-31T23:59:59Z"}, ErrorKind::Usage,
+     "--start-time 1969-12-31T23:59:59Z: PCAP time stamps hold"},
+    {"PlcaSettingsWithAStartMarkerBeyondTheMarkers", {"plca", "DEMO", "--settings", "DIR/markers.ini"},
+     ErrorKind::FileFormat, "markers.ini: option1=0xF0040000: start marker 15 is not 0..6"},
+    {"PlcaSettingsOfRandomBytes", {"plca", "DEMO", "--settings", "DIR/noise.ini"}, ErrorKind::FileFormat,
+     "noise.ini is not an INI text file"},
     {"SynthFromAFifo", {"synth", "--pcap", "DIR/frames.pcap", "-o", "OUT"}, ErrorKind::FileOpen,
      "frames.pcap: a FIFO, not a regular file: lxhost reads a PCAP file only from a regular file"},
     {"SynthRateBeyondSixtyThreeBits", {"synth", "--demo", "-o", "OUT", "--rate", "99999999999G"}, ErrorKind::Usage,
@@ -110,7 +125,8 @@ TEST_P(RefusedValues, WithOneLineAndTheStatusOfTheirKind) {
   arguments.replaceInStrings("DEMO", demo_);
   arguments.replaceInStrings("OUT", directory_->path() + "/out.vcd");
   arguments.replaceInStrings("DIR", directory_->path());
-  arguments << (arguments[0] == "decode" ? QStringList{"--no-report", "--no-progress"} : QStringList{});
+  if (arguments[0] == "decode") arguments << "--no-report";
+  if (arguments[0] != "synth") arguments << "--no-progress";
   const ProcessResult run = Lxhost(arguments);
   EXPECT_EQ(run.exitCode, lxhost::ExitStatus(c.kind)) << run.err;
   EXPECT_EQ(run.err.substr(0, 8), "lxhost: ") << run.err;
@@ -168,15 +184,20 @@ TEST_F(HostileRuns, RepeatedTimesDoNotReserveARunEach) {
 // other names (U+FFFD for each such byte): they are refused before any work,
 // and nothing is left behind. The shell passes the bytes as they are.
 TEST_F(HostileRuns, NamesThatAreNotUtf8AreRefusedBeforeAnyWork) {
-  for (const char* flag : {"--report", "--items", "--svg", "--pcap", "--work-dir", "--settings"}) {
-    SCOPED_TRACE(flag);
+  const std::pair<const char*, const char*> runs[] = {
+      {"decode", "--report"}, {"decode", "--items"},    {"decode", "--svg"},      {"decode", "--pcap"},
+      {"decode", "--pcapng"}, {"decode", "--work-dir"}, {"decode", "--settings"}, {"plca", "--json"},
+      {"plca", "--svg"},      {"plca", "--csv"},        {"plca", "--work-dir"},   {"plca", "--settings"},
+  };
+  for (const auto& [command, flag] : runs) {
+    SCOPED_TRACE(std::string(command) + " " + flag);
     const QString inside = directory_->path() + "/utf8";
     ASSERT_TRUE(QDir().mkpath(inside));
     const ProcessResult run = lxtest::RunProcess(
         "/bin/sh", {"-c", "name=\"$3/$(printf 'r\\376')\"; mkdir -p \"$3/$(printf 'd\\377')\"; "
                           "[ \"$2\" = --pcap ] || [ \"$2\" = --work-dir ] && name=\"$3/$(printf 'd\\377')\"; "
-                          "exec \"$0\" decode \"$1\" --no-progress \"$2\" \"$name\"",
-                    LX_HOST_PATH, demo_, flag, inside});
+                          "exec \"$0\" \"$4\" \"$1\" --no-progress \"$2\" \"$name\"",
+                    LX_HOST_PATH, demo_, flag, inside, command});
     EXPECT_EQ(run.exitCode, lxhost::ExitStatus(ErrorKind::Usage)) << run.err;
     EXPECT_NE(run.err.find(std::string("lxhost: ") + flag + " "), std::string::npos) << run.err;
     EXPECT_NE(run.err.find(": the name is not UTF-8"), std::string::npos) << run.err;

@@ -283,6 +283,14 @@ const OverlapCase kOverlapCases[] = {
      "--frames-pcap in.pcap: is the input"},
     {"SynthCaptureOverItsInput", {"synth", "--pcap", "in.pcap", "--format", "vcd", "-o", "in.pcap"}, 2,
      "--output in.pcap: is the input"},
+    {"PlcaJsonOverTheCapture", {"plca", "in.vcd", "--json", "in.vcd"}, 2,
+     "--json in.vcd: is the input (the capture in.vcd)"},
+    {"PlcaSvgOverAHardLinkOfTheCapture", {"plca", "in.vcd", "--svg", "hard.vcd"}, 2, "is the input"},
+    {"PlcaCsvFileThatJsonNamesToo", {"plca", "in.vcd", "--csv", "sub", "--json", "sub/../sub/nodes.csv"}, 2,
+     "--csv sub/nodes.csv: is also the output of --json sub/../sub/nodes.csv"},
+    {"PlcaJsonAndSvgOnStandardOutputIsFine", {"plca", "in.vcd", "--json", "-", "--svg", "-"}, 0, ""},
+    {"SynthTruthOverItsScenario", {"synth", "--plca", "in.vcd", "-o", "y.vcd", "--truth", "in.vcd"}, 2,
+     "--truth in.vcd: is the input (--plca in.vcd)"},
     {"StandardOutputTwiceIsFine", {"decode", "in.vcd", "--items", "-", "--labels", "-", "--no-report"}, 0, ""},
     {"DeviceTwiceIsFine", {"decode", "in.vcd", "--items", "null", "--svg", "null"}, 0, ""},
 };
@@ -306,7 +314,7 @@ TEST_P(OutputOverlap, IsRefusedBeforeAnyWork) {
   const std::vector<std::string> before = Names(dir);
 
   QStringList arguments = c.arguments;
-  if (arguments[0] == "decode") arguments << "--work-dir" << directory.path();
+  if (arguments[0] != "synth") arguments << "--work-dir" << directory.path();
   const auto run = Lxhost(arguments, directory.path());
   EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
   EXPECT_EQ(ReadAll(dir + "/in.vcd"), capture) << "the capture was overwritten";

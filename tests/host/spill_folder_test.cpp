@@ -1,4 +1,4 @@
-// lxhost decode with a spill folder it cannot use: another user's "Temp",
+// lxhost decode and lxhost plca with a spill folder they cannot use: another user's "Temp",
 // a folder or directory it may not write, a file system that takes no more
 // bytes. Each run still decodes every frame (the items stay in memory) and
 // leaves no spill file behind. Run as root, lxhost runs as an unprivileged
@@ -91,21 +91,33 @@ TEST_P(SpillFolder, RunStillDecodesEveryFrame) {
   c.make(work);
 
   QString command = QString("trap '' XFSZ; ulimit -f %1; exec \"$@\"").arg(c.fileSizeBlocks);
-  QStringList arguments{"-c", command, "sh"};
-  if (RunningAsRoot())
-    arguments << "setpriv" << QString("--reuid=%1").arg(kRunner) << QString("--regid=%1").arg(kRunner)
-              << "--clear-groups";
-  arguments << LX_HOST_PATH << "decode" << QString::fromStdString(capture) << "--no-progress" << "--no-report"
-            << "--work-dir" << QString::fromStdString(work);
-  const lxtest::ProcessResult run =
-      lxtest::RunProcess("/bin/sh", arguments, base.path(), {"HOME=" + base.path()});
-  EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_NE(run.err.find("lxhost: 10 frames (9 FCS good, 1 bad)"), std::string::npos) << run.err;
-  EXPECT_EQ(SpillFilesBelow(root), 0);
-  if (c.needsTwoUsers) {
-    struct stat st {};
-    ASSERT_EQ(::lstat((work + "/Temp").c_str(), &st), 0) << "the other user's folder was removed";
-    EXPECT_EQ(st.st_uid, kOtherUser);
+  // decode says how many frames it decoded, lxhost plca how many PLCA
+  // cycles it found.
+  const struct {
+    QStringList arguments;
+    const char* done;  // what standard error (decode) or output (plca) holds
+  } runs[] = {
+      {{"decode", "--no-report"}, "lxhost: 10 frames (9 FCS good, 1 bad)"},
+      {{"plca"}, "PLCA cycles: 9 "},
+  };
+  for (const auto& r : runs) {
+    SCOPED_TRACE(r.arguments[0].toStdString());
+    QStringList arguments{"-c", command, "sh"};
+    if (RunningAsRoot())
+      arguments << "setpriv" << QString("--reuid=%1").arg(kRunner) << QString("--regid=%1").arg(kRunner)
+                << "--clear-groups";
+    arguments << LX_HOST_PATH << r.arguments << QString::fromStdString(capture) << "--no-progress"
+              << "--work-dir" << QString::fromStdString(work);
+    const lxtest::ProcessResult run =
+        lxtest::RunProcess("/bin/sh", arguments, base.path(), {"HOME=" + base.path()});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE((run.err + run.out).find(r.done), std::string::npos) << run.err << run.out;
+    EXPECT_EQ(SpillFilesBelow(root), 0);
+    if (c.needsTwoUsers) {
+      struct stat st {};
+      ASSERT_EQ(::lstat((work + "/Temp").c_str(), &st), 0) << "the other user's folder was removed";
+      EXPECT_EQ(st.st_uid, kOtherUser);
+    }
   }
   ::chmod(work.c_str(), 0755);  // so that the directory can be removed
 }

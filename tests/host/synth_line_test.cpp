@@ -320,6 +320,69 @@ TEST(SynthPlca, FramesWaitForTheirNodesTransmitOpportunity) {
   EXPECT_EQ(BurstSequence(SynthesizeCapture(frames, options), 3), "B F0 B F1 F2 B F3 B B ");
 }
 
+// The quiet stretch before each burst, in samples at 100 MS/s: from the
+// end of the previous burst (its first edge plus 40 samples per code group)
+// to the first edge of this one; the first from the capture start.
+std::vector<int64_t> QuietBeforeBursts(const Capture& capture) {
+  const std::vector<int64_t> edges = testing::SignalEdges(capture, 0);
+  const std::vector<testing::Burst> bursts = testing::ReadBursts(capture, 0);
+  std::vector<int64_t> starts{edges.front()};
+  for (size_t i = 1; i < edges.size(); ++i)
+    if (edges[i] - edges[i - 1] > 10) starts.push_back(edges[i]);
+  EXPECT_EQ(starts.size(), bursts.size());
+  std::vector<int64_t> quiet;
+  int64_t end = 0;
+  for (size_t i = 0; i < starts.size() && i < bursts.size(); ++i) {
+    quiet.push_back(starts[i] - end);
+    end = starts[i] + 40 * static_cast<int64_t>(bursts[i].groups.size());
+  }
+  return quiet;
+}
+
+// Worked out by hand, at 10 samples per bit time: the BEACON (20 BT) after
+// the 2 us lead-in; TO 0 begins at its end, an idle TO lasts to_timer, a
+// node starts 2 BT into its TO, a used TO ends with the carrier, and the
+// coordinator's BEACON comes 2 BT into the TO after the last one.
+struct TimingCase {
+  const char* name;
+  std::vector<int> nodes;  // of the frames, in order
+  int64_t opportunityPs;
+  std::vector<int64_t> quiet;
+};
+
+class SynthPlcaTiming : public ::testing::TestWithParam<TimingCase> {};
+
+TEST_P(SynthPlcaTiming, TransmitOpportunitiesElapseToTheBitTime) {
+  const TimingCase& c = GetParam();
+  std::vector<Frame> frames;
+  for (int node : c.nodes) {
+    Frame f;
+    f.bytes.assign(20, static_cast<uint8_t>(node));
+    f.node = node;
+    frames.push_back(f);
+  }
+  SynthOptions options;
+  options.plca.opportunityPs = c.opportunityPs;
+  const Capture capture = SynthesizeCapture(frames, options);
+  EXPECT_EQ(QuietBeforeBursts(capture), c.quiet);
+  for (const testing::Burst& burst : testing::ReadBursts(capture, 0)) {
+    if (burst.groups.front() == kGroupN) {
+      EXPECT_EQ(burst.groups.size(), 5u);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Synth, SynthPlcaTiming,
+    ::testing::Values(
+        // BEACON; TO 0, 1 idle, node 2; TO 3 idle, BEACON; TO 0 idle, node 1;
+        // TO 2, 3 idle, BEACON.
+        TimingCase{"NodesTwoThenOne", {2, 1}, 3'200'000, {200, 660, 340, 340, 660}},
+        // Node 0 sends at once; node 3 after TO 1 and 2 idle for 40 BT
+        // each; its TO was the last: the BEACON follows.
+        TimingCase{"NodesZeroThenThreeTimerForty", {0, 3}, 4'000'000, {200, 20, 820, 20}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(SynthPlca, NodesFollowSourceAddressesInOrderOfAppearance) {
   std::vector<Frame> frames(5);
   const uint8_t sources[] = {7, 9, 7, 3, 9};  // nodes 0, 1, 0, 2, 1
@@ -330,7 +393,7 @@ TEST(SynthPlca, NodesFollowSourceAddressesInOrderOfAppearance) {
   }
   SynthOptions options;
   options.plca.trailingCycles = 0;
-  EXPECT_EQ(BurstSequence(SynthesizeCapture(frames, options), 4), "B F0 F1 B F2 F3 B F4 ");
+  EXPECT_EQ(BurstSequence(SynthesizeCapture(frames, options), 5), "B F0 F1 B F2 F3 B F4 ");
 }
 
 // Each burst as its control code groups, every run of data groups as one
@@ -387,18 +450,20 @@ TEST_P(SynthBurst, SendsANodesFramesInOneTransmitOpportunity) {
 }
 
 const FrameEnding kOk = FrameEnding::EsdOk;
+// R R, then COMMIT for the 96-bit-time gap before the next frame's COMMIT and SSD.
+const std::string kGap = "RR" + std::string(24, 'J');
 
 INSTANTIATE_TEST_SUITE_P(
     Bursts, SynthBurst,
     ::testing::Values(
         BurstCase{"OneFrameEach", {kOk, kOk}, 1, false, "B JJJJHH.TR B JJJJHH.TR "},
         BurstCase{"ThreeThenOne", {kOk, kOk, kOk, kOk}, 3, false,
-                  "B JJJJHH.RRJJJJHH.RRJJJJHH.TR B JJJJHH.TR "},
-        // The burst timer runs out after the last frame: COMMIT, then T R.
-        BurstCase{"EndsWithCommit", {kOk, kOk}, 2, true, "B JJJJHH.RRJJJJHH.RRJJTR "},
+                  "B JJJJHH." + kGap + "JJHH." + kGap + "JJHH.TR B JJJJHH.TR "},
+        // No further frame comes: the gap's COMMIT, then T R.
+        BurstCase{"EndsWithCommit", {kOk, kOk}, 2, true, "B JJJJHH." + kGap + "JJHH." + kGap + "TR "},
         // A frame that does not end well ends its burst with its own ending.
         BurstCase{"ErrorEndsTheBurst", {kOk, FrameEnding::EsdErr, kOk}, 3, false,
-                  "B JJJJHH.RRJJJJHH.TK B JJJJHH.TR "},
+                  "B JJJJHH." + kGap + "JJHH.TK B JJJJHH.TR "},
         BurstCase{"JabberCut", {FrameEnding::Jabber}, 1, false, "B JJJJHH.TS "}),
     [](const auto& info) { return std::string(info.param.name); });
 

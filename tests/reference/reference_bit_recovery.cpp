@@ -113,8 +113,11 @@ void ReferenceDecoder::LineError(int64_t position) {
   HandleLineError(position);
 }
 
+// A group never begins before the last item written: after an abort or a
+// line error its first bit may begin before the gap at the current edge.
 bool ReferenceDecoder::GroupStep() {
-  const int64_t start = bitStarts_.empty() ? 0 : bitStarts_.front();
+  const int64_t oldest = bitStarts_.empty() ? 0 : bitStarts_.front();
+  const int64_t start = oldest < main_.back().position ? main_.back().position : oldest;
   switch (HandleGroup(BitsValue(), start)) {
     case Outcome::Consumed:
       bits_.clear();

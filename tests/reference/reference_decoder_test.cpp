@@ -71,6 +71,15 @@ std::set<uint32_t> KindsOf(const std::vector<Item>& items) {
   return kinds;
 }
 
+// An item lasts until the next one begins, so positions never run backwards.
+void ExpectPositionsInOrder(const std::vector<Item>& items) {
+  for (size_t i = 1; i < items.size(); ++i)
+    if (items[i].position < items[i - 1].position) {
+      ADD_FAILURE() << "item " << i << " begins before the one ahead of it:" << Around(items, i);
+      return;
+    }
+}
+
 // Decodes `capture` with both decoders, `adjust` having had its say on the
 // settings record; the reference's items.
 std::vector<Item> ExpectSameItems(lxhost::Capture capture, uint32_t option1Word, uint32_t option3Word,
@@ -85,6 +94,7 @@ std::vector<Item> ExpectSameItems(lxhost::Capture capture, uint32_t option1Word,
       reference::DecodeCapture(harness.Settings(), LevelsOf(harness.Capture(), harness.Settings().channelIndex));
   const std::string difference = Difference(fast, reference);
   EXPECT_TRUE(difference.empty()) << difference;
+  ExpectPositionsInOrder(reference);
   return reference;
 }
 

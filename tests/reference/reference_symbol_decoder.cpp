@@ -91,11 +91,11 @@ ReferenceDecoder::Outcome ReferenceDecoder::HandleGroup(uint32_t value, int64_t 
   return OnLockedGroup(value, start);
 }
 
-// A frame that already holds data is written first, without a gap, so
-// that the BEACON follows it; the frame then stays locked in the Beacon
-// state.
+// Whatever of a frame waits (its data, or only its symbols: an SSD, a
+// COMMIT, a T) is written first, without a gap, so that the BEACON follows
+// it; a frame then stays locked in the Beacon state.
 ReferenceDecoder::Outcome ReferenceDecoder::OnBeacon(int64_t start) {
-  if (!codeGroups_.empty()) {
+  if (!codeGroups_.empty() || !delimiters_.empty()) {
     FlushFrame(false);
     ResetWorkingStreams();
     tSeen_ = false;
@@ -176,19 +176,21 @@ ReferenceDecoder::Outcome ReferenceDecoder::OnDataGroup(uint32_t value, uint32_t
 }
 
 // Data where none may be (after an ESD, an R or an N): the frame so far is
-// flushed with the group as a marker; without code groups nothing shows.
+// flushed with the group as a marker and a gap, also when nothing but the
+// marker is left to show.
 ReferenceDecoder::Outcome ReferenceDecoder::OnMisplacedData(uint32_t value, int64_t start) {
   LeaveFrame();
   delimiters_.push_back({start, item::kMisplacedGroup | (value << 8)});
-  if (!codeGroups_.empty()) FlushFrame(true);
+  FlushFrame(true);
   ResetWorkingStreams();
   return Outcome::Aborted;
 }
 
 // T: after data the ESD; in the COMMIT after a burst frame (locked by four
-// J, no data yet) the end of the burst.
+// J, no data yet, perhaps a BEACON since) the end of the burst.
 ReferenceDecoder::Outcome ReferenceDecoder::OnEsd(uint32_t value, int64_t start) {
-  if (inCommit_ && frameState_ == FrameState::AfterSsd) return OnBurstEnd(start);
+  if (inCommit_ && (frameState_ == FrameState::AfterSsd || frameState_ == FrameState::Beacon))
+    return OnBurstEnd(start);
   if (frameState_ != FrameState::InData) return OnUnexpectedDelimiter(value, start);
   frameState_ = FrameState::AfterEsd;
   tSeen_ = true;
@@ -289,10 +291,16 @@ ReferenceDecoder::Outcome ReferenceDecoder::OnNotInTable(uint32_t value, int64_t
 }
 
 // A T or R in the wrong place: the frame so far, the delimiter as its last
-// code group.
+// code group; but after a T or an R that ended the data, a row of its own
+// after that symbol.
 ReferenceDecoder::Outcome ReferenceDecoder::OnUnexpectedDelimiter(uint32_t value, int64_t start) {
+  const bool afterEndSymbol = frameState_ == FrameState::AfterEsd || frameState_ == FrameState::AfterBrs;
   LeaveFrame();
-  codeGroups_.push_back({start, item::kMisplacedDelimiter | (value << 8)});
+  const uint32_t marker = item::kMisplacedDelimiter | (value << 8);
+  if (afterEndSymbol)
+    delimiters_.push_back({start, marker | item::kCodeGroup | item::kRowEnd | item::kFieldLast});
+  else
+    codeGroups_.push_back({start, marker});
   FlushFrame(true);
   ResetWorkingStreams();
   return Outcome::Aborted;
