@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qtbase5-dev qttools5-dev qttools5-dev-tools
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libsigrok-dev sigrok-cli libcli11-dev libzip-dev zlib1g-dev
+  libsigrok-dev sigrok-cli libcli11-dev libzip-dev zlib1g-dev libdeflate-dev
   clang libclang-rt-14-dev libfuzzer-14-dev
   tshark python3-scapy xvfb xauth chromium fonts-dejavu-core fonts-noto-cjk
 )

@@ -3,7 +3,8 @@
 # synthesized, then decoded by lxhost with the report (CSV), PCAP and pcapng
 # written. Prints, per capture length, lxhost's wall time split (reading,
 # decoding, plug-in report, outputs) and the peak memory; each capture is
-# deleted once it is decoded. Then what --pcapng costs on the first length.
+# deleted once it is decoded. Then the first length as a sigrok session
+# (.sr), and what --pcapng costs on the VCD.
 #
 #   bench/e2e/decode_loaded_bus.sh [BUILD_DIR] [SECONDS ...]   (default: 1)
 #
@@ -28,11 +29,23 @@ for seconds in "${lengths[@]}"; do
     2> "$work/time.txt" > /dev/null
   echo "$seconds s of loaded bus:"
   grep -E 'lxhost|Elapsed|Maximum resident' "$work/time.txt"
-  [ "$seconds" = "${lengths[0]}" ] && mv "$work/loaded.vcd" "$work/first.vcd" || rm -f "$work/loaded.vcd"
-  rm -rf "$work/out"
+  if [ "$seconds" = "${lengths[0]}" ]; then
+    mv "$work/loaded.vcd" "$work/first.vcd"
+    cp "$work/loaded.pcap" "$work/first.pcap"
+  fi
+  rm -rf "$work/out" "$work/loaded.vcd"
 done
 mv "$work/first.vcd" "$work/loaded.vcd"
+mv "$work/first.pcap" "$work/loaded.pcap"
 mkdir -p "$work/out"
+
+"$build/lxhost" synth --pcap "$work/loaded.pcap" --no-plca --silence-ns 200 -o "$work/loaded.sr"
+ls -l "$work/loaded.sr"
+mkdir -p "$work/out-sr"
+/usr/bin/time -v "$build/lxhost" decode "$work/loaded.sr" --channel T1S --no-progress --timings \
+  --report "$work/out-sr/report.csv" --report-format csv --pcap "$work/out-sr" \
+  2> "$work/time-sr.txt" > /dev/null
+grep -E 'lxhost|Elapsed|Maximum resident' "$work/time-sr.txt"
 
 # What --pcapng costs: the same decode without any other output, five
 # times with and five times without it; the medians of lxhost's "outputs"

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "host/capture/regular_file.h"
+#include "host/capture/session_reader.h"
 #include "host/capture/sigrok_reader.h"
 #include "host/capture/vcd_reader.h"
 #include "host/error.h"
@@ -84,7 +85,7 @@ CaptureFormat FormatOf(const std::string& path, const LoadOptions& options) {
 Capture Read(const std::string& path, const LoadOptions& options) {
   switch (FormatOf(path, options)) {
     case CaptureFormat::Vcd: return ReadVcdFile(path, VcdOptions{options.rate});
-    case CaptureFormat::SigrokSession: return ReadSigrokSession(path, SigrokOptions{options.rate, ""});
+    case CaptureFormat::SigrokSession: return ReadSessionFile(path, SigrokOptions{options.rate, ""});
     case CaptureFormat::SigrokInput: break;
   }
   return ReadSigrokInput(path, SigrokOptions{options.rate, options.format});

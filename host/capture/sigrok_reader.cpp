@@ -277,13 +277,7 @@ Capture Finish(LogicCollector& collector, const sr_dev_inst* device, const std::
   capture.SetEnd(collector.Samples());
   capture.ShrinkToFit();
   const uint64_t rate = collector.SampleRate() ? collector.SampleRate() : DeviceRate(device);
-  if (rate > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
-    FailFormat(path, "sample rate " + std::to_string(rate) + " Hz: expected at most 2^63-1");
-  const auto fileRate = static_cast<int64_t>(rate);
-  if (options.rate > 0 && fileRate > 0 && options.rate != fileRate)
-    return ConvertRate(capture, fileRate, options.rate, path);
-  capture.SetSampleRate(options.rate > 0 ? options.rate : fileRate);
-  return std::move(capture);
+  return FinishSigrokCapture(std::move(capture), rate, path, options);
 }
 
 // --- input module options ------------------------------------------------------
@@ -447,6 +441,16 @@ void CheckCsvColumns(const std::string& path, const std::string& inputFormat) {
 }
 
 }  // namespace
+
+Capture FinishSigrokCapture(Capture capture, uint64_t rate, const std::string& path, const SigrokOptions& options) {
+  if (rate > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
+    FailFormat(path, "sample rate " + std::to_string(rate) + " Hz: expected at most 2^63-1");
+  const auto fileRate = static_cast<int64_t>(rate);
+  if (options.rate > 0 && fileRate > 0 && options.rate != fileRate)
+    return ConvertRate(capture, fileRate, options.rate, path);
+  capture.SetSampleRate(options.rate > 0 ? options.rate : fileRate);
+  return capture;
+}
 
 Capture ReadSigrokSession(const std::string& path, const SigrokOptions& options) {
   InputFile{path};  // a missing or unreadable file, said plainly

@@ -31,6 +31,12 @@ struct SigrokOptions {
 Capture ReadSigrokSession(const std::string& path, const SigrokOptions& options = {});
 Capture ReadSigrokInput(const std::string& path, const SigrokOptions& options = {});
 
+// A capture read from a libsigrok source (runs, channels and end set) at
+// the file's `rate` (0: none), given --rate: the rate set, or the positions
+// converted to it. Throws HostError: FileFormat for a rate of 2^63 Hz or
+// more, Capture when the end does not fit 64-bit positions at --rate.
+Capture FinishSigrokCapture(Capture capture, uint64_t rate, const std::string& path, const SigrokOptions& options);
+
 // The ids of libsigrok's input modules, for messages and --help.
 std::vector<std::string> SigrokInputFormats();
 

@@ -3,7 +3,9 @@
 // made into a zip archive as sigrok writes one and read through
 // LoadCapture. Any input either reads into a well-formed capture or gives a
 // HostError; a hang or a blow-up of memory is a finding too (run with
-// -timeout and -rss_limit_mb).
+// -timeout and -rss_limit_mb). A session that the direct reader takes must
+// read through libsigrok's session path into the same runs, channel names,
+// rate and end, or fail there with the same message.
 //
 // Input: METADATA \0 CHUNK [\0 CHUNK ...]. The first byte of each chunk
 // after the first picks its number: chunk k+1 or, when the byte is odd, a
@@ -18,6 +20,9 @@
 #include <vector>
 
 #include "host/capture/capture_loader.h"
+#include "host/capture/session_archive.h"
+#include "host/capture/session_reader.h"
+#include "host/capture/sigrok_reader.h"
 #include "host/error.h"
 #include "tests/fuzz/capture_check.h"
 
@@ -66,7 +71,46 @@ bool WriteArchive(const std::vector<std::string_view>& parts) {
   return zip_close(archive) == 0;
 }
 
+// A read's capture facts, or its error's text.
+struct Outcome {
+  std::vector<lxhost::Run> runs;
+  std::vector<std::string> channels;
+  int64_t rate = 0, end = 0;
+  std::string error;
+  bool operator==(const Outcome& o) const {
+    if (runs.size() != o.runs.size()) return false;
+    for (size_t i = 0; i < runs.size(); ++i)
+      if (runs[i].start != o.runs[i].start || runs[i].sample != o.runs[i].sample) return false;
+    return channels == o.channels && rate == o.rate && end == o.end && error == o.error;
+  }
+};
+
+Outcome OutcomeOf(const lxhost::Capture& c) {
+  return Outcome{c.Runs(), c.ChannelNames(), c.SampleRate(), c.End(), ""};
+}
+
+void CompareWithLibsigrok(int64_t rate) {
+  const lxhost::SigrokOptions options{rate, ""};
+  Outcome direct;
+  try {
+    lxhost::CheckSessionArchive(ArchivePath());
+    std::optional<lxhost::Capture> capture = lxhost::ReadSessionDirect(ArchivePath(), options);
+    if (!capture) return;
+    direct = OutcomeOf(*capture);
+  } catch (const lxhost::HostError& e) {
+    direct.error = e.what();
+  }
+  Outcome sigrok;
+  try {
+    sigrok = OutcomeOf(lxhost::ReadSigrokSession(ArchivePath(), options));
+  } catch (const lxhost::HostError& e) {
+    sigrok.error = e.what();
+  }
+  lxfuzz::Require(direct == sigrok);
+}
+
 void ReadOnce(int64_t rate) {
+  CompareWithLibsigrok(rate);
   try {
     lxfuzz::CheckCapture(lxhost::LoadCapture(ArchivePath(), lxhost::LoadOptions{rate, "sr"}));
   } catch (const lxhost::HostError&) {
