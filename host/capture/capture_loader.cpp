@@ -6,6 +6,7 @@
 
 #include "host/capture/regular_file.h"
 #include "host/capture/session_reader.h"
+#include "host/capture/session_stream.h"
 #include "host/capture/sigrok_reader.h"
 #include "host/capture/vcd_reader.h"
 #include "host/error.h"
@@ -113,8 +114,12 @@ std::unique_ptr<CaptureStream> OpenCaptureStream(const std::string& path, const 
   if (options.rate < 0)
     throw HostError(ErrorKind::Usage, "--rate " + std::to_string(options.rate) + ": expected a rate above 0");
   RequireRegularFile(path, "capture");
-  if (FormatOf(path, options) != CaptureFormat::Vcd) return nullptr;
-  std::unique_ptr<CaptureStream> stream = OpenVcdStream(path, VcdOptions{options.rate});
+  std::unique_ptr<CaptureStream> stream;
+  switch (FormatOf(path, options)) {
+    case CaptureFormat::Vcd: stream = OpenVcdStream(path, VcdOptions{options.rate}); break;
+    case CaptureFormat::SigrokSession: stream = OpenSessionStream(path, SigrokOptions{options.rate, ""}); break;
+    case CaptureFormat::SigrokInput: return nullptr;
+  }
   if (stream && stream->Header().SampleRate() <= 0)
     throw HostError(ErrorKind::Capture, path + ": the capture has no sample rate; give --rate");
   return stream;

@@ -37,8 +37,9 @@ Capture LoadCapture(const std::string& path, const LoadOptions& options = {});
 
 // The capture as a stream (see CaptureStream), with LoadCapture's errors
 // for what the header shows; the body's errors come from the stream. Null
-// when the file is of a format that is read whole (sigrok sessions and
-// inputs), or a VCD whose end only a whole read tells: LoadCapture it then.
+// when the file is of a format that is read whole (libsigrok's inputs, and
+// sessions that libsigrok reads or whose positions --rate converts), or a
+// VCD whose end only a whole read tells: LoadCapture it then.
 std::unique_ptr<CaptureStream> OpenCaptureStream(const std::string& path, const LoadOptions& options = {});
 
 // The channel named `nameOrIndex` in the file, or with that decimal index.

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -20,6 +21,8 @@
 #include "frame/tr_wave.h"
 #include "host/capture/capture_stream.h"
 #include "host/capture/run_window.h"
+#include "host/capture/session_reader.h"
+#include "host/capture/session_stream.h"
 #include "host/capture/vcd_reader.h"
 #include "host/decode/decode_summary.h"
 #include "tests/host/capture_test_util.h"
@@ -172,51 +175,82 @@ class GoldenCaptures : public ::testing::TestWithParam<WindowShape> {
         paths_.push_back(std::string(LX_SOURCE_DIR) + "/" + capture);
         continue;
       }
-      const QString path = directory_->path() + "/" + QString::number(paths_.size()) + ".vcd";
-      QStringList arguments{"synth"};
-      arguments << QString::fromStdString(capture.substr(6)).split(' ', Qt::SkipEmptyParts) << "-o" << path;
-      const lxtest::ProcessResult synth = lxtest::RunProcess(LX_HOST_PATH, arguments);
-      ASSERT_EQ(synth.exitCode, 0) << capture << ": " << synth.err;
-      paths_.push_back(path.toStdString());
+      const QString path = directory_->path() + "/" + QString::number(paths_.size());
+      for (const char* extension : {".vcd", ".sr"}) {
+        QStringList arguments{"synth"};
+        arguments << QString::fromStdString(capture.substr(6)).split(' ', Qt::SkipEmptyParts) << "-o"
+                  << path + extension;
+        const lxtest::ProcessResult synth = lxtest::RunProcess(LX_HOST_PATH, arguments);
+        ASSERT_EQ(synth.exitCode, 0) << capture << ": " << synth.err;
+      }
+      paths_.push_back((path + ".vcd").toStdString());
+      sessionPaths_.push_back((path + ".sr").toStdString());
     }
   }
   static void TearDownTestSuite() {
     delete directory_;
     paths_.clear();
+    sessionPaths_.clear();
   }
 
   static QTemporaryDir* directory_;
-  static std::vector<std::string> paths_;
+  static std::vector<std::string> paths_;         // the VCDs
+  static std::vector<std::string> sessionPaths_;  // the synthesized ones again, as sigrok sessions
 };
 QTemporaryDir* GoldenCaptures::directory_ = nullptr;
 std::vector<std::string> GoldenCaptures::paths_;
+std::vector<std::string> GoldenCaptures::sessionPaths_;
+
+using OpenStream = std::function<std::unique_ptr<CaptureStream>(std::unique_ptr<RunWindow> window)>;
+
+// The streamed capture's fetches and edge counts against the whole file's,
+// over every range, through a window of `shape`.
+void ExpectStreamedAsWhole(const std::string& path, const Capture& whole, const OpenStream& open,
+                           const WindowShape& shape) {
+  const int channel = ChannelToDecode(whole);
+  for (const auto& [what, range] : RangesOf(whole.End())) {
+    SCOPED_TRACE(path + ", " + what);
+    std::unique_ptr<CaptureStream> stream = open(WindowOf(shape));
+    ASSERT_TRUE(stream) << "the golden capture should stream";
+    EXPECT_EQ(stream->Header().End(), whole.End());
+    EXPECT_EQ(stream->Header().ChannelNames(), whole.ChannelNames());
+    EXPECT_EQ(stream->Header().SampleRate(), whole.SampleRate());
+    std::unique_ptr<CaptureStream> slow;
+    if (shape.slowReader) {
+      slow = std::make_unique<CaptureStream>(stream->Header(), SlowReplay(whole), WindowOf(shape));
+      stream.reset();
+    }
+    const StreamedRun streamed = StreamedFetches(slow ? *slow : *stream, channel, range);
+    const std::vector<Answer> expected = WholeFetches(whole, channel, range);
+    ASSERT_GT(expected.size(), 1u);
+    EXPECT_EQ(streamed.answers, expected);
+    EXPECT_EQ(streamed.edges, lxhost::ChannelEdges(whole, channel, range.start, std::min(range.end, whole.End())));
+    EXPECT_EQ(streamed.behind, 0);
+  }
+}
 
 TEST_P(GoldenCaptures, StreamedAnswersEqualTheWholeFile) {
-  const WindowShape& shape = GetParam();
   ASSERT_GE(paths_.size(), 2u) << "no golden captures found";
-  for (const std::string& path : paths_) {
-    const Capture whole = lxhost::ReadVcdFile(path);
-    const int channel = ChannelToDecode(whole);
-    for (const auto& [what, range] : RangesOf(whole.End())) {
-      SCOPED_TRACE(path + ", " + what);
-      std::unique_ptr<CaptureStream> stream = lxhost::OpenVcdStream(path, {}, WindowOf(shape));
-      ASSERT_TRUE(stream) << "the golden capture's end should be told by its tail";
-      EXPECT_EQ(stream->Header().End(), whole.End());
-      EXPECT_EQ(stream->Header().ChannelNames(), whole.ChannelNames());
-      EXPECT_EQ(stream->Header().SampleRate(), whole.SampleRate());
-      std::unique_ptr<CaptureStream> slow;
-      if (shape.slowReader) {
-        slow = std::make_unique<CaptureStream>(stream->Header(), SlowReplay(whole), WindowOf(shape));
-        stream.reset();
-      }
-      const StreamedRun streamed = StreamedFetches(slow ? *slow : *stream, channel, range);
-      const std::vector<Answer> expected = WholeFetches(whole, channel, range);
-      ASSERT_GT(expected.size(), 1u);
-      EXPECT_EQ(streamed.answers, expected);
-      EXPECT_EQ(streamed.edges, lxhost::ChannelEdges(whole, channel, range.start, std::min(range.end, whole.End())));
-      EXPECT_EQ(streamed.behind, 0);
-    }
-  }
+  for (const std::string& path : paths_)
+    ExpectStreamedAsWhole(path, lxhost::ReadVcdFile(path),
+                          [&path](std::unique_ptr<RunWindow> window) {
+                            return lxhost::OpenVcdStream(path, {}, std::move(window));
+                          },
+                          GetParam());
+}
+
+TEST_P(GoldenCaptures, StreamedSessionsAnswerAsTheWholeFile) {
+  ASSERT_GE(sessionPaths_.size(), 1u) << "no synthesized golden captures found";
+  // Positions that --rate converts are the whole read's to make.
+  const int64_t rate = lxhost::ReadSessionFile(sessionPaths_[0]).SampleRate();
+  EXPECT_FALSE(lxhost::OpenSessionStream(sessionPaths_[0], {2 * rate, ""}));
+  EXPECT_TRUE(lxhost::OpenSessionStream(sessionPaths_[0], {rate, ""}));
+  for (const std::string& path : sessionPaths_)
+    ExpectStreamedAsWhole(path, lxhost::ReadSessionFile(path),
+                          [&path](std::unique_ptr<RunWindow> window) {
+                            return lxhost::OpenSessionStream(path, {}, std::move(window));
+                          },
+                          GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, GoldenCaptures,
