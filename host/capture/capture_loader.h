@@ -8,9 +8,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "host/capture/capture.h"
+#include "host/capture/capture_stream.h"
 
 namespace lxhost {
 
@@ -32,6 +34,13 @@ struct LoadOptions {
 // given, or when memory runs out (saying how far the read came); Usage for
 // a bad rate or format.
 Capture LoadCapture(const std::string& path, const LoadOptions& options = {});
+
+// The capture as a stream (see CaptureStream), with LoadCapture's errors
+// for what the header shows; the body's errors come from the stream. Null
+// when the file is of a format that is read whole (libsigrok's inputs, and
+// sessions that libsigrok reads or whose positions --rate converts), or a
+// VCD whose end only a whole read tells: LoadCapture it then.
+std::unique_ptr<CaptureStream> OpenCaptureStream(const std::string& path, const LoadOptions& options = {});
 
 // The channel named `nameOrIndex` in the file, or with that decimal index.
 // Throws HostError (Capture) "channel X: the capture has channels ...".
