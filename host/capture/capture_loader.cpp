@@ -10,6 +10,7 @@
 #include "host/capture/analog/wav_reader.h"
 #include "host/capture/regular_file.h"
 #include "host/capture/session_reader.h"
+#include "host/capture/session_stream.h"
 #include "host/capture/sigrok_reader.h"
 #include "host/capture/vcd_reader.h"
 #include "host/error.h"
@@ -146,6 +147,21 @@ Capture LoadCapture(const std::string& path, const LoadOptions& options, const A
   if (capture.SampleRate() <= 0)
     throw HostError(ErrorKind::Capture, path + ": the capture has no sample rate; give --rate");
   return capture;
+}
+
+std::unique_ptr<CaptureStream> OpenCaptureStream(const std::string& path, const LoadOptions& options) {
+  if (options.rate < 0)
+    throw HostError(ErrorKind::Usage, "--rate " + std::to_string(options.rate) + ": expected a rate above 0");
+  RequireRegularFile(path, "capture");
+  std::unique_ptr<CaptureStream> stream;
+  switch (FormatOf(path, options)) {
+    case CaptureFormat::Vcd: stream = OpenVcdStream(path, VcdOptions{options.rate}); break;
+    case CaptureFormat::SigrokSession: stream = OpenSessionStream(path, SigrokOptions{options.rate, ""}); break;
+    default: return nullptr;  // read whole
+  }
+  if (stream && stream->Header().SampleRate() <= 0)
+    throw HostError(ErrorKind::Capture, path + ": the capture has no sample rate; give --rate");
+  return stream;
 }
 
 int ResolveChannel(const Capture& capture, const std::string& nameOrIndex) {

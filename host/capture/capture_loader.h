@@ -10,10 +10,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "host/capture/analog/analog_capture.h"
 #include "host/capture/capture.h"
+#include "host/capture/capture_stream.h"
 
 namespace lxhost {
 
@@ -40,6 +42,13 @@ struct LoadOptions {
 // drawing the signal); a digital capture leaves it empty.
 Capture LoadCapture(const std::string& path, const LoadOptions& options = {}, const AnalogOptions& analog = {},
                     AnalogCaptureData* kept = nullptr);
+
+// The capture as a stream (see CaptureStream), with LoadCapture's errors
+// for what the header shows; the body's errors come from the stream. Null
+// when the file is of a format that is read whole (analog captures, libsigrok's inputs, and
+// sessions that libsigrok reads or whose positions --rate converts), or a
+// VCD whose end only a whole read tells: LoadCapture it then.
+std::unique_ptr<CaptureStream> OpenCaptureStream(const std::string& path, const LoadOptions& options = {});
 
 // The channel named `nameOrIndex` in the file, or with that decimal index.
 // Throws HostError (Capture) "channel X: the capture has channels ...".

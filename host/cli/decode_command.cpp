@@ -15,6 +15,7 @@
 #include "host/cli/report_options.h"
 #include "host/decode/decode_run.h"
 #include "host/decode/decode_summary.h"
+#include "host/decode/decoder_time_base.h"
 #include "host/decode/interrupt_guard.h"
 #include "host/decode/item_listing.h"
 #include "host/error.h"
@@ -66,8 +67,19 @@ int RunDecodeCommand(const GlobalOptions& global, const DecodeArguments& a) {
   const Clock::time_point start = Clock::now();
   const std::string capturePath = CapturePath(a);
   const bool signal = a.signal || !a.signalPath.empty();
+  // The capture is read while it is decoded, except where an output needs
+  // all of it at hand (the SVG's window of the waveform, the signal
+  // quality), the analog options ask for an analog capture, or the format
+  // is read whole.
+  const bool analogAsked =
+      signal || !a.analog.diff.empty() || a.analog.comparator.threshold || a.analog.comparator.hysteresis;
+  std::unique_ptr<CaptureStream> stream =
+      a.labels.svgPath.empty() && !analogAsked ? OpenCaptureStream(capturePath, a.load) : nullptr;
   AnalogCaptureData analog;
-  const Capture capture = LoadDecodableCapture(a, signal || !a.labels.svgPath.empty() ? &analog : nullptr);
+  const Capture whole =
+      stream ? Capture() : LoadDecodableCapture(a, signal || !a.labels.svgPath.empty() ? &analog : nullptr);
+  const Capture& capture = stream ? stream->Header() : whole;
+  if (stream) CheckDecoderTimeBase(capture.SampleRate());
   if (signal && analog.channels.empty())
     throw HostError(ErrorKind::Usage, capturePath + ": --signal measures analog captures (scope CSV, WAV, "
                                                     "raw_analog); this one is digital");
@@ -90,7 +102,8 @@ int RunDecodeCommand(const GlobalOptions& global, const DecodeArguments& a) {
   {
     PluginLibrary plugin(global.PluginPath());
     HostSession session(plugin);
-    DecodePipeline pipeline(session, capture, request);
+    DecodePipeline pipeline = stream ? DecodePipeline(session, *stream, request)
+                                     : DecodePipeline(session, capture, request);
     if (!a.itemsPath.empty()) pipeline.AddOutput(std::make_unique<ItemListingOutput>(a.itemsPath));
     if (a.labels.Any()) {
       LabelOutputOptions labels = a.labels;
@@ -118,16 +131,24 @@ int RunDecodeCommand(const GlobalOptions& global, const DecodeArguments& a) {
   speed.edges = result.channelEdges;
   speed.captureSeconds =
       static_cast<double>(result.rangeEnd - result.rangeStart) / static_cast<double>(capture.SampleRate());
-  speed.decodeSeconds = result.aborted ? 0 : result.decodeSeconds - result.pluginReportSeconds;
+  // A streamed capture is read during the decode: the time the plug-in
+  // waited for the reader counts as reading.
+  const double decodingSeconds = result.decodeSeconds - result.pluginReportSeconds - result.readerWaitSeconds;
+  speed.decodeSeconds = result.aborted ? 0 : decodingSeconds;
   std::fprintf(stderr, "lxhost: %s\n",
                FormatSummary(counts, speed).c_str());
   if (a.timings)
     std::fprintf(stderr,
                  "lxhost: timings: reading %.3f s, decoding %.3f s, plug-in report %.3f s, outputs %.3f s, "
                  "total %.3f s\n",
-                 readSeconds, result.decodeSeconds - result.pluginReportSeconds, result.pluginReportSeconds,
+                 readSeconds + result.readerWaitSeconds, decodingSeconds, result.pluginReportSeconds,
                  outputSeconds, SecondsSince(start));
 
+  if (result.fetchesBehindWindow > 0)
+    std::fprintf(stderr,
+                 "lxhost: warning: %lld fetches asked for positions that the capture's read window had "
+                 "passed; they were answered from the window's start\n",
+                 static_cast<long long>(result.fetchesBehindWindow));
   if (result.lost.Any()) std::fprintf(stderr, "lxhost: lost: %s\n", result.lost.Describe().c_str());
   if (result.aborted) {
     std::fprintf(stderr, "lxhost: interrupted by %s: the %zu items decoded before the stop were written\n",
