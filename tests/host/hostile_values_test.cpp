@@ -326,10 +326,16 @@ TEST_F(HostileRuns, OutOfMemorySaysHowFarTheReadCameAndWhatToRaise) {
   ASSERT_EQ(zip_close(archive), 0);
   samples = std::string();
 
-  // 64 Mi runs need 1.5 GB; the limit leaves room for the program itself.
-  const ProcessResult run = lxtest::RunProcess(
+  // Streamed, the 64 Mi runs pass through a bounded window and decode.
+  const ProcessResult streamed = lxtest::RunProcess(
       "/bin/sh", {"-c", "ulimit -v 1000000 && exec \"$0\" decode \"$1\" --no-report --no-progress", LX_HOST_PATH,
                   session});
+  EXPECT_EQ(streamed.exitCode, 0) << streamed.err;
+  // The SVG reads the whole capture: 64 Mi runs need 1.5 GB, and the limit
+  // leaves room for the program itself.
+  const ProcessResult run = lxtest::RunProcess(
+      "/bin/sh", {"-c", "ulimit -v 1000000 && exec \"$0\" decode \"$1\" --no-report --no-progress --svg \"$1.svg\"",
+                  LX_HOST_PATH, session});
   EXPECT_EQ(run.exitCode, lxhost::ExitStatus(ErrorKind::Capture)) << run.err;
   EXPECT_NE(run.err.find("lxhost: " + session.toStdString() + ": out of memory after "), std::string::npos)
       << run.err;
