@@ -186,8 +186,9 @@ TEST_F(HostileRuns, RepeatedTimesDoNotReserveARunEach) {
 TEST_F(HostileRuns, NamesThatAreNotUtf8AreRefusedBeforeAnyWork) {
   const std::pair<const char*, const char*> runs[] = {
       {"decode", "--report"}, {"decode", "--items"},    {"decode", "--svg"},      {"decode", "--pcap"},
-      {"decode", "--pcapng"}, {"decode", "--work-dir"}, {"decode", "--settings"}, {"plca", "--json"},
-      {"plca", "--svg"},      {"plca", "--csv"},        {"plca", "--work-dir"},   {"plca", "--settings"},
+      {"decode", "--pcapng"}, {"decode", "--work-dir"}, {"decode", "--settings"}, {"decode", "--signal-file"},
+      {"plca", "--json"},     {"plca", "--svg"},        {"plca", "--csv"},        {"plca", "--work-dir"},
+      {"plca", "--settings"},
   };
   for (const auto& [command, flag] : runs) {
     SCOPED_TRACE(std::string(command) + " " + flag);
