@@ -20,6 +20,7 @@
 #include "frame/entry_points.h"
 #include "frame/module_state.h"
 #include "frame/tr_wave.h"
+#include "host/capture/capture_stream.h"
 #include "host/synth/packet_builder.h"
 #include "host/synth/synthesizer.h"
 
@@ -114,6 +115,38 @@ void BM_AnalysisBusyBusNoFrameCompletion(benchmark::State& state) {
   RunAnalysis(state, FrameEnding::EsdErr, 0);
 }
 
+// The same bus read by a reader thread into a window of runs while it is
+// decoded, as lxhost decode streams a capture: the reader only copies the
+// runs, so this is the decode's own speed on streamed runs.
+void BM_AnalysisBusyBusStreamed(benchmark::State& state) {
+  static Host host;
+  const BusCapture& bus = Bus(FrameEnding::EsdOk);
+  lx::SettingsRecord settings{};
+  int32_t abortFlag = 0;
+  settings.contextFetch = &lxhost::RunWindow::ContextFetchCallback;
+  settings.startCheck = &Allow;
+  settings.abortFlag = &abortFlag;
+  settings.markers[0] = bus.capture.End();
+  settings.sampleRate = bus.capture.SampleRate();
+  settings.option1 = lx::option1::kShowMacData;
+  const auto replay = [&bus](lxhost::RunWindow& window) {
+    for (const lxhost::Run& run : bus.capture.Runs()) window.AppendRun(run.start, run.sample);
+  };
+  double waited = 0;
+  for (auto _ : state) {
+    lxhost::CaptureStream stream(Capture(), replay);
+    settings.callbackContext = &stream.Window();
+    settings.progress = 0;
+    stream.Start();
+    benchmark::DoNotOptimize(lx::RunAnalysis(&settings));
+    stream.Stop();
+    waited += stream.Window().WaitSeconds();
+  }
+  state.counters["edges/s"] = benchmark::Counter(static_cast<double>(bus.edges) * state.iterations(),
+                                                 benchmark::Counter::kIsRate);
+  state.counters["waited s"] = waited / static_cast<double>(state.iterations());
+}
+
 // The same bus through a host whose fetch is a plain array walk: the share
 // of the line decoder and the reader without the capture model's lookup.
 struct EdgeArrayHost {
@@ -188,6 +221,7 @@ void BM_ReaderBusyBus(benchmark::State& state) {
 BENCHMARK(BM_AnalysisBusyBus)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AnalysisBusyBusPcapExport)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AnalysisBusyBusNoFrameCompletion)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnalysisBusyBusStreamed)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AnalysisBusyBusArrayFetch)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReaderBusyBus)->Unit(benchmark::kMillisecond);
 

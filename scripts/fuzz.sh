@@ -27,6 +27,7 @@ targets=(
   "someip_dissector_fuzz:someip_dissector_corpus:"
   "report_buffer_fuzz:report_buffer_corpus:"
   "data_conv_fuzz:data_conv_corpus:"
+  "analog_input_fuzz:analog_input_corpus:$reader_limits"
 )
 
 mkdir -p "$build"

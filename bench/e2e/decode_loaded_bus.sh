@@ -1,25 +1,43 @@
 #!/usr/bin/env bash
-# End-to-end benchmark: one second of a fully loaded 10BASE-T1S bus at
-# 100 MS/s, synthesized, then decoded by lxhost with the report, PCAP,
-# labels and SVG written. Prints lxhost's phase timings and the peak memory,
-# for the VCD and for the same capture as a sigrok session (.sr).
+# End-to-end benchmark: a fully loaded 10BASE-T1S bus at 100 MS/s,
+# synthesized, then decoded by lxhost with the report (CSV), PCAP and pcapng
+# written. Prints, per capture length, lxhost's wall time split (reading,
+# decoding, plug-in report, outputs) and the peak memory; each capture is
+# deleted once it is decoded. Then the first length as a sigrok session
+# (.sr), and what --pcapng costs on the VCD.
 #
-#   bench/e2e/decode_loaded_bus.sh [BUILD_DIR]
+#   bench/e2e/decode_loaded_bus.sh [BUILD_DIR] [SECONDS ...]   (default: 1)
+#
+# A second of the loaded bus is a 260 MB VCD; 5 s is 1.4 GB.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
+shift || true
+lengths=("${@:-1}")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-python3 "$root/bench/e2e/make_loaded_bus.py" "$work/loaded.pcap" 820
-"$build/lxhost" synth --pcap "$work/loaded.pcap" --no-plca --silence-ns 200 -o "$work/loaded.vcd"
-ls -l "$work/loaded.vcd"
-
+framesPerSecond=820
+for seconds in "${lengths[@]}"; do
+  python3 "$root/bench/e2e/make_loaded_bus.py" "$work/loaded.pcap" $((framesPerSecond * seconds))
+  "$build/lxhost" synth --pcap "$work/loaded.pcap" --no-plca --silence-ns 200 -o "$work/loaded.vcd"
+  ls -l "$work/loaded.vcd"
+  rm -rf "$work/out"
+  mkdir -p "$work/out"
+  /usr/bin/time -v "$build/lxhost" decode "$work/loaded.vcd" --channel T1S --no-progress --timings \
+    --report "$work/out/report.csv" --report-format csv --pcap "$work/out" --pcapng "$work/out/loaded.pcapng" \
+    2> "$work/time.txt" > /dev/null
+  echo "$seconds s of loaded bus:"
+  grep -E 'lxhost|Elapsed|Maximum resident' "$work/time.txt"
+  if [ "$seconds" = "${lengths[0]}" ]; then
+    mv "$work/loaded.vcd" "$work/first.vcd"
+    cp "$work/loaded.pcap" "$work/first.pcap"
+  fi
+  rm -rf "$work/out" "$work/loaded.vcd"
+done
+mv "$work/first.vcd" "$work/loaded.vcd"
+mv "$work/first.pcap" "$work/loaded.pcap"
 mkdir -p "$work/out"
-/usr/bin/time -v "$build/lxhost" decode "$work/loaded.vcd" --channel T1S --no-progress --timings \
-  --report "$work/out/report.csv" --report-format csv --pcap "$work/out" \
-  2> "$work/time.txt" > /dev/null
-grep -E 'lxhost|Elapsed|Maximum resident' "$work/time.txt"
 
 "$build/lxhost" synth --pcap "$work/loaded.pcap" --no-plca --silence-ns 200 -o "$work/loaded.sr"
 ls -l "$work/loaded.sr"

@@ -2,15 +2,20 @@
 // decode.
 //
 // Formats: VCD (our own reader; x and z read as 0), sigrok session files
-// (.sr), and whatever libsigrok's input modules import (CSV, raw binary,
-// ...). The format comes from --format, else the extension (.vcd, .sr),
-// else the content.
+// (.sr), whatever libsigrok's input modules import (CSV, raw binary, ...),
+// and analog captures made digital by a comparator (host/capture/analog):
+// scope CSV, WAV and raw analog samples. The format comes from --format,
+// else the extension (.vcd, .sr, .wav; a .csv whose values are not all 0
+// and 1 is a scope export), else the content.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "host/capture/analog/analog_capture.h"
 #include "host/capture/capture.h"
+#include "host/capture/capture_stream.h"
 
 namespace lxhost {
 
@@ -30,8 +35,20 @@ struct LoadOptions {
 // file, line and what was expected), or one of more channels than a
 // capture holds; Capture when the capture has no sample rate and no rate is
 // given, or when memory runs out (saying how far the read came); Usage for
-// a bad rate or format.
-Capture LoadCapture(const std::string& path, const LoadOptions& options = {});
+// a bad rate or format, or a --diff for a digital capture. Analog
+// captures throw as DigitizeTrace does (analog_capture.h).
+// `analog` applies to analog captures only. With `kept`, an analog
+// capture's samples, levels and edges are kept there (for measuring and
+// drawing the signal); a digital capture leaves it empty.
+Capture LoadCapture(const std::string& path, const LoadOptions& options = {}, const AnalogOptions& analog = {},
+                    AnalogCaptureData* kept = nullptr);
+
+// The capture as a stream (see CaptureStream), with LoadCapture's errors
+// for what the header shows; the body's errors come from the stream. Null
+// when the file is of a format that is read whole (analog captures, libsigrok's inputs, and
+// sessions that libsigrok reads or whose positions --rate converts), or a
+// VCD whose end only a whole read tells: LoadCapture it then.
+std::unique_ptr<CaptureStream> OpenCaptureStream(const std::string& path, const LoadOptions& options = {});
 
 // The channel named `nameOrIndex` in the file, or with that decimal index.
 // Throws HostError (Capture) "channel X: the capture has channels ...".

@@ -21,7 +21,7 @@ namespace {
 
 }  // namespace
 
-MappedFile::MappedFile(const std::string& path) {
+MappedFile::MappedFile(const std::string& path, Populate populate) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) FailOpen(path, "cannot open", errno);
   struct stat info {};
@@ -38,7 +38,8 @@ MappedFile::MappedFile(const std::string& path) {
   if (size_ > 0) {
     // Populated at once: one pass over the page cache instead of a fault
     // per page while the reader scans.
-    data_ = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    const int flags = MAP_PRIVATE | (populate == Populate::Whole ? MAP_POPULATE : 0);
+    data_ = ::mmap(nullptr, size_, PROT_READ, flags, fd, 0);
     if (data_ == MAP_FAILED) {
       const int error = errno;
       data_ = nullptr;
@@ -54,6 +55,17 @@ void MappedFile::Release(size_t bytes) {
   const auto page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
   const size_t whole = std::min(bytes, size_) & ~(page - 1);
   if (whole > 0) ::madvise(data_, whole, MADV_DONTNEED);
+}
+
+void MappedFile::Prefetch(size_t offset, size_t bytes) {
+  const auto page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+  const size_t from = offset & ~(page - 1);
+  if (from >= size_) return;
+  const size_t length = std::min(bytes + (offset - from), size_ - from);
+#ifdef MADV_POPULATE_READ
+  if (::madvise(static_cast<char*>(data_) + from, length, MADV_POPULATE_READ) == 0) return;
+#endif
+  ::madvise(static_cast<char*>(data_) + from, length, MADV_WILLNEED);
 }
 
 MappedFile::~MappedFile() {

@@ -7,6 +7,7 @@
 #include <limits>
 #include <new>
 #include <numeric>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -236,6 +237,26 @@ class VcdParser {
     ParseBody();
     capture_.ShrinkToFit();
     return std::move(capture_);
+  }
+
+  // The streaming form, in two steps. First the header, with the capture's
+  // end told from the file's tail (no runs yet); nothing when the tail
+  // does not tell it.
+  std::optional<Capture> ParseHeaderAndEnd() {
+    ParseHeader();
+    SetUpTimeBase();
+    const std::optional<int64_t> end = EndFromTail();
+    if (!end) return std::nullopt;
+    capture_.SetEnd(*end);
+    return capture_;
+  }
+  // Then the body, into the window, on the reader thread.
+  void ParseBodyInto(RunWindow& window) {
+    const int64_t end = ParseValueChanges(window);
+    if (end != capture_.End())
+      throw HostError(ErrorKind::Capture, file_ + ": the capture ends at sample position " + std::to_string(end) +
+                                              ", not at " + std::to_string(capture_.End()) +
+                                              " that the file's tail gave");
   }
 
  private:
@@ -535,6 +556,55 @@ class VcdParser {
                  std::to_string(capture_.SampleRate()) + " samples per second");
   }
 
+  // The sample position of a time, or nothing when it is too large for one
+  // (the body's parse then says so).
+  std::optional<int64_t> TryToPosition(uint64_t time) const {
+    if (timeBase_.identity) return static_cast<int64_t>(time);
+    if (time > ~u128{0} / timeBase_.multiplier) return std::nullopt;
+    const u128 position = (time * timeBase_.multiplier + timeBase_.divisor / 2) / timeBase_.divisor;
+    if (position > static_cast<u128>(kMaxPosition)) return std::nullopt;
+    return static_cast<int64_t>(position);
+  }
+
+  // The capture's end from the tokens after the body's last #time, read
+  // backwards from the end of the file: that time, or one past it when
+  // value changes follow it. Only plain value changes may follow it: after a
+  // $ keyword the last '#' token may lie inside a $comment, and a '#' after
+  // a vector, real or string value may be its identifier code, so those
+  // tails tell nothing (nor does a body without a #time).
+  std::optional<int64_t> EndFromTail() const {
+    const char* q = end_;
+    bool changes = false;
+    for (;;) {
+      const std::string_view token = TokenBefore(q);
+      if (token.empty() || token[0] == '$') return std::nullopt;
+      if (token[0] != '#') {
+        changes = true;
+        continue;
+      }
+      const char* before = q;
+      const std::string_view previous = TokenBefore(before);
+      if (!previous.empty() && std::strchr("bBrRsS", previous[0])) return std::nullopt;
+      const std::string_view digits = token.substr(1);
+      if (digits.empty() || digits.size() > kMaxTimeDigits || !std::all_of(digits.begin(), digits.end(), IsDigit))
+        return std::nullopt;
+      const uint64_t time = std::strtoull(std::string(digits).c_str(), nullptr, 10);
+      if (time > static_cast<uint64_t>(kMaxPosition)) return std::nullopt;
+      const std::optional<int64_t> position = TryToPosition(time);
+      if (!position || (changes && *position == kMaxPosition)) return std::nullopt;
+      return changes ? *position + 1 : *position;
+    }
+  }
+
+  // The token that ends at or before `q` within the body, moving `q` to its
+  // start; empty when the body has none.
+  std::string_view TokenBefore(const char*& q) const {
+    while (q > p_ && IsSpace(q[-1])) --q;
+    const char* const tokenEnd = q;
+    while (q > p_ && !IsSpace(q[-1])) --q;
+    return {q, static_cast<size_t>(tokenEnd - q)};
+  }
+
   // --- body ---------------------------------------------------------------------
 
   // Every run starts at a #time (or at 0): the count of '#' after white
@@ -563,7 +633,8 @@ class VcdParser {
   // An allocation that fails says how far the runs had come.
   void ParseBody() {
     try {
-      ParseValueChanges();
+      capture_.ReserveRuns(MaxRuns());
+      capture_.SetEnd(ParseValueChanges(capture_));
     } catch (const std::bad_alloc&) {
       const int64_t reached = capture_.RunCount() ? capture_.Runs().back().start : 0;
       throw HostError(ErrorKind::Capture, file_ + ": " + OutOfMemoryText(capture_, "reading up to sample position " +
@@ -571,8 +642,10 @@ class VcdParser {
     }
   }
 
-  void ParseValueChanges() {
-    capture_.ReserveRuns(MaxRuns());
+  // Appends the runs to `sink` (the capture, or a window) and returns the
+  // capture's end.
+  template <typename Sink>
+  int64_t ParseValueChanges(Sink& sink) {
     if (mapping_) nextRelease_ = p_;
     const char* p = p_;
     const char* const end = end_;
@@ -584,16 +657,16 @@ class VcdParser {
       if (level != Level::NotALevel)
         p = ReadScalarChange(p, end, level, body);
       else if (*p == '#')
-        p = ReadTime(p, end, body);
+        p = ReadTime(p, end, body, sink);
       else
         p = ReadOtherToken(p, end, body);
     }
     if (body.changedSinceTime && body.position == kMaxPosition)
       Fail(p, "changes at sample position 2^63-1: the capture would end past the largest sample position; "
               "the last changes must come before it");
-    capture_.AppendRun(body.position, body.current);
-    capture_.SetEnd(body.changedSinceTime ? body.position + 1 : body.position);
+    sink.AppendRun(body.position, body.current);
     p_ = p;
+    return body.changedSinceTime ? body.position + 1 : body.position;
   }
 
   // A value and an identifier code, e.g. "1!".
@@ -615,6 +688,7 @@ class VcdParser {
   __attribute__((noinline)) void ReleaseReadText(const char* p) {
     mapping_->Release(static_cast<size_t>(p - begin_));
     nextRelease_ = end_ - p > kReleaseStep ? p + kReleaseStep : end_;
+    mapping_->Prefetch(static_cast<size_t>(p - begin_), 2 * kReleaseStep);
   }
 
   [[noreturn]] __attribute__((noinline, cold)) void FailNoIdentifier(const char* id) const {
@@ -622,7 +696,8 @@ class VcdParser {
   }
 
   // A #time: the changes before it make the run at the previous time.
-  const char* ReadTime(const char* p, const char* end, Body& body) {
+  template <typename Sink>
+  const char* ReadTime(const char* p, const char* end, Body& body, Sink& sink) {
     const char* const at = p++;
     const char* const digits = p;
     // 19 digits cannot overflow 64 bits; more are read with a check.
@@ -643,7 +718,7 @@ class VcdParser {
     const int64_t next = ToPosition(time, at);
     if (next != body.position) {
       if (__builtin_expect(p > nextRelease_, 0)) ReleaseReadText(p);
-      capture_.AppendRun(body.position, body.current);
+      sink.AppendRun(body.position, body.current);
       body.position = next;
       body.changedSinceTime = false;
     }
@@ -785,6 +860,18 @@ Capture ReadVcd(std::string_view text, const std::string& fileName, const VcdOpt
 Capture ReadVcdFile(const std::string& path, const VcdOptions& options) {
   MappedFile file(path);
   return VcdParser(file.Text(), path, options, &file).Parse();
+}
+
+std::unique_ptr<CaptureStream> OpenVcdStream(const std::string& path, const VcdOptions& options,
+                                             std::unique_ptr<RunWindow> window) {
+  // The file is mapped as it is read: its pages come in a step ahead of the
+  // parser and go again behind it.
+  auto file = std::make_shared<MappedFile>(path, MappedFile::Populate::AsRead);
+  auto parser = std::make_shared<VcdParser>(file->Text(), path, options, file.get());
+  std::optional<Capture> header = parser->ParseHeaderAndEnd();
+  if (!header) return nullptr;
+  return std::make_unique<CaptureStream>(
+      std::move(*header), [file, parser](RunWindow& runs) { parser->ParseBodyInto(runs); }, std::move(window));
 }
 
 }  // namespace lxhost

@@ -21,10 +21,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "host/capture/capture.h"
+#include "host/capture/capture_stream.h"
 
 namespace lxhost {
 
@@ -37,5 +39,12 @@ struct VcdOptions {
 Capture ReadVcd(std::string_view text, const std::string& fileName, const VcdOptions& options = {});
 // As ReadVcd over the mapped file; FileOpen when it cannot be read.
 Capture ReadVcdFile(const std::string& path, const VcdOptions& options = {});
+// The file read as a stream: the header at once (as ReadVcdFile would read
+// it, with the same errors), the body by the stream's reader thread. Null
+// when the capture's end cannot be told from the file's tail, which holds
+// more than value changes after the last #time: then read it whole.
+// `window`: null for one of the default size.
+std::unique_ptr<CaptureStream> OpenVcdStream(const std::string& path, const VcdOptions& options = {},
+                                             std::unique_ptr<RunWindow> window = nullptr);
 
 }  // namespace lxhost

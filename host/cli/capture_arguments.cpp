@@ -176,8 +176,8 @@ void CheckBeforeDecoding(const CaptureArguments& a, const std::vector<NamedFile>
   RefuseOverlappingOutputs({{"the capture", CapturePath(a)}}, outputs);
 }
 
-Capture LoadDecodableCapture(const CaptureArguments& a) {
-  Capture capture = LoadCapture(CapturePath(a), a.load);
+Capture LoadDecodableCapture(const CaptureArguments& a, AnalogCaptureData* kept) {
+  Capture capture = LoadCapture(CapturePath(a), a.load, a.analog, kept);
   CheckDecoderTimeBase(capture.SampleRate());
   return capture;
 }
@@ -245,6 +245,21 @@ void AddCaptureArguments(CLI::App& cmd, CaptureArguments& a) {
          "refused")
       ->type_name("INT");
   cmd.add_option("--format", a.load.format, "Capture format (default: from the extension or content)");
+  auto* analog = cmd.add_option_group("analog captures", "Scope CSV, WAV and raw_analog samples");
+  analog->add_option("--diff", a.analog.diff,
+                     "Decode the difference of two channels P,N (names or indices, e.g. CH1,CH2); "
+                     "default: every voltage column is a channel of its own");
+  analog->add_option_function<double>(
+      "--threshold", [&a](double v) { a.analog.comparator.threshold = v; },
+      "Comparator threshold in the samples' unit (default: the median of the samples)");
+  analog->add_option_function<double>(
+      "--hysteresis",
+      [&a](double v) {
+        if (!(v >= 0)) throw HostError(ErrorKind::Usage, "--hysteresis " + std::to_string(v) + ": expected 0 or more");
+        a.analog.comparator.hysteresis = v;
+      },
+      "Full width of the comparator's band around the threshold (default: 12 times the noise, within "
+      "0.2 and 1.6 times the signal's swing)");
   auto* range = cmd.add_option_group("range", "Decode range and markers");
   range->add_option("--from", a.from,
                     "Start marker: head (position 0), trigger, a..e (default: the settings file's, else head)");

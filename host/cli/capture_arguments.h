@@ -25,6 +25,7 @@ struct CaptureArguments {
   std::string capturePath;  // empty: the bundled example
   std::string channel;      // empty: the settings file's, or the capture's only or T1S channel
   LoadOptions load;
+  AnalogOptions analog;     // how analog samples become the digital channel
   std::string settingsPath;
   std::string from;         // empty: the settings file's, else head
   std::string to;           // empty: the settings file's, else tail
@@ -54,7 +55,8 @@ void CheckBeforeDecoding(const CaptureArguments& a, const std::vector<NamedFile>
                          const std::vector<NamedFile>& givenNames);
 
 // Loads the capture and refuses a sample rate the decoder cannot time.
-Capture LoadDecodableCapture(const CaptureArguments& a);
+// `kept`, when given, receives the samples of an analog capture.
+Capture LoadDecodableCapture(const CaptureArguments& a, AnalogCaptureData* kept = nullptr);
 
 // The request of a run on `capture` (Analysis, the plug-in's store);
 // `pcapOutput`: the run writes a PCAP file besides what --export-pcap

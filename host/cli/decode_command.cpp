@@ -15,11 +15,13 @@
 #include "host/cli/report_options.h"
 #include "host/decode/decode_run.h"
 #include "host/decode/decode_summary.h"
+#include "host/decode/decoder_time_base.h"
 #include "host/decode/interrupt_guard.h"
 #include "host/decode/item_listing.h"
 #include "host/error.h"
 #include "host/output/pcap_output.h"
 #include "host/output/pcapng_output.h"
+#include "host/output/signal_report_output.h"
 #include "host/plugin/host_session.h"
 
 namespace lxhost {
@@ -27,6 +29,8 @@ namespace lxhost {
 namespace {
 
 struct DecodeArguments : CaptureArguments {
+  bool signal = false;
+  std::string signalPath;
   std::string store = "plugin";
   std::string itemsPath;
   LabelOutputOptions labels;
@@ -48,7 +52,8 @@ std::vector<NamedFile> Outputs(const DecodeArguments& a) {
           {"--items", a.itemsPath},
           {"--labels", a.labels.labelsPath},
           {"--svg", a.labels.svgPath},
-          {"--pcapng", a.pcapngPath.empty() ? "" : PcapngPath(a.pcapngPath, CapturePath(a))}};
+          {"--pcapng", a.pcapngPath.empty() ? "" : PcapngPath(a.pcapngPath, CapturePath(a))},
+          {"--signal-file", a.signalPath}};
 }
 
 using Clock = std::chrono::steady_clock;
@@ -61,7 +66,23 @@ int RunDecodeCommand(const GlobalOptions& global, const DecodeArguments& a) {
   const DecodeStore store = StoreChoice(a.store);
   const Clock::time_point start = Clock::now();
   const std::string capturePath = CapturePath(a);
-  const Capture capture = LoadDecodableCapture(a);
+  const bool signal = a.signal || !a.signalPath.empty();
+  // The capture is read while it is decoded, except where an output needs
+  // all of it at hand (the SVG's window of the waveform, the signal
+  // quality), the analog options ask for an analog capture, or the format
+  // is read whole.
+  const bool analogAsked =
+      signal || !a.analog.diff.empty() || a.analog.comparator.threshold || a.analog.comparator.hysteresis;
+  std::unique_ptr<CaptureStream> stream =
+      a.labels.svgPath.empty() && !analogAsked ? OpenCaptureStream(capturePath, a.load) : nullptr;
+  AnalogCaptureData analog;
+  const Capture whole =
+      stream ? Capture() : LoadDecodableCapture(a, signal || !a.labels.svgPath.empty() ? &analog : nullptr);
+  const Capture& capture = stream ? stream->Header() : whole;
+  if (stream) CheckDecoderTimeBase(capture.SampleRate());
+  if (signal && analog.channels.empty())
+    throw HostError(ErrorKind::Usage, capturePath + ": --signal measures analog captures (scope CSV, WAV, "
+                                                    "raw_analog); this one is digital");
   const std::string title = QFileInfo(QString::fromStdString(capturePath)).fileName().toStdString();
   const double readSeconds = SecondsSince(start);
   DecodeRequest request = MakeRequest(a, capture, !a.pcapDirectory.empty());
@@ -81,11 +102,13 @@ int RunDecodeCommand(const GlobalOptions& global, const DecodeArguments& a) {
   {
     PluginLibrary plugin(global.PluginPath());
     HostSession session(plugin);
-    DecodePipeline pipeline(session, capture, request);
+    DecodePipeline pipeline = stream ? DecodePipeline(session, *stream, request)
+                                     : DecodePipeline(session, capture, request);
     if (!a.itemsPath.empty()) pipeline.AddOutput(std::make_unique<ItemListingOutput>(a.itemsPath));
     if (a.labels.Any()) {
       LabelOutputOptions labels = a.labels;
       labels.title = title;
+      if (!analog.channels.empty()) labels.analog = &analog;
       pipeline.AddOutput(std::make_unique<LabelDecodeOutput>(std::move(labels)));
     }
     PcapOutput* pcap = nullptr;
@@ -96,6 +119,7 @@ int RunDecodeCommand(const GlobalOptions& global, const DecodeArguments& a) {
     }
     if (!a.pcapngPath.empty()) pipeline.AddOutput(std::make_unique<PcapngOutput>(a.pcapngPath, capturePath));
     pipeline.AddOutput(std::make_unique<ReportOutput>(a.report, title, isatty(STDOUT_FILENO)));
+    if (signal) pipeline.AddOutput(std::make_unique<SignalReportOutput>(a.signalPath.empty() ? "-" : a.signalPath, analog));
     const Clock::time_point decodeStart = Clock::now();
     result = pipeline.Run();
     outputSeconds = SecondsSince(decodeStart) - result.decodeSeconds;
@@ -107,16 +131,24 @@ int RunDecodeCommand(const GlobalOptions& global, const DecodeArguments& a) {
   speed.edges = result.channelEdges;
   speed.captureSeconds =
       static_cast<double>(result.rangeEnd - result.rangeStart) / static_cast<double>(capture.SampleRate());
-  speed.decodeSeconds = result.aborted ? 0 : result.decodeSeconds - result.pluginReportSeconds;
+  // A streamed capture is read during the decode: the time the plug-in
+  // waited for the reader counts as reading.
+  const double decodingSeconds = result.decodeSeconds - result.pluginReportSeconds - result.readerWaitSeconds;
+  speed.decodeSeconds = result.aborted ? 0 : decodingSeconds;
   std::fprintf(stderr, "lxhost: %s\n",
                FormatSummary(counts, speed).c_str());
   if (a.timings)
     std::fprintf(stderr,
                  "lxhost: timings: reading %.3f s, decoding %.3f s, plug-in report %.3f s, outputs %.3f s, "
                  "total %.3f s\n",
-                 readSeconds, result.decodeSeconds - result.pluginReportSeconds, result.pluginReportSeconds,
+                 readSeconds + result.readerWaitSeconds, decodingSeconds, result.pluginReportSeconds,
                  outputSeconds, SecondsSince(start));
 
+  if (result.fetchesBehindWindow > 0)
+    std::fprintf(stderr,
+                 "lxhost: warning: %lld fetches asked for positions that the capture's read window had "
+                 "passed; they were answered from the window's start\n",
+                 static_cast<long long>(result.fetchesBehindWindow));
   if (result.lost.Any()) std::fprintf(stderr, "lxhost: lost: %s\n", result.lost.Describe().c_str());
   if (result.aborted) {
     std::fprintf(stderr, "lxhost: interrupted by %s: the %zu items decoded before the stop were written\n",
@@ -141,6 +173,12 @@ void RegisterDecodeCommand(CLI::App& app, const GlobalOptions& global, int& exit
   DecodeArguments& a = *args;
   CLI::App* cmd = app.add_subcommand("decode", "Decode the 10BASE-T1S channel of a capture");
   AddCaptureArguments(*cmd, a);
+  auto* signal = cmd->add_option_group("signal quality", "Of analog captures");
+  signal->add_flag("--signal", a.signal,
+                   "After the report, the signal quality per burst and per sender: amplitude, spread, DC "
+                   "offset, rise time, jitter against the 12.5 MBd clock, margin to the decoder's windows, "
+                   "and the senders more than 20 % off the bus median amplitude");
+  signal->add_option("--signal-file", a.signalPath, "Write the signal quality to FILE instead (sets --signal)");
   cmd->add_option("--store", a.store,
                   "plugin: run Analysis, the plug-in keeps the items; host: run DecodeProc into the "
                   "host's result store")

@@ -10,6 +10,8 @@
 #include "host/decode/interrupt_guard.h"
 #include "host/error.h"
 #include "host/output/output_overlap.h"
+#include "host/synth/analog_file_writer.h"
+#include "host/synth/analog_line.h"
 #include "host/synth/demo_scenario.h"
 #include "host/output/output_file.h"
 #include "host/synth/pcap_file_writer.h"
@@ -45,6 +47,10 @@ struct SynthArguments {
   bool noPlca = false;
   double silenceNs = 1000, leadInNs = 2000, tailNs = 2000, opportunityNs = 3200, extraPeriodNs = 170;
   SynthOptions options;
+  std::string analog;  // "csv" or "wav": the analog line instead of a digital capture
+  AnalogLineOptions analogLine;
+  double snrDb = 0;
+  bool noisy = false;
 };
 
 int64_t Ns(double ns, const char* flag) {
@@ -152,6 +158,31 @@ class StopOnSignal : public RunSink {
   const InterruptGuard& guard_;
 };
 
+// --analog: the line's voltage as a scope export instead of a digital
+// capture. A signal before the trace is written keeps it from being written.
+void WriteAnalogLine(SynthArguments& a, const InterruptGuard& guard) {
+  if (!a.plcaScenario.empty())
+    throw HostError(ErrorKind::Usage, "--analog cannot be combined with --plca; give --pcap or --demo");
+  const std::vector<Frame> frames = InputFrames(a);
+  a.analogLine.sampleRate = a.options.timing.sampleRate;
+  if (a.noisy) a.analogLine.snrDb = a.snrDb;
+  const AnalogTrace trace = SynthesizeAnalogLine(frames, a.options, a.analogLine);
+  auto stopIfSignalled = [&guard] {
+    if (guard.Interrupted()) throw RunInterrupted(guard.Signal());
+  };
+  stopIfSignalled();
+  if (a.analog == "wav")
+    WriteAnalogWav(trace, a.output);
+  else
+    WriteAnalogCsv(trace, a.output);
+  if (!a.framesPcap.empty()) {
+    stopIfSignalled();
+    WritePcapFile(a.framesPcap, frames, 0);
+  }
+  std::fprintf(stderr, "lxhost synth: wrote %s: %zu frames, %zu analog samples at %lld Hz\n", a.output.c_str(),
+               frames.size(), trace.SampleCount(), static_cast<long long>(trace.sampleRate));
+}
+
 void RunSynth(SynthArguments& a) {
   RefuseOverlappingOutputs({{"--pcap", a.pcapPath}, {"--plca", a.plcaScenario}},
                            {{"--output", a.output},
@@ -167,6 +198,11 @@ void RunSynth(SynthArguments& a) {
   o.plca.opportunityPs = Ns(a.opportunityNs, "--opportunity-ns");
   o.extraPeriodPs = Ns(a.extraPeriodNs, "--extra-period-ns");
 
+  const InterruptGuard guard(nullptr);
+  if (!a.analog.empty()) {
+    WriteAnalogLine(a, guard);
+    return;
+  }
   const std::string format = Format(a);
   const std::optional<PlcaScenario> scenario =
       a.plcaScenario.empty() ? std::nullopt : std::optional<PlcaScenario>(ReadPlcaScenario(a.plcaScenario));
@@ -182,7 +218,6 @@ void RunSynth(SynthArguments& a) {
   } else {
     writer = std::make_unique<SigrokSessionWriter>(a.output);
   }
-  const InterruptGuard guard(nullptr);
   StopOnSignal sink(*writer, guard);
   if (scenario) {
     const std::string truthPath = TruthPath(a);
@@ -318,6 +353,29 @@ void RegisterSynthCommand(CLI::App& app) {
                        "Index of the line channel T1S among the channels")
       ->capture_default_str();
 
+  auto* analog = cmd->add_option_group("analog line", "The differential voltage instead of a digital capture");
+  analog->add_option("--analog", a.analog,
+                     "Write the line's differential voltage as a scope export: csv (time and volts) or wav "
+                     "(32-bit float); use a scope's rate, e.g. --rate 1G")
+      ->check(CLI::IsMember({"csv", "wav"}));
+  analog->add_option("--rise-ns", a.analogLine.riseTimeNs, "Rise time of every edge, 10 % to 90 %")
+      ->capture_default_str();
+  analog->add_option_function<double>(
+      "--snr-db", [&a](double v) { a.snrDb = v, a.noisy = true; },
+      "White Gaussian noise: the weakest node's amplitude over the rms noise, in dB (default: no noise)");
+  analog->add_option("--amplitudes", a.analogLine.amplitudes,
+                     "Peak differential amplitude in volts per PLCA node (node 0 first; the last one "
+                     "for the nodes after)")
+      ->delimiter(',')
+      ->capture_default_str();
+  analog->add_option("--offsets", a.analogLine.offsets, "DC offset in volts per PLCA node, as --amplitudes")
+      ->delimiter(',')
+      ->capture_default_str();
+  analog->add_option("--noise-seed", a.analogLine.seed, "Seed of the noise")->capture_default_str();
+  analog->add_option_function<double>(
+      "--common-mode", [&a](double v) { a.analogLine.commonMode = v; },
+      "Write the wires P and N (this common-mode voltage plus and minus half the differential "
+      "voltage) instead of their difference; decode them with --diff P,N");
   cmd->callback([args] { RunSynth(*args); });
 }
 

@@ -1,5 +1,6 @@
 #include "host/decode/decode_run.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -56,11 +57,18 @@ int RunEntry(HostSession& session, const DecodeRequest& request) {
 }  // namespace
 
 void FillSettings(lx::SettingsRecord& settings, const EntryPoints& entry, const Capture& capture,
-                  const DecodeRequest& request, const int32_t* abortFlag) {
+                  const DecodeRequest& request, const int32_t* abortFlag, RunWindow* window) {
   entry.defaultSettings(&settings);
-  settings.fetch = &Capture::FetchCallback;
-  settings.contextFetch = &Capture::ContextFetchCallback;
-  settings.callbackContext = request.withContext ? const_cast<Capture*>(&capture) : nullptr;
+  if (window) {
+    settings.fetch = &RunWindow::FetchCallback;
+    settings.contextFetch = &RunWindow::ContextFetchCallback;
+    settings.callbackContext = request.withContext ? window : nullptr;
+  } else {
+    settings.fetch = &Capture::FetchCallback;
+    settings.contextFetch = &Capture::ContextFetchCallback;
+    settings.callbackContext = request.withContext ? const_cast<Capture*>(&capture) : nullptr;
+  }
+  RunWindow::SetCurrent(window);
   Capture::SetCurrent(&capture);
   settings.startCheck = &AllowEveryRun;
   settings.abortFlag = abortFlag;
@@ -89,6 +97,9 @@ bool RateTooLowForDme(int64_t sampleRate) {
 DecodePipeline::DecodePipeline(HostSession& session, const Capture& capture, DecodeRequest request)
     : session_(session), capture_(capture), request_(std::move(request)) {}
 
+DecodePipeline::DecodePipeline(HostSession& session, CaptureStream& stream, DecodeRequest request)
+    : session_(session), capture_(stream.Header()), stream_(&stream), request_(std::move(request)) {}
+
 void DecodePipeline::AddOutput(std::unique_ptr<DecodeOutput> output) { outputs_.push_back(std::move(output)); }
 
 // A signal (Ctrl-C, SIGTERM, SIGHUP, SIGXFSZ) stops the plug-in through the
@@ -102,18 +113,22 @@ DecodeResult DecodePipeline::Run() {
   DecodeContext context{session_, capture_, request_, lost};
   for (auto& output : outputs_) output->Prepare(context);
   DecodeResult result = Decode();
+  if (stream_) stream_->RethrowError();  // a malformed body: no outputs
   result.signal = interrupt.Signal();
   result.aborted = result.signal != 0;
   CheckRunItems(result, lost);
   SetDecodedRange(result, capture_.End());
   // The count walks every run of the capture: it goes on beside the
-  // outputs, which only read the capture's runs too.
-  std::future<int64_t> edges = std::async(std::launch::async, ChannelEdges, std::cref(capture_), request_.channel,
-                                          result.rangeStart, result.rangeEnd);
+  // outputs, which only read the capture's runs too. A streamed capture's
+  // edges were counted while it was read.
+  std::future<int64_t> edges;
+  if (!stream_)
+    edges = std::async(std::launch::async, ChannelEdges, std::cref(capture_), request_.channel, result.rangeStart,
+                       result.rangeEnd);
   for (auto& output : outputs_) output->Write(context, result);
   result.signal = interrupt.Signal();
   result.aborted = result.signal != 0;
-  result.channelEdges = edges.get();
+  result.channelEdges = stream_ ? stream_->Window().Edges() : edges.get();
   result.lost = lost;
   return result;
 }
@@ -132,12 +147,25 @@ void DecodePipeline::CheckRunItems(const DecodeResult& result, LostParts& lost) 
   CheckItemsWhole(result.codes, result.positions, result.count, range, refused, lost);
 }
 
+// The streamed capture's reader starts with the decode; it counts the
+// channel's edges over the range that the plug-in decodes (the decoded
+// range of a run that finishes).
+void DecodePipeline::StartReader(const lx::SettingsRecord& settings) {
+  if (!stream_) return;
+  const DecodeRange range = ExpectedRange(settings);
+  RunWindow& window = stream_->Window();
+  window.CountEdges(request_.channel, std::max<int64_t>(range.start, 0), std::min(range.end, capture_.End()));
+  window.SetAbortFlag(&abortFlag_);
+  stream_->Start();
+}
+
 DecodeResult DecodePipeline::Decode() {
   if (!request_.hostDirectory.empty()) session_.AnnounceDirectory(request_.hostDirectory);
   if (request_.startTimeUs)
     session_.AnnounceCaptureTime(CaptureTime(*request_.startTimeUs, capture_.SampleRate()));
   lx::SettingsRecord& settings = session_.Settings();
-  FillSettings(settings, session_.Entry(), capture_, request_, &abortFlag_);
+  FillSettings(settings, session_.Entry(), capture_, request_, &abortFlag_, stream_ ? &stream_->Window() : nullptr);
+  StartReader(settings);
 
   DecodeResult result;
   result.sampleRate = capture_.SampleRate();
@@ -154,6 +182,11 @@ DecodeResult DecodePipeline::Decode() {
       bar.Show(progress, SecondsSince(start));
     }
     result.entryResult = run.get();
+    if (stream_) {
+      stream_->Stop();
+      result.fetchesBehindWindow = stream_->Window().FetchesBehindWindow();
+      result.readerWaitSeconds = stream_->Window().WaitSeconds();
+    }
     result.decodeSeconds = SecondsSince(start);
     if (reportStart) result.pluginReportSeconds = SecondsSince(*reportStart);
     bar.Finish(settings.progress, result.decodeSeconds);

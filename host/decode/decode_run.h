@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "host/capture/capture.h"
+#include "host/capture/capture_stream.h"
 #include "host/decode/decode_request.h"
 #include "host/decode/lost_parts.h"
 #include "host/plugin/host_session.h"
@@ -40,6 +41,10 @@ struct DecodeResult {
   int64_t rangeStart = 0;
   int64_t rangeEnd = 0;
   int64_t channelEdges = 0;  // level changes of the decoded channel in [rangeStart, rangeEnd)
+  // Fetches of a streamed capture that asked for a position already behind
+  // its window, answered from the window's start.
+  int64_t fetchesBehindWindow = 0;
+  double readerWaitSeconds = 0;  // the part of decodeSeconds that fetches waited for the reader
   LostParts lost;            // what the run lost, found by the pipeline and the outputs
 };
 
@@ -61,9 +66,11 @@ class DecodeOutput {
 };
 
 // The settings record of a run: DefaultSettings first, as a host does for
-// a new decoder, then the capture, the request and the abort flag.
+// a new decoder, then the capture, the request and the abort flag. The
+// fetch callbacks read `window` when there is one (a streamed capture,
+// whose header `capture` is), else the capture's runs.
 void FillSettings(lx::SettingsRecord& settings, const EntryPoints& entry, const Capture& capture,
-                  const DecodeRequest& request, const int32_t* abortFlag);
+                  const DecodeRequest& request, const int32_t* abortFlag, RunWindow* window = nullptr);
 
 // Whether the sample rate is too low for the DME windows (more than
 // 60,000 ps per sample, below about 16.7 MS/s): the line decoder then sees
@@ -73,6 +80,10 @@ bool RateTooLowForDme(int64_t sampleRate);
 class DecodePipeline {
  public:
   DecodePipeline(HostSession& session, const Capture& capture, DecodeRequest request);
+  // A streamed capture: its reader runs while the plug-in decodes, and is
+  // stopped before the outputs are written. A malformed body is thrown
+  // (HostError) in place of writing the outputs.
+  DecodePipeline(HostSession& session, CaptureStream& stream, DecodeRequest request);
   void AddOutput(std::unique_ptr<DecodeOutput> output);
   // Prepares the outputs, decodes, writes the outputs while it counts the
   // channel's edges in the decoded range.
@@ -81,10 +92,12 @@ class DecodePipeline {
 
  private:
   DecodeResult Decode();
+  void StartReader(const lx::SettingsRecord& settings);
   void CheckRunItems(const DecodeResult& result, LostParts& lost);
 
   HostSession& session_;
   const Capture& capture_;
+  CaptureStream* stream_ = nullptr;
   DecodeRequest request_;
   std::vector<std::unique_ptr<DecodeOutput>> outputs_;
   int32_t abortFlag_ = 0;  // the host-owned flag behind the settings record's pointer

@@ -22,6 +22,12 @@ void WriteLabelOutputs(HostSession& session, const Capture& capture, int channel
     picture.labels = &labels;
     picture.window = window;
     picture.title = options.title;
+    if (options.analog && static_cast<size_t>(channel) < options.analog->channels.size()) {
+      const auto index = static_cast<size_t>(channel);
+      picture.analog = &options.analog->trace.channels[index].samples;
+      picture.threshold = options.analog->channels[index].levels.threshold;
+      picture.hysteresis = options.analog->channels[index].levels.hysteresis;
+    }
     WriteWaveformSvg(options.svgPath, picture);
   }
 }

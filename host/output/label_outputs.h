@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "host/capture/analog/analog_capture.h"
 #include "host/capture/capture.h"
 #include "host/decode/decode_run.h"
 #include "host/output/labels.h"
@@ -16,6 +17,9 @@ struct LabelOutputOptions {
   std::string svgPath;     // empty: no picture; "-": standard output
   std::string window;      // --window START:END; empty: the first frame
   std::string title;       // shown in the picture, e.g. the capture file
+  // An analog capture's samples and levels, drawn in the picture; null: a
+  // digital capture.
+  const AnalogCaptureData* analog = nullptr;
 
   bool Any() const { return !labelsPath.empty() || !svgPath.empty(); }
 };

@@ -41,6 +41,9 @@ constexpr double kNsPerUs = 1000;
 constexpr double kMicrosecondAxisFrom = 10000;  // windows of 10 µs and more
 constexpr char kFontFamily[] = "DejaVu Sans Mono, Liberation Mono, monospace";
 constexpr char kTraceColor[] = "#1A5FB4";
+constexpr char kAnalogColor[] = "#E66100";
+constexpr char kBandColor[] = "#FFE9D6";
+constexpr double kAnalogTopY = 40, kAnalogBottomY = 106;
 constexpr char kBoxOutline[] = "#555555";
 constexpr char kGuideColor[] = "#D8D8D8";
 
@@ -274,6 +277,48 @@ void DrawAxis(SvgWriter& svg, const TimeScale& scale) {
   svg.Text(kMarginLeft - 10, kAxisY + 4, "time", "end", 11, "#000000", "axis-name");
 }
 
+// The analog samples over the window, from `low` (bottom) to `high` (top);
+// where a pixel column holds several samples, their least and greatest.
+std::string AnalogPoints(const std::vector<float>& x, double low, double high, const TimeScale& scale,
+                         const SvgWindow& window) {
+  auto y = [&](double v) { return kAnalogBottomY - (v - low) / (high - low) * (kAnalogBottomY - kAnalogTopY); };
+  const auto first = static_cast<size_t>(std::clamp<int64_t>(window.start, 0, static_cast<int64_t>(x.size())));
+  const auto last = static_cast<size_t>(std::clamp<int64_t>(window.end, 0, static_cast<int64_t>(x.size())));
+  std::string points;
+  for (size_t i = first; i < last;) {
+    const double column = std::floor(scale.X(static_cast<int64_t>(i)));
+    float lo = x[i], hi = x[i];
+    size_t j = i + 1;
+    for (; j < last && std::floor(scale.X(static_cast<int64_t>(j))) == column; ++j)
+      lo = std::min(lo, x[j]), hi = std::max(hi, x[j]);
+    const std::string at = Number(scale.X(static_cast<int64_t>(i)));
+    points += (points.empty() ? "" : " ") + at + ',' + Number(y(hi));
+    if (j > i + 1) points += ' ' + at + ',' + Number(y(lo));
+    i = j;
+  }
+  return points;
+}
+
+void DrawAnalog(SvgWriter& svg, const SvgPicture& picture, const TimeScale& scale, const SvgWindow& window) {
+  const std::vector<float>& x = *picture.analog;
+  const auto first = static_cast<size_t>(std::clamp<int64_t>(window.start, 0, static_cast<int64_t>(x.size())));
+  const auto last = static_cast<size_t>(std::clamp<int64_t>(window.end, 0, static_cast<int64_t>(x.size())));
+  if (first >= last) return;
+  const auto [lo, hi] = std::minmax_element(x.begin() + static_cast<std::ptrdiff_t>(first),
+                                            x.begin() + static_cast<std::ptrdiff_t>(last));
+  const double bandLow = picture.threshold - picture.hysteresis / 2, bandHigh = picture.threshold + picture.hysteresis / 2;
+  const double low = std::min<double>(*lo, bandLow), high = std::max<double>(*hi, bandHigh);
+  if (!(high > low)) return;
+  auto y = [&](double v) { return kAnalogBottomY - (v - low) / (high - low) * (kAnalogBottomY - kAnalogTopY); };
+  const double left = scale.X(window.start), right = scale.X(window.end);
+  svg.Raw("<rect class=\"band\" x=\"" + Number(left) + "\" y=\"" + Number(y(bandHigh)) + "\" width=\"" +
+          Number(right - left) + "\" height=\"" + Number(y(bandLow) - y(bandHigh)) + "\" fill=\"" + kBandColor +
+          "\"/>\n");
+  svg.Line(left, y(picture.threshold), right, y(picture.threshold), kAnalogColor, 0.8, " stroke-dasharray=\"4,3\"");
+  svg.Raw("<polyline class=\"analog\" fill=\"none\" stroke=\"" + std::string(kAnalogColor) +
+          "\" stroke-width=\"1\" points=\"" + AnalogPoints(x, low, high, scale, window) + "\"/>\n");
+}
+
 }  // namespace
 
 std::string RenderWaveformSvg(const SvgPicture& picture, const SvgLayout& layout) {
@@ -310,6 +355,7 @@ std::string RenderWaveformSvg(const SvgPicture& picture, const SvgLayout& layout
     if (p.place == TextPlace::Tooltip) ++hidden;
   }
   svg.Raw("</g>\n");
+  if (picture.analog) DrawAnalog(svg, picture, scale, window);
   svg.Raw("<polyline class=\"trace\" fill=\"none\" stroke=\"" + std::string(kTraceColor) +
           "\" stroke-width=\"1.5\" points=\"" +
           TracePoints(capture, picture.channel, scale, window) + "\"/>\n");

@@ -5,7 +5,9 @@
 // its two levels); a row of label boxes, each in its label colours and
 // spanning its items' positions; up to three lanes of call-outs for labels
 // whose box is too narrow even for the short text; the time axis (ns for
-// windows under 10 µs, µs otherwise, from the capture start).
+// windows under 10 µs, µs otherwise, from the capture start). With the
+// samples of an analog capture, its voltage (scaled to the trace's band)
+// and the comparator's threshold and band lie behind the step line.
 //
 // Readability: every text is placed where it does not overlap another. A
 // label whose full text does not fit its box gets the short text; when that
@@ -39,6 +41,10 @@ struct SvgPicture {
   const std::vector<WaveformLabel>* labels = nullptr;
   SvgWindow window;
   std::string title;  // e.g. the capture file
+  // An analog capture's samples of the channel (one per position), drawn
+  // behind the levels with the comparator's threshold and band; null: none.
+  const std::vector<float>* analog = nullptr;
+  double threshold = 0, hysteresis = 0;
 };
 
 // Throws HostError (Capture) when the capture has no sample rate or lacks

@@ -18,6 +18,9 @@ namespace lxhost {
 namespace {
 
 constexpr size_t kMappingBytesPerItem = 256;
+// Captures longer than this take the report through the row callback when
+// no sink is asked for.
+constexpr int64_t kLongCaptureSeconds = 1;
 constexpr char kOnlyErrors[] = "errors";
 
 // --only: every row (empty) or the error rows.
@@ -77,7 +80,8 @@ void SetMappingName(lx::SettingsRecord& settings, const std::string& name) {
 ReportOutput::ReportOutput(ReportArguments arguments, std::string title, bool terminal)
     : arguments_(std::move(arguments)), title_(std::move(title)), terminal_(terminal) {
   const ReportFormat format = ParseReportFormat(arguments_.format);
-  sink_ = ParseReportSink(arguments_.sink);
+  sinkByLength_ = arguments_.sink.empty();
+  sink_ = sinkByLength_ ? ReportSink::Mapping : ParseReportSink(arguments_.sink);
   if (OnlyErrors(arguments_) && format == ReportFormat::Raw)
     throw HostError(ErrorKind::Usage,
                     "--only errors: the raw report is the plug-in's text as written; choose text, csv or html");
@@ -88,6 +92,9 @@ void ReportOutput::Prepare(DecodeContext& context) {
   settings.rowCallback = nullptr;
   if (arguments_.none) return;
   context.request.reportMappingName = ReportMappingName();
+  const Capture& capture = context.capture;
+  if (sinkByLength_ && capture.SampleRate() > 0 && capture.End() / capture.SampleRate() >= kLongCaptureSeconds)
+    sink_ = ReportSink::Callback;
   if (sink_ == ReportSink::Callback) {
     row_collector::Begin();
     settings.rowCallback = &row_collector::OnRow;
@@ -135,7 +142,7 @@ std::optional<std::string> ReportOutput::ReportProcText(const DecodeContext& con
   store.SetReadHook(nullptr);
   SetMappingName(settings, previousName);
   if (failure) std::rethrow_exception(failure);
-  if (sink == ReportSink::Callback) return row_collector::Text();
+  if (sink == ReportSink::Callback) return row_collector::TakeText();
   if (!held) return std::nullopt;
   const std::string_view text = ReportMappingText(*held);
   if (!ReportMayBeCut(held->Size(), text.size())) return std::string(text);
@@ -203,7 +210,7 @@ void ReportOutput::Write(const DecodeContext& context, const DecodeResult& resul
   } else if (result.aborted) {
     text = ReportFromAnalysisItems(context, result, sink_ == ReportSink::Callback);
   } else if (sink_ == ReportSink::Callback) {
-    text = row_collector::Text();
+    text = row_collector::TakeText();
   } else {
     mapping = OpenOwnReportMapping(context.request.reportMappingName, result.count);
     if (mapping && ReportMayBeCut(mapping->Size(), ReportMappingText(*mapping).size())) {

@@ -10,6 +10,11 @@
 // abort flag), and for the mapping sink opens the mapping while the call
 // runs, since ReportProc's decoder closes its own handle before it returns.
 //
+// Without --report-sink, a capture longer than a second takes the row
+// callback: the plug-in reserves the mapping at 256 bytes per item in
+// /dev/shm, which is memory (320 MB per second of a loaded bus), while the
+// callback's text costs what the text takes. Both give the same report.
+//
 // Every report gets a fresh unpredictable mapping name, and a mapping is
 // read only when it is this run's (this user's, private, of the size the
 // plug-in gives the report). When the plug-in cannot make the mapping
@@ -32,7 +37,7 @@ namespace lxhost {
 struct ReportArguments {
   std::string file;                // --report FILE; empty or "-": standard output
   std::string format = "text";     // --report-format text|csv|html|raw
-  std::string sink = "mapping";    // --report-sink mapping|callback
+  std::string sink;                // --report-sink mapping|callback; empty: by the capture's length
   std::string only;                // --only errors; empty: every row
   bool none = false;               // --no-report
 };
@@ -62,6 +67,7 @@ class ReportOutput : public DecodeOutput {
   std::string title_;
   bool terminal_;
   ReportSink sink_ = ReportSink::Mapping;
+  bool sinkByLength_ = true;  // no --report-sink: the sink follows the capture's length
 };
 
 // Parses and renders `text` and writes it where `arguments` say, with the

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include <cstring>
+#include <utility>
 
 #include "frame/host_records.h"
 #include "host/error.h"
@@ -107,7 +108,7 @@ int32_t OnRow(const char* text, uint32_t length) {
   Lines().text.append(text, length);
   return 1;
 }
-std::string Text() { return Lines().text; }
+std::string TakeText() { return std::exchange(Lines().text, std::string()); }
 bool Ended() { return Lines().ended; }
 }  // namespace row_collector
 

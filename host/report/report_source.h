@@ -57,8 +57,10 @@ std::string WhyNoReportMapping(size_t size);
 namespace row_collector {
 void Begin();
 int32_t OnRow(const char* text, uint32_t length);
-// The lines so far, joined; and whether the plug-in's end call came.
-std::string Text();
+// The lines so far, joined, handed over (the collector keeps none of
+// them: a long report is not held twice); and whether the plug-in's end
+// call came.
+std::string TakeText();
 bool Ended();
 }  // namespace row_collector
 

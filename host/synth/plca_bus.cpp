@@ -69,9 +69,9 @@ class PlcaBus {
  public:
   // With `listed`, the nodes send those frames instead of the scenario's
   // traffic, with the code-group shape and to_timer of `shape`.
-  PlcaBus(const PlcaScenario& s, const SynthOptions& o, RunMerger& merger, ListedFrames* listed = nullptr,
+  PlcaBus(const PlcaScenario& s, const SynthOptions& o, BurstSink& sink, ListedFrames* listed = nullptr,
           const PlcaOptions& shape = PlcaOptions{}, ScramblerSync scrambler = ScramblerSync::ResetAtSsd)
-      : scenario_(s), options_(o), merger_(merger), modulator_(o.timing), encoder_(scrambler),
+      : scenario_(s), options_(o), sink_(sink), modulator_(o.timing), encoder_(scrambler),
         groupPs_(5.0 * 80'000.0 * (1.0 + o.timing.bitRatePpm * 1e-6)), listed_(listed), shape_(shape) {
     for (const PlcaNodeConfig& c : s.nodes) {
       Node n;
@@ -162,7 +162,8 @@ class PlcaBus {
       else
         CountCarrier(n, startPs);
     }
-    nowPs_ = Send(std::vector<CodeGroup>(static_cast<size_t>(shape_.beaconGroups), kGroupN), startPs);
+    nowPs_ = Send(std::vector<CodeGroup>(static_cast<size_t>(shape_.beaconGroups), kGroupN), startPs,
+                  nodes_[sender].config.id);
     ListedQueue();
   }
 
@@ -212,7 +213,7 @@ class PlcaBus {
       groups = Collide(groups, own);
     }
     for (Node& n : nodes_) CountCarrier(n, startPs);
-    t.endPs = Send(groups, startPs);
+    t.endPs = Send(groups, startPs, t.nodeId);
     truth_.transmissions.push_back(t);
     nowPs_ = t.endPs;
     ListedQueue();
@@ -257,13 +258,13 @@ class PlcaBus {
     return f;
   }
 
-  // Sends the groups starting at `startPs` (the line is quiet from nowPs_
-  // until then); returns where they end.
-  int64_t Send(const std::vector<CodeGroup>& groups, int64_t startPs) {
+  // Sends the groups of node `nodeId` starting at `startPs` (the line is
+  // quiet from nowPs_ until then); returns where they end.
+  int64_t Send(const std::vector<CodeGroup>& groups, int64_t startPs, int nodeId) {
     modulator_.Silence(startPs - nowPs_);
     edges_.clear();
     modulator_.Burst(groups.data(), groups.size(), edges_);
-    for (int64_t e : edges_) merger_.SignalEdge(e);
+    sink_.Burst(nodeId, edges_);
     truth_.edges += edges_.size();
     return startPs + static_cast<int64_t>(groupPs_ * static_cast<double>(groups.size()));
   }
@@ -375,7 +376,7 @@ class PlcaBus {
 
   const PlcaScenario& scenario_;
   const SynthOptions& options_;
-  RunMerger& merger_;
+  BurstSink& sink_;
   DmeModulator modulator_;
   FrameEncoder encoder_;
   double groupPs_;
@@ -394,15 +395,18 @@ class PlcaBus {
 
 PlcaGroundTruth SynthesizePlcaBus(const PlcaScenario& scenario, const SynthOptions& options, RunSink& sink) {
   RunMerger merger(options.timing.sampleRate, options.signalChannel, ExtraChannels(options), sink);
-  PlcaBus bus(scenario, options, merger);
+  MergedBursts bursts(merger);
+  PlcaBus bus(scenario, options, bursts);
   sink.Begin(options.timing.sampleRate, ChannelNames(options));
   PlcaGroundTruth truth = bus.Run();
   merger.Finish(truth.endSamples);
   return truth;
 }
 
-SynthStats SynthesizePlcaFrames(const std::vector<Frame>& frames, const std::vector<int>& nodes,
-                                const SynthOptions& options, RunSink& sink) {
+namespace {
+
+// The bus that sends listed frames: node IDs 0 .. nodeCount-1.
+PlcaScenario ListedFramesBus(const SynthOptions& options) {
   PlcaScenario scenario;
   scenario.toTimer = static_cast<int>(options.plca.opportunityPs / kBitTimePs);
   scenario.nodeCount = options.plca.nodeCount;
@@ -412,9 +416,18 @@ SynthStats SynthesizePlcaFrames(const std::vector<Frame>& frames, const std::vec
     node.coordinatorNodeCount = options.plca.nodeCount;
     scenario.nodes.push_back(node);
   }
+  return scenario;
+}
+
+}  // namespace
+
+SynthStats SynthesizePlcaFrames(const std::vector<Frame>& frames, const std::vector<int>& nodes,
+                                const SynthOptions& options, RunSink& sink) {
+  const PlcaScenario scenario = ListedFramesBus(options);
   ListedFrames listed{frames, nodes, options.plca};
   RunMerger merger(options.timing.sampleRate, options.signalChannel, ExtraChannels(options), sink);
-  PlcaBus bus(scenario, options, merger, &listed, options.plca, options.scrambler);
+  MergedBursts bursts(merger);
+  PlcaBus bus(scenario, options, bursts, &listed, options.plca, options.scrambler);
   sink.Begin(options.timing.sampleRate, ChannelNames(options));
   const PlcaGroundTruth truth = bus.Run();
   merger.Finish(truth.endSamples);
@@ -424,6 +437,14 @@ SynthStats SynthesizePlcaFrames(const std::vector<Frame>& frames, const std::vec
   stats.signalEdges = merger.SignalEdges();
   stats.end = truth.endSamples;
   return stats;
+}
+
+int64_t SendPlcaFrames(const std::vector<Frame>& frames, const std::vector<int>& nodes, const SynthOptions& options,
+                       BurstSink& sink) {
+  const PlcaScenario scenario = ListedFramesBus(options);
+  ListedFrames listed{frames, nodes, options.plca};
+  PlcaBus bus(scenario, options, sink, &listed, options.plca, options.scrambler);
+  return bus.Run().endSamples;
 }
 
 }  // namespace lxhost::synth

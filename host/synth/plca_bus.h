@@ -74,6 +74,11 @@ PlcaGroundTruth SynthesizePlcaBus(const PlcaScenario& scenario, const SynthOptio
 SynthStats SynthesizePlcaFrames(const std::vector<Frame>& frames, const std::vector<int>& nodes,
                                 const SynthOptions& options, RunSink& sink);
 
+// As SynthesizePlcaFrames, the bursts alone into `sink`, each with its
+// sender's node ID; returns the position after the last sample.
+int64_t SendPlcaFrames(const std::vector<Frame>& frames, const std::vector<int>& nodes, const SynthOptions& options,
+                       BurstSink& sink);
+
 // The ground truth as JSON, times in seconds from the capture start:
 // {"cycles": [{"index", "beacon_s", "second_coordinator"}],
 //  "transmissions": [{"cycle", "node_id", "start_s", "end_s", "macs", "frames"}],

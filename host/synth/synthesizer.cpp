@@ -72,13 +72,13 @@ std::vector<int> AssignNodes(const std::vector<Frame>& frames, int nodeCount) {
 // Without PLCA: every frame is its own burst, silencePs after each.
 class CsmaBus {
  public:
-  CsmaBus(const std::vector<Frame>& frames, const SynthOptions& options, RunMerger& merger)
-      : frames_(frames), options_(options), merger_(merger), encoder_(options.scrambler),
+  CsmaBus(const std::vector<Frame>& frames, const SynthOptions& options, BurstSink& sink)
+      : frames_(frames), options_(options), sink_(sink), encoder_(options.scrambler),
         modulator_(options.timing) {}
 
   void Run(SynthStats& stats) {
     modulator_.Silence(options_.leadInPs);
-    for (const Frame& f : frames_) SendFrame(f);
+    for (size_t i = 0; i < frames_.size(); ++i) SendFrame(frames_[i], FrameNode(i));
     modulator_.Silence(options_.tailPs);
     stats.frames = frames_.size();
     stats.bursts = bursts_;
@@ -87,23 +87,31 @@ class CsmaBus {
   int64_t End() const { return std::max(modulator_.GridPosition(), modulator_.LastPosition() + 1); }
 
  private:
-  void SendFrame(const Frame& frame) {
-    groups_.clear();
-    encoder_.Encode(frame, groups_);
-    SendGroups(groups_);
+  // A frame's sender by source address, as with PLCA.
+  int FrameNode(size_t frame) {
+    constexpr int kMaxNodes = 255;
+    if (nodes_.empty()) nodes_ = AssignNodes(frames_, kMaxNodes);
+    return nodes_[frame];
   }
 
-  void SendGroups(const std::vector<CodeGroup>& groups) {
+  void SendFrame(const Frame& frame, int node) {
+    groups_.clear();
+    encoder_.Encode(frame, groups_);
+    SendGroups(groups_, node);
+  }
+
+  void SendGroups(const std::vector<CodeGroup>& groups, int node) {
     edges_.clear();
     modulator_.Burst(groups.data(), groups.size(), edges_);
-    for (int64_t position : edges_) merger_.SignalEdge(position);
+    sink_.Burst(node, edges_);
     modulator_.Silence(options_.silencePs);
     ++bursts_;
   }
 
   const std::vector<Frame>& frames_;
   const SynthOptions& options_;
-  RunMerger& merger_;
+  BurstSink& sink_;
+  std::vector<int> nodes_;
   FrameEncoder encoder_;
   DmeModulator modulator_;
   std::vector<CodeGroup> groups_;
@@ -122,6 +130,19 @@ std::vector<ExtraChannel> ExtraChannels(const SynthOptions& options) {
   return extras;
 }
 
+void MergedBursts::Burst(int, const std::vector<int64_t>& edges) {
+  for (int64_t position : edges) merger_.SignalEdge(position);
+}
+
+int64_t SynthesizeBursts(const std::vector<Frame>& frames, const SynthOptions& options, BurstSink& sink) {
+  CheckOptions(options);
+  if (options.plca.enabled) return SendPlcaFrames(frames, AssignNodes(frames, options.plca.nodeCount), options, sink);
+  CsmaBus bus(frames, options, sink);
+  SynthStats stats;
+  bus.Run(stats);
+  return bus.End();
+}
+
 std::vector<std::string> ChannelNames(const SynthOptions& options) {
   std::vector<std::string> names;
   for (int c = 0, extra = 0; c <= options.extraChannels; ++c)
@@ -135,7 +156,8 @@ SynthStats Synthesize(const std::vector<Frame>& frames, const SynthOptions& opti
   if (options.plca.enabled)
     return SynthesizePlcaFrames(frames, AssignNodes(frames, options.plca.nodeCount), options, sink);
   RunMerger merger(options.timing.sampleRate, options.signalChannel, ExtraChannels(options), sink);
-  CsmaBus bus(frames, options, merger);  // checks the line timing
+  MergedBursts bursts(merger);
+  CsmaBus bus(frames, options, bursts);  // checks the line timing
   sink.Begin(options.timing.sampleRate, ChannelNames(options));
   SynthStats stats;
   bus.Run(stats);

@@ -69,6 +69,30 @@ struct SynthStats {
 // with the others'.
 std::vector<ExtraChannel> ExtraChannels(const SynthOptions& options);
 
+// Where the bursts of the line go, each with the PLCA node that sends it
+// (0 for the coordinator's BEACON) and its edges' positions.
+class BurstSink {
+ public:
+  virtual ~BurstSink() = default;
+  virtual void Burst(int node, const std::vector<int64_t>& edges) = 0;
+};
+
+class RunMerger;
+
+// The bursts as edges of a capture's line channel.
+class MergedBursts : public BurstSink {
+ public:
+  explicit MergedBursts(RunMerger& merger) : merger_(merger) {}
+  void Burst(int node, const std::vector<int64_t>& edges) override;
+
+ private:
+  RunMerger& merger_;
+};
+
+// The bursts alone, without extra channels; returns the position after
+// the last sample. Throws HostError (Usage) as Synthesize does.
+int64_t SynthesizeBursts(const std::vector<Frame>& frames, const SynthOptions& options, BurstSink& sink);
+
 // The names of the channels that a synthesized capture has, in order.
 std::vector<std::string> ChannelNames(const SynthOptions& options);
 

@@ -72,8 +72,7 @@ constexpr char kFieldsBeforeEsdErr[] =
     "1767225600.000507800|66|1|0|0|0|0|0||||||||\n"
     "1767225600.000575200|82|1|0|0|0|0|0||||||||\n"
     "1767225600.000651200|64|0|1|0|0|0|0|FCS mismatch: received 0x556136FC, computed 0xAA9EC903|||||||\n";
-// A decoder that drops the bytes of a frame ended by ESDERR gives no packet
-// for it and counts it as a frame without bytes instead.
+// The frame ended by ESDERR: its bytes, listed plainly, are a packet.
 constexpr char kEsdErrFields[] =
     "1767225600.000710600|64|1|0|1|0|0|0|ended by ESDERR: the sender flagged an error|||||||\n";
 constexpr char kFieldsAfterEsdErr[] =
@@ -89,16 +88,14 @@ TEST(PcapngDecode, TsharkShowsEveryPacketOfTheBundledExampleWithItsFlagsAndComme
       DecodeToPcapng(kExample, directory.path(), {"--start-time", "2026-01-01T00:00:00Z"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const QString file = directory.filePath("demo.pcapng");  // named after the capture
-  const bool esdErrListed = run.err.find("; 0 frame(s) ended before any byte was received") != std::string::npos;
-  if (!esdErrListed)
-    EXPECT_NE(run.err.find("; 1 frame(s) ended before any byte was received"), std::string::npos) << run.err;
-  EXPECT_NE(run.err.find("pcapng file " + file.toStdString() +
-                         (esdErrListed ? ": 13 packets, 4 with errors" : ": 12 packets, 3 with errors")),
+  // The ESDERR frame's bytes are a packet too: no frame ended before its
+  // first byte.
+  EXPECT_NE(run.err.find("pcapng file " + file.toStdString() + ": 13 packets, 4 with errors (flags and a comment on "
+                         "each); 0 frame(s) ended before any byte was received"),
             std::string::npos)
       << run.err;
   EXPECT_NE(run.err.find("Every SOME/IP-SD entry and option is there"), std::string::npos) << run.err;
-  EXPECT_EQ(TsharkFields(file, kPacketFields),
-            std::string(kFieldsBeforeEsdErr) + (esdErrListed ? kEsdErrFields : "") + kFieldsAfterEsdErr);
+  EXPECT_EQ(TsharkFields(file, kPacketFields), std::string(kFieldsBeforeEsdErr) + kEsdErrFields + kFieldsAfterEsdErr);
   const std::string interface = TsharkFields(file, {"frame.interface_name", "frame.interface_description"});
   EXPECT_EQ(interface.substr(0, interface.find('\n')),
             "demo.vcd|10BASE-T1S on channel 1 (T1S) of demo.vcd, sampled at 100 MS/s");

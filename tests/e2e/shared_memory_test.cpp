@@ -6,6 +6,7 @@
 
 #include <sys/mount.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <string>
 
@@ -56,6 +57,34 @@ TEST_P(SharedMemory, UnusableFallsBackToTheRowCallbackAndSaysSo) {
                            "avoids /dev/shm)\n";
   EXPECT_EQ(run.err.rfind(line, 0), 0u) << run.err;
   EXPECT_TRUE(lxtest::ShmObjects("LxReport_").empty());
+}
+
+// A capture of a second or more takes the report through the row callback
+// unasked, so a /dev/shm it could not use makes no fallback; asked for the
+// mapping, it falls back. The report is the same.
+TEST_F(SharedMemory, LongCaptureTakesTheRowCallbackUnasked) {
+  if (!private_) GTEST_SKIP() << whyNot_;
+  QTemporaryDir directory;
+  const QString capture = directory.path() + "/quiet.vcd";
+  {
+    QFile file(capture);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("$timescale 10 ns $end\n$var wire 1 ! T1S $end\n$enddefinitions $end\n#0 0!\n#150000000\n");
+  }
+  const lxtest::ShmMount shm("", MS_RDONLY);
+  ASSERT_TRUE(shm.Mounted()) << shm.Error();
+  const auto decode = [&](QStringList flags) {
+    return lxtest::RunProcess(LX_HOST_PATH, QStringList{"decode", capture, "--no-progress"} + flags, QString(),
+                              {"LXHOST_SETTINGS=/nonexistent/settings.ini"});
+  };
+  const lxtest::ProcessResult unasked = decode({});
+  const lxtest::ProcessResult mapping = decode({"--report-sink", "mapping"});
+  EXPECT_EQ(unasked.exitCode, 0) << unasked.err;
+  EXPECT_EQ(unasked.err.find("report mapping"), std::string::npos) << unasked.err;
+  EXPECT_NE(mapping.err.find("lxhost: report mapping in /dev/shm: cannot be made"), std::string::npos)
+      << mapping.err;
+  EXPECT_NE(unasked.out, "");
+  EXPECT_EQ(unasked.out, mapping.out);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -23,7 +23,11 @@
 
 namespace {
 
-enum class Command { Decode, Synth };
+enum class Command {
+  Decode,          // a sigrok session, read whole before the decode
+  DecodeStreamed,  // a VCD, read by a reader thread while it is decoded
+  Synth,
+};
 
 struct SignalCase {
   const char* name;
@@ -34,6 +38,8 @@ struct SignalCase {
 // A capture whose decode lasts long enough to be interrupted: about 50 M
 // edges, some hundreds of milliseconds of decoding.
 constexpr const char* kRepeat = "3000";
+// The VCD of as long a decode: some hundreds of milliseconds of reading.
+constexpr const char* kStreamedRepeat = "600";
 
 class Signals : public ::testing::TestWithParam<SignalCase> {
  protected:
@@ -43,6 +49,9 @@ class Signals : public ::testing::TestWithParam<SignalCase> {
     directory_ = new QTemporaryDir;
     QProcess synth;
     synth.start(LX_HOST_PATH, {"synth", "--demo", "--repeat", kRepeat, "-o", directory_->path() + "/long.sr"});
+    synth.waitForFinished(120'000);
+    synth.start(LX_HOST_PATH,
+                {"synth", "--demo", "--repeat", kStreamedRepeat, "-o", directory_->path() + "/long.vcd"});
     synth.waitForFinished(120'000);
   }
   static void TearDownTestSuite() {
@@ -84,8 +93,10 @@ TEST_P(Signals, EndTheRunCleanly) {
   QProcess process;
   QStringList arguments;
   std::function<bool()> started;
-  if (c.command == Command::Decode) {
-    arguments = QStringList{"decode", directory_->path() + "/long.sr", "--no-progress", "--work-dir", w,
+  const bool decode = c.command != Command::Synth;
+  if (decode) {
+    const QString capture = directory_->path() + (c.command == Command::Decode ? "/long.sr" : "/long.vcd");
+    arguments = QStringList{"decode", capture, "--no-progress", "--work-dir", w,
                  "--report",  w + "/report.csv", "--report-format", "csv", "--labels", w + "/labels.csv"};
     // The plug-in makes its spill files when the decode starts.
     started = [&] { return !SpillFiles(w).isEmpty(); };
@@ -111,7 +122,7 @@ TEST_P(Signals, EndTheRunCleanly) {
 
   EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << "ended by the signal itself";
   EXPECT_EQ(process.exitCode(), 128 + c.signal) << err;
-  if (c.command == Command::Decode) {
+  if (decode) {
     EXPECT_NE(err.find("interrupted by"), std::string::npos) << err;
     EXPECT_TRUE(SpillFiles(w).isEmpty()) << SpillFiles(w).join(' ').toStdString();
     // What was decoded before the stop is written, each output whole.
@@ -136,6 +147,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SignalCase{"TermDecode", SIGTERM, Command::Decode},
                       SignalCase{"HupDecode", SIGHUP, Command::Decode},
                       SignalCase{"XfszDecode", SIGXFSZ, Command::Decode},
+                      SignalCase{"IntDecodeStreamed", SIGINT, Command::DecodeStreamed},
+                      SignalCase{"TermDecodeStreamed", SIGTERM, Command::DecodeStreamed},
                       SignalCase{"TermSynth", SIGTERM, Command::Synth},
                       SignalCase{"HupSynth", SIGHUP, Command::Synth},
                       SignalCase{"XfszSynth", SIGXFSZ, Command::Synth}),

@@ -150,8 +150,9 @@ TEST_F(HostileRuns, RateTimedAFewPercentShortStillDecodes) {
 
 // A VCD of 24 million "#1" lines (72 MB): the times repeat, so the capture
 // has one run, yet the reader used to reserve a run for each (576 MB) and
-// failed under a limit that the file and its runs fit in. Under a limit too
-// small even for the file, the line names the sample position reached.
+// failed under a limit that the file and its runs fit in. Read whole (for
+// an SVG) under a limit too small even for the file, the line names the
+// sample position reached; streamed, the decode fits under that limit.
 TEST_F(HostileRuns, RepeatedTimesDoNotReserveARunEach) {
 #if defined(__SANITIZE_ADDRESS__) || LX_HAS_ADDRESS_SANITIZER
   GTEST_SKIP() << "the address sanitizer's shadow memory does not fit an address-space limit";
@@ -162,14 +163,17 @@ TEST_F(HostileRuns, RepeatedTimesDoNotReserveARunEach) {
   for (int i = 0; i < 24'000'000; ++i) text += repeated;
   const QString vcd = Write("repeated.vcd", text);
   text = std::string();
-  const auto underLimit = [&](const char* kib) {
+  const auto underLimit = [&](const char* kib, const QString& flags) {
     return lxtest::RunProcess("/bin/sh", {"-c", QString("ulimit -v %1 && exec \"$0\" decode \"$1\" --no-report "
-                                                        "--no-progress").arg(kib),
+                                                        "--no-progress %2").arg(kib, flags),
                                           LX_HOST_PATH, vcd});
   };
-  const ProcessResult fits = underLimit("640000");
+  const QString whole = "--svg " + directory_->path() + "/wave.svg";
+  const ProcessResult fits = underLimit("640000", whole);
   EXPECT_EQ(fits.exitCode, 0) << fits.err;
-  const ProcessResult tight = underLimit("300000");
+  const ProcessResult streamed = underLimit("300000", "");
+  EXPECT_EQ(streamed.exitCode, 0) << streamed.err;
+  const ProcessResult tight = underLimit("300000", whole);
   EXPECT_EQ(tight.exitCode, lxhost::ExitStatus(ErrorKind::Capture)) << tight.err;
   EXPECT_NE(tight.err.find("repeated.vcd: out of memory after reading up to sample position "), std::string::npos)
       << tight.err;
@@ -182,8 +186,9 @@ TEST_F(HostileRuns, RepeatedTimesDoNotReserveARunEach) {
 TEST_F(HostileRuns, NamesThatAreNotUtf8AreRefusedBeforeAnyWork) {
   const std::pair<const char*, const char*> runs[] = {
       {"decode", "--report"}, {"decode", "--items"},    {"decode", "--svg"},      {"decode", "--pcap"},
-      {"decode", "--pcapng"}, {"decode", "--work-dir"}, {"decode", "--settings"}, {"plca", "--json"},
-      {"plca", "--svg"},      {"plca", "--csv"},        {"plca", "--work-dir"},   {"plca", "--settings"},
+      {"decode", "--pcapng"}, {"decode", "--work-dir"}, {"decode", "--settings"}, {"decode", "--signal-file"},
+      {"plca", "--json"},     {"plca", "--svg"},        {"plca", "--csv"},        {"plca", "--work-dir"},
+      {"plca", "--settings"},
   };
   for (const auto& [command, flag] : runs) {
     SCOPED_TRACE(std::string(command) + " " + flag);
@@ -321,10 +326,16 @@ TEST_F(HostileRuns, OutOfMemorySaysHowFarTheReadCameAndWhatToRaise) {
   ASSERT_EQ(zip_close(archive), 0);
   samples = std::string();
 
-  // 64 Mi runs need 1.5 GB; the limit leaves room for the program itself.
-  const ProcessResult run = lxtest::RunProcess(
+  // Streamed, the 64 Mi runs pass through a bounded window and decode.
+  const ProcessResult streamed = lxtest::RunProcess(
       "/bin/sh", {"-c", "ulimit -v 1000000 && exec \"$0\" decode \"$1\" --no-report --no-progress", LX_HOST_PATH,
                   session});
+  EXPECT_EQ(streamed.exitCode, 0) << streamed.err;
+  // The SVG reads the whole capture: 64 Mi runs need 1.5 GB, and the limit
+  // leaves room for the program itself.
+  const ProcessResult run = lxtest::RunProcess(
+      "/bin/sh", {"-c", "ulimit -v 1000000 && exec \"$0\" decode \"$1\" --no-report --no-progress --svg \"$1.svg\"",
+                  LX_HOST_PATH, session});
   EXPECT_EQ(run.exitCode, lxhost::ExitStatus(ErrorKind::Capture)) << run.err;
   EXPECT_NE(run.err.find("lxhost: " + session.toStdString() + ": out of memory after "), std::string::npos)
       << run.err;

@@ -349,7 +349,8 @@ TEST(ReportView, RowCollectorJoinsTheLinesUntilTheEndCall) {
   EXPECT_FALSE(row_collector::Ended());
   row_collector::OnRow(nullptr, 0);
   EXPECT_TRUE(row_collector::Ended());
-  EXPECT_EQ(row_collector::Text(), "ab\r\ncd");
+  EXPECT_EQ(row_collector::TakeText(), "ab\r\ncd");
+  EXPECT_EQ(row_collector::TakeText(), "") << "the text is handed over once";
   EXPECT_EQ(OpenOwnReportMapping("lx_no_such_report_mapping", 1), nullptr);
 }
 

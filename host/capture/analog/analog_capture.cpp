@@ -1,0 +1,153 @@
+#include "host/capture/analog/analog_capture.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+#include "host/capture/analog/raw_analog_reader.h"
+#include "host/capture/analog/scope_csv_reader.h"
+#include "host/capture/analog/wav_reader.h"
+#include "host/capture/mapped_file.h"
+#include "host/error.h"
+
+namespace lxhost {
+
+namespace {
+
+// A share of the samples at one end of the range above this is clipping
+// (a noisy signal spreads its extremes over many values).
+constexpr double kClippedShare = 0.01;
+
+std::string Volts(double v, const std::string& unit) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%.4g %s", v, unit.c_str());
+  return text;
+}
+
+size_t FindTraceChannel(const AnalogTrace& trace, const std::string& nameOrIndex) {
+  for (size_t i = 0; i < trace.channels.size(); ++i)
+    if (trace.channels[i].name == nameOrIndex) return i;
+  if (!nameOrIndex.empty() && nameOrIndex.find_first_not_of("0123456789") == std::string::npos &&
+      nameOrIndex.size() < 4 && std::stoul(nameOrIndex) < trace.channels.size())
+    return std::stoul(nameOrIndex);
+  std::string list;
+  for (size_t i = 0; i < trace.channels.size(); ++i)
+    list += (i ? ", " : "") + std::to_string(i) + " (" + trace.channels[i].name + ")";
+  throw HostError(ErrorKind::Usage, "--diff: channel " + nameOrIndex + ": the capture has channels " + list);
+}
+
+void ApplyDiff(AnalogTrace& trace, const std::string& diff) {
+  const size_t comma = diff.find(',');
+  if (comma == std::string::npos || diff.find(',', comma + 1) != std::string::npos)
+    throw HostError(ErrorKind::Usage, "--diff " + diff + ": expected P,N (two channel names or indices)");
+  const size_t p = FindTraceChannel(trace, diff.substr(0, comma));
+  const size_t n = FindTraceChannel(trace, diff.substr(comma + 1));
+  if (p == n) throw HostError(ErrorKind::Usage, "--diff " + diff + ": P and N are the same channel");
+  AnalogChannel out{trace.channels[p].name + "-" + trace.channels[n].name, std::move(trace.channels[p].samples)};
+  const std::vector<float>& minus = trace.channels[n].samples;
+  for (size_t i = 0; i < out.samples.size(); ++i) out.samples[i] -= minus[i];
+  trace.channels.clear();
+  trace.channels.push_back(std::move(out));
+  trace.hasFullScale = false;  // a difference is not bound by one converter's range
+}
+
+void WarnIfClipped(const AnalogTrace& trace, const AnalogChannel& channel, const ComparatorLevels& levels,
+                   const std::string& name) {
+  size_t atLow = 0, atHigh = 0;
+  const float low = trace.hasFullScale ? trace.fullScaleLow : levels.min;
+  const float high = trace.hasFullScale ? trace.fullScaleHigh : levels.max;
+  for (float v : channel.samples) atLow += v <= low, atHigh += v >= high;
+  const size_t n = channel.samples.size();
+  const double share = static_cast<double>(std::max(atLow, atHigh)) / static_cast<double>(n);
+  // A noiseless (synthesized) trace repeats its levels exactly without
+  // being clipped; a converter's full scale is clipping at any share.
+  const bool clipped = trace.hasFullScale ? (atLow + atHigh > 0) : (levels.noise > 0 && share > kClippedShare);
+  if (!clipped) return;
+  std::fprintf(stderr,
+               "lxhost: warning: %s: %s is clipped: %.2f %% of the samples sit at %s, the end of the range; "
+               "decoding uses the crossings, but amplitudes read low\n",
+               name.c_str(), channel.name.c_str(), 100.0 * share,
+               Volts(atHigh >= atLow ? high : low, trace.unit).c_str());
+}
+
+DigitizedChannel Digitize(const AnalogTrace& trace, const AnalogChannel& channel, const std::string& name,
+                          const ComparatorOptions& options) {
+  const ComparatorLevels levels = FindComparatorLevels(channel.samples, trace.sampleRate, options);
+  if (levels.min == levels.max)
+    throw HostError(ErrorKind::Capture, name + ": " + channel.name + " is a flat line: every sample is " +
+                                            Volts(levels.min, trace.unit));
+  WarnIfClipped(trace, channel, levels, name);
+  std::vector<int64_t> edges = ComparatorEdges(channel.samples, trace.sampleRate, levels);
+  if (edges.empty())
+    throw HostError(ErrorKind::Capture,
+                    name + ": " + channel.name + " never crosses the comparator's band " +
+                        Volts(levels.threshold - levels.hysteresis / 2, trace.unit) + " .. " +
+                        Volts(levels.threshold + levels.hysteresis / 2, trace.unit) + " (samples from " +
+                        Volts(levels.min, trace.unit) + " to " + Volts(levels.max, trace.unit) +
+                        "); give --threshold and --hysteresis");
+  std::fprintf(stderr, "lxhost: %s: %s: threshold %s, hysteresis %s, %zu edges\n", name.c_str(),
+               channel.name.c_str(), Volts(levels.threshold, trace.unit).c_str(),
+               Volts(levels.hysteresis, trace.unit).c_str(), edges.size());
+  return {levels, std::move(edges)};
+}
+
+}  // namespace
+
+AnalogTrace ReadAnalogTrace(const std::string& path, AnalogFormat format, const std::string& formatOptions,
+                            int64_t rate, const std::string& diff) {
+  MappedFile file(path);
+  AnalogTrace trace;
+  switch (format) {
+    case AnalogFormat::ScopeCsv:
+      trace = ReadScopeCsv(file.Text(), path, rate, [&file](size_t read) { file.Release(read); });
+      break;
+    case AnalogFormat::Wav: trace = ReadWav(file.Text(), path); break;
+    case AnalogFormat::RawAnalog: trace = ReadRawAnalog(file.Text(), path, formatOptions, rate); break;
+  }
+  if (trace.SampleCount() == 0)
+    throw HostError(ErrorKind::FileFormat, path + ": no samples (an empty file, or a header only)");
+  if (!diff.empty()) ApplyDiff(trace, diff);
+  return trace;
+}
+
+Capture DigitizeTrace(const AnalogTrace& trace, const std::string& name, const ComparatorOptions& options,
+                      std::vector<DigitizedChannel>* kept) {
+  std::vector<std::pair<int64_t, int>> toggles;
+  std::vector<std::string> problems;
+  Capture capture;
+  capture.SetSampleRate(trace.sampleRate);
+  for (const AnalogChannel& channel : trace.channels) {
+    const int index = capture.AddChannel(channel.name);
+    DigitizedChannel digitized;
+    try {
+      digitized = Digitize(trace, channel, name, options);
+    } catch (const HostError& e) {
+      // A channel of several may be unused: only when none is usable is
+      // that an error.
+      if (trace.channels.size() == 1 || e.Kind() != ErrorKind::Capture) throw;
+      problems.push_back(e.what());
+      digitized.levels = FindComparatorLevels(channel.samples, trace.sampleRate, options);
+    }
+    for (int64_t at : digitized.edges) toggles.emplace_back(at, index);
+    if (kept) kept->push_back(std::move(digitized));
+  }
+  if (problems.size() == trace.channels.size())
+    throw HostError(ErrorKind::Capture, problems.front() + " (no other channel is usable either)");
+  for (const std::string& problem : problems)
+    std::fprintf(stderr, "lxhost: warning: %s; the channel reads as 0\n", problem.c_str());
+  std::sort(toggles.begin(), toggles.end());
+  capture.ReserveRuns(toggles.size() + 1);
+  SampleVector levels{};
+  capture.AppendRun(0, levels);
+  for (size_t i = 0; i < toggles.size();) {
+    const int64_t at = toggles[i].first;
+    for (; i < toggles.size() && toggles[i].first == at; ++i)
+      SetLevel(levels, toggles[i].second, !Level(levels, toggles[i].second));
+    capture.AppendRun(at, levels);
+  }
+  capture.SetEnd(static_cast<int64_t>(trace.SampleCount()));
+  capture.ShrinkToFit();
+  return capture;
+}
+
+}  // namespace lxhost

@@ -1,0 +1,59 @@
+// Analog captures (scope CSV, WAV, raw samples) made into the digital
+// capture that the decoder reads: each voltage channel, or the difference
+// of two (--diff P,N), through its own comparator (comparator.h) becomes a
+// channel of the same name ("P-N" for a difference). The capture's rate is
+// the analog samples' rate; positions are sample indices.
+//
+// Reading is a function from the file's bytes to a trace, and from a trace
+// to runs, so that a reader of a window of the file can feed the same
+// comparator.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/capture/analog/analog_trace.h"
+#include "host/capture/analog/comparator.h"
+#include "host/capture/capture.h"
+
+namespace lxhost {
+
+enum class AnalogFormat { ScopeCsv, Wav, RawAnalog };
+
+struct AnalogOptions {
+  // "P,N": decode P minus N, channels by name or index (0, 1, ...).
+  std::string diff;
+  ComparatorOptions comparator;
+};
+
+// The trace of the file at `path`. `formatOptions`: for RawAnalog, what
+// follows "raw_analog" in --format. `rate` gives the rate of a file that
+// states none. Throws HostError as the readers do (scope_csv_reader.h,
+// wav_reader.h, raw_analog_reader.h), and Usage for a --diff that names
+// channels the file lacks.
+AnalogTrace ReadAnalogTrace(const std::string& path, AnalogFormat format, const std::string& formatOptions,
+                            int64_t rate, const std::string& diff);
+
+// What the comparator found on one channel of a trace.
+struct DigitizedChannel {
+  ComparatorLevels levels;
+  std::vector<int64_t> edges;
+};
+
+// An analog capture as read, for the analyses that measure the signal.
+struct AnalogCaptureData {
+  AnalogTrace trace;
+  std::vector<DigitizedChannel> channels;  // by channel of the trace
+};
+
+// The digital capture of a trace; with `kept`, also the levels and edges
+// of each channel. Prints a warning for a clipped channel. A channel that
+// is a flat line or never crosses the comparator's band is an error
+// (HostError, Capture, naming the channel, the levels found and the
+// samples' range) when the trace has no other, else a warning (the
+// channel reads as 0) unless every channel is such a one.
+Capture DigitizeTrace(const AnalogTrace& trace, const std::string& name, const ComparatorOptions& options,
+                      std::vector<DigitizedChannel>* kept = nullptr);
+
+}  // namespace lxhost

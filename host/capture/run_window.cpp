@@ -1,0 +1,185 @@
+#include "host/capture/run_window.h"
+
+#include <algorithm>
+#include <chrono>
+#include <stdexcept>
+#include <string>
+
+namespace lxhost {
+
+namespace {
+
+// How often a fetch that waits for the reader looks at the abort flag.
+constexpr auto kAbortPollInterval = std::chrono::milliseconds(5);
+constexpr size_t kMinChunks = 3;  // one being written, two held by the fetch
+
+RunWindow* current = nullptr;
+
+}  // namespace
+
+RunWindow::RunWindow(size_t chunkRuns, size_t chunkCount)
+    : chunkRuns_(std::max<size_t>(chunkRuns, 1)), pool_(std::max(chunkCount, kMinChunks)) {
+  for (Chunk& chunk : pool_) {
+    chunk.reserve(chunkRuns_);
+    free_.push_back(&chunk);
+  }
+}
+
+void RunWindow::CountEdges(int channel, int64_t from, int64_t to) {
+  countChannel_ = channel >= 0 && channel < lx::kMaxChannels ? channel : -1;
+  countFrom_ = from;
+  countTo_ = to;
+  edges_ = 0;
+}
+
+void RunWindow::FailNotRising(int64_t start) const {
+  throw std::invalid_argument("RunWindow::AppendRun: run at " + std::to_string(start) +
+                              " not after the last run at " + std::to_string(lastStart_));
+}
+
+void RunWindow::NextWriteChunk() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (writing_) {
+    filled_.push_back(writing_);
+    writing_ = nullptr;
+    if (filled_.size() >= Refill()) changed_.notify_all();
+  }
+  changed_.wait(lock, [this] { return closed_ || !free_.empty(); });
+  if (closed_) throw Closed{};
+  writing_ = free_.front();
+  free_.pop_front();
+  writing_->clear();
+}
+
+void RunWindow::Finish() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (closed_) throw Closed{};
+  if (writing_ && !writing_->empty()) filled_.push_back(writing_);
+  writing_ = nullptr;
+  finished_ = true;
+  changed_.notify_all();
+}
+
+void RunWindow::Fail(std::exception_ptr error) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (closed_) return;
+  if (writing_ && !writing_->empty()) filled_.push_back(writing_);
+  writing_ = nullptr;
+  error_ = error;
+  finished_ = true;
+  changed_.notify_all();
+}
+
+void RunWindow::Close() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  closed_ = true;
+  while (!filled_.empty()) {
+    free_.push_back(filled_.front());
+    filled_.pop_front();
+  }
+  changed_.notify_all();
+}
+
+std::exception_ptr RunWindow::Error() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return error_;
+}
+
+bool RunWindow::TakeChunk() {
+  if (dataEnded_) return false;
+  Chunk* taken = nullptr;
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (filled_.empty()) {
+      const auto waitStart = std::chrono::steady_clock::now();
+      const bool more = WaitForChunk(lock);
+      waitSeconds_ += std::chrono::duration<double>(std::chrono::steady_clock::now() - waitStart).count();
+      if (!more) {
+        dataEnded_ = true;
+        return false;
+      }
+    }
+    taken = filled_.front();
+    filled_.pop_front();
+    if (older_) {
+      free_.push_back(older_);
+      droppedAny_ = true;
+      changed_.notify_all();
+    }
+  }
+  older_ = newer_;
+  newer_ = taken;
+  return true;
+}
+
+bool RunWindow::WaitForChunk(std::unique_lock<std::mutex>& lock) {
+  for (;;) {
+    if (filled_.size() >= Refill()) return true;
+    if (finished_) return !filled_.empty();
+    if (closed_ || (abortFlag_ && __atomic_load_n(abortFlag_, __ATOMIC_RELAXED) != 0)) return false;
+    changed_.wait_for(lock, kAbortPollInterval);
+  }
+}
+
+const Run* RunWindow::Find(const Chunk& chunk, int64_t position) {
+  const auto it = std::upper_bound(chunk.begin(), chunk.end(), position,
+                                   [](int64_t p, const Run& r) { return p < r.start; });
+  return &*(it - 1);  // the caller makes sure that the chunk's first run is at or before position
+}
+
+int64_t RunWindow::Answer(const Chunk& chunk, const Run* run, uint8_t* sample) {
+  std::memcpy(sample, run->sample.data(), lx::kSampleVectorSize);
+  next_ = run + 1;
+  nextEnd_ = chunk.data() + chunk.size();
+  return next_ != nextEnd_ ? next_->start : StartAfterChunk();
+}
+
+int64_t RunWindow::StartAfterChunk() {
+  const bool inOlder = older_ && nextEnd_ == older_->data() + older_->size();
+  if (!inOlder && !TakeChunk()) return -1;
+  next_ = newer_->data();
+  nextEnd_ = next_ + newer_->size();
+  return next_->start;
+}
+
+int64_t RunWindow::FetchAnywhere(int64_t position, uint8_t* sample) {
+  if (!newer_ && !TakeChunk()) {  // an empty capture
+    std::memset(sample, 0, lx::kSampleVectorSize);
+    return -1;
+  }
+  // A position at or past the newest run held may lie in a chunk still to
+  // come: chunks are taken in until one starts past it.
+  while (position >= newer_->back().start && TakeChunk())
+    if (position < newer_->front().start) return Answer(*older_, &older_->back(), sample);
+  if (position >= newer_->front().start) return Answer(*newer_, Find(*newer_, position), sample);
+  if (older_ && position >= older_->front().start) return Answer(*older_, Find(*older_, position), sample);
+  const Chunk& first = older_ ? *older_ : *newer_;
+  if (!droppedAny_) {  // before the capture's first run
+    std::memset(sample, 0, lx::kSampleVectorSize);
+    next_ = first.data();
+    nextEnd_ = next_ + first.size();
+    return next_->start;
+  }
+  ++behind_;
+  return Answer(first, first.data(), sample);
+}
+
+int64_t RunWindow::FetchCallback(int64_t position, uint8_t* sample) {
+  if (!current) {
+    std::memset(sample, 0, lx::kSampleVectorSize);
+    return -1;
+  }
+  return current->Fetch(position, sample);
+}
+
+int64_t RunWindow::ContextFetchCallback(void* context, int64_t position, uint8_t* sample) {
+  if (!context) {
+    std::memset(sample, 0, lx::kSampleVectorSize);
+    return -1;
+  }
+  return static_cast<RunWindow*>(context)->Fetch(position, sample);
+}
+
+void RunWindow::SetCurrent(RunWindow* window) { current = window; }
+
+}  // namespace lxhost

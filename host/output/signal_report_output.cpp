@@ -1,0 +1,71 @@
+#include "host/output/signal_report_output.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <utility>
+
+#include "host/output/output_file.h"
+
+namespace lxhost {
+
+namespace {
+
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...) {
+  char text[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  return text;
+}
+
+std::string FiguresRow(const SignalFigures& f) {
+  return Format("%9.4f %8.4f %8.4f %8.2f %9.3f %8.3f %8.2f", f.amplitude, f.spread, f.offset, f.riseNs,
+                f.jitterRmsNs, f.jitterPeakToPeakNs, f.marginNs);
+}
+
+constexpr char kFiguresHeader[] = "amplitude   spread   offset  rise ns  jitter ns  p-p ns  margin ns";
+
+}  // namespace
+
+std::string SignalReportText(const SignalReport& r) {
+  std::string out = Format("Signal quality of %s at %lld S/s: threshold %.4g %s, hysteresis %.4g %s\n",
+                           r.channel.c_str(), static_cast<long long>(r.sampleRate), r.threshold, r.unit.c_str(),
+                           r.hysteresis, r.unit.c_str());
+  out += Format("Amplitude, spread and offset in %s; jitter rms against a fitted 12.5 MBd clock; margin to the "
+                "decoder's windows (20..60 ns, 70..100 ns)\n\n",
+                r.unit.c_str());
+  out += Format("%-6s %12s %6s  %-20s %s\n", "burst", "position", "edges", "sender", kFiguresHeader);
+  for (size_t i = 0; i < r.bursts.size(); ++i) {
+    const BurstSignal& b = r.bursts[i];
+    out += Format("%-6zu %12lld %6zu  %-20s %s\n", i + 1, static_cast<long long>(b.start), b.figures.edges,
+                  b.sender.c_str(), FiguresRow(b.figures).c_str());
+  }
+  out += Format("\n%-20s %6s %6s  %s\n", "sender", "bursts", "edges", kFiguresHeader);
+  for (const SenderSignal& s : r.senders)
+    out += Format("%-20s %6zu %6zu  %s\n", s.sender.c_str(), s.bursts, s.figures.edges, FiguresRow(s.figures).c_str());
+  out += Format("\nBus median amplitude %.4g %s; ", r.busMedianAmplitude, r.unit.c_str());
+  if (r.outliers.empty()) return out + "no sender differs from it by more than 20 %\n";
+  out += "outliers (more than 20 % off):\n";
+  for (const std::string& o : r.outliers) out += "  " + o + "\n";
+  return out;
+}
+
+SignalReportOutput::SignalReportOutput(std::string path, const AnalogCaptureData& analog)
+    : path_(std::move(path)), analog_(analog) {}
+
+void SignalReportOutput::Write(const DecodeContext& context, const DecodeResult& result) {
+  const int channel = context.request.channel;
+  const AnalogChannel& samples = analog_.trace.channels.at(static_cast<size_t>(channel));
+  const DigitizedChannel& digitized = analog_.channels.at(static_cast<size_t>(channel));
+  const bool fcsInByteOrder = (context.request.option3 & lx::option3::kFcsInByteOrder) != 0;
+  const ItemFrames frames = FramesFromItems(result.codes, result.positions, result.count, fcsInByteOrder);
+  const SignalReport report = AnalyzeSignal(samples, analog_.trace.sampleRate, analog_.trace.unit, digitized.levels,
+                                            digitized.edges, frames);
+  OutputFile file(path_, "signal report");
+  file.Write(SignalReportText(report));
+  file.Commit();
+}
+
+}  // namespace lxhost

@@ -1,0 +1,128 @@
+// lxhost decode --signal against the synthesized truth: per sender the
+// amplitude within 2 %, the DC offset within 5 mV, the rise time within
+// 10 %, the rms jitter within 0.5 ns of what the synthesizer put in, and
+// the senders far off the bus median flagged.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "tests/process_run.h"
+
+namespace {
+
+// The demo scenario's senders by PLCA node: node 0 (the coordinator, which
+// sends the BEACONs) sends the frames of 02-00-00-00-00-01, and so on.
+const char* const kSenderOfNode[] = {"02-00-00-00-00-01", "02-00-00-00-00-02", "02-00-00-00-00-03",
+                                     "02-00-00-00-00-04"};
+
+struct QualityCase {
+  const char* name;
+  const char* rate;
+  double riseNs;
+  std::vector<double> amplitudes;  // per node
+  std::vector<double> offsets;
+  int jitterPs;
+  const char* snrDb;  // "": none
+  std::vector<std::string> outliers;
+};
+
+struct Figures {
+  double amplitude, spread, offset, riseNs, jitterNs, peakToPeakNs, marginNs;
+};
+
+std::map<std::string, Figures> SenderTable(const std::string& text) {
+  std::map<std::string, Figures> table;
+  std::istringstream in(text);
+  std::string line;
+  bool inTable = false;
+  while (std::getline(in, line)) {
+    if (line.rfind("sender ", 0) == 0) {
+      inTable = true;
+      continue;
+    }
+    if (!inTable) continue;
+    if (line.empty()) break;
+    std::istringstream row(line);
+    std::string sender;
+    size_t bursts, edges;
+    Figures f{};
+    row >> sender >> bursts >> edges >> f.amplitude >> f.spread >> f.offset >> f.riseNs >> f.jitterNs >>
+        f.peakToPeakNs >> f.marginNs;
+    table[sender] = f;
+  }
+  return table;
+}
+
+std::string List(const std::vector<double>& v) {
+  std::string s;
+  for (double x : v) s += (s.empty() ? "" : ",") + QString::number(x).toStdString();
+  return s;
+}
+
+class SignalQualityTest : public testing::TestWithParam<QualityCase> {
+ protected:
+  QString Path(const QString& name) const { return QDir(dir_.path()).filePath(name); }
+  QTemporaryDir dir_;
+};
+
+TEST_P(SignalQualityTest, SenderFiguresMatchTheSynthesizedLine) {
+  const QualityCase& c = GetParam();
+  QStringList synth{"synth",        "--demo",  "--rate",          c.rate,
+                    "--analog",     "csv",     "-o",              Path("line.csv"),
+                    "--rise-ns",    QString::number(c.riseNs),    "--amplitudes",
+                    QString::fromStdString(List(c.amplitudes)),  "--offsets",
+                    QString::fromStdString(List(c.offsets)),     "--jitter-ps",
+                    QString::number(c.jitterPs)};
+  if (*c.snrDb) synth << "--snr-db" << c.snrDb;
+  const lxtest::ProcessResult made = lxtest::RunProcess(LX_HOST_PATH, synth);
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  const lxtest::ProcessResult r = lxtest::RunProcess(
+      LX_HOST_PATH, {"decode", Path("line.csv"), "--no-progress", "--report", "/dev/null", "--signal"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::map<std::string, Figures> table = SenderTable(r.out);
+  ASSERT_EQ(table.size(), 5u) << r.out;  // the coordinator's bursts and four senders
+
+  // Uniform jitter of +-J on each edge: J / sqrt(3) rms.
+  const double jitterNs = c.jitterPs / 1000.0 / std::sqrt(3.0);
+  for (size_t node = 0; node < 4; ++node) {
+    const auto it = table.find(kSenderOfNode[node]);
+    ASSERT_NE(it, table.end()) << kSenderOfNode[node] << "\n" << r.out;
+    const Figures& f = it->second;
+    SCOPED_TRACE(kSenderOfNode[node]);
+    EXPECT_NEAR(f.amplitude, c.amplitudes[node], 0.02 * c.amplitudes[node]);
+    EXPECT_NEAR(f.offset, c.offsets[node], 0.005);
+    EXPECT_NEAR(f.riseNs, c.riseNs, 0.1 * c.riseNs);
+    EXPECT_NEAR(f.jitterNs, jitterNs, 0.5);
+  }
+  EXPECT_NEAR(table.at("coordinator").amplitude, c.amplitudes[0], 0.02 * c.amplitudes[0]);
+  for (const std::string& outlier : c.outliers) EXPECT_NE(r.out.find(outlier), std::string::npos) << r.out;
+  if (c.outliers.empty()) {
+    EXPECT_NE(r.out.find("no sender differs from it by more than 20 %"), std::string::npos);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, SignalQualityTest,
+    testing::Values(
+        QualityCase{"EqualNodesNoiseless1Gs", "1G", 5, {0.5, 0.5, 0.5, 0.5}, {0, 0, 0, 0}, 0, "", {}},
+        QualityCase{"AmplitudesOffsetsAndJitter1Gs",
+                    "1G",
+                    5,
+                    {0.6, 0.2, 0.6, 0.45},
+                    {0, 0.02, -0.015, 0},
+                    1500,
+                    "30",
+                    {"02-00-00-00-00-02: amplitude 0.2 V, 67 % below the bus median",
+                     "02-00-00-00-00-04: amplitude 0.45 V, 25 % below the bus median"}},
+        QualityCase{"SlowEdges20dB1Gs", "1G", 10, {0.5, 0.5, 0.3, 0.5}, {0, 0, 0, 0.01}, 800, "20",
+                    {"02-00-00-00-00-03: amplitude 0.299 V, 40 % below the bus median"}},
+        QualityCase{"FastEdges2Gs", "2G", 3, {0.4, 0.4, 0.4, 0.8}, {0, 0, 0, 0}, 2000, "35",
+                    {"02-00-00-00-00-04: amplitude 0.8 V, 100 % above the bus median"}}),
+    [](const testing::TestParamInfo<QualityCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
