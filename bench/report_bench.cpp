@@ -16,14 +16,15 @@
 #include <string>
 
 #include "frame/vm_xbase_t1s.h"
+#include "tests/frame/decoder_test_access.h"
 #include "tests/report/frame_items.h"
 
 namespace {
 
 constexpr int64_t kItems = 1'000'000;
 
-lxtest::FrameSpec OfferFrame() {
-  lxtest::FrameSpec frame;
+lxtest::MacFrameFields OfferFrame() {
+  lxtest::MacFrameFields frame;
   frame.lengthType = 0x0800;
   const std::vector<uint8_t> ip = {0x45, 0, 0, 84, 0, 0, 0, 0, 64, 17, 0, 0, 10, 0, 0, 1, 224, 224, 224, 245};
   const std::vector<uint8_t> udp = {0x77, 0x1A, 0x77, 0x1A, 0, 64, 0, 0};
@@ -40,7 +41,7 @@ lxtest::FrameSpec OfferFrame() {
 
 void BM_MakeAnalysisReport(benchmark::State& state) {
   lx::VmXBase_T1S decoder;
-  const lxtest::FrameSpec frame = OfferFrame();
+  const lxtest::MacFrameFields frame = OfferFrame();
   int64_t position = 0;
   while (decoder.MainStream().Count() < kItems - 200) {
     decoder.MainStream().Append(position, lx::item::kBeaconFirst);
@@ -62,11 +63,11 @@ void BM_MakeAnalysisReport(benchmark::State& state) {
   for (auto _ : state) {
     settings.progress = 0;
     decoder.MakeAnalysisReport(&settings);
-    benchmark::DoNotOptimize(decoder.ReportMapping()->MapView());
+    benchmark::DoNotOptimize(lx::DecoderTestAccess::ReportMapping(decoder)->MapView());
   }
   qInstallMessageHandler(previous);
   int64_t rows = 0;
-  for (const char* p = decoder.ReportMapping()->MapView(); (p = std::strstr(p, "\r\n|@")); p += 4) ++rows;
+  for (const char* p = lx::DecoderTestAccess::ReportMapping(decoder)->MapView(); (p = std::strstr(p, "\r\n|@")); p += 4) ++rows;
   state.counters["items/s"] = benchmark::Counter(static_cast<double>(kItems), benchmark::Counter::kIsIterationInvariantRate);
   state.counters["rows/s"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsIterationInvariantRate);
   state.counters["rows"] = static_cast<double>(rows);

@@ -20,10 +20,11 @@
 #include <algorithm>
 #include <array>
 #include <limits>
-#include <typeinfo>
 #include <vector>
 
+#include "decoder/code_group_table.h"
 #include "decoder/item_codes.h"
+#include "decoder/sample_period.h"
 #include "frame/tr_wave.h"
 #include "frame/vm_xbase_t1s.h"
 
@@ -31,13 +32,14 @@ namespace lx {
 
 namespace {
 
-constexpr double kPicosecondsPerSecond = 1e12;
 constexpr int64_t kHalfMinPs = 20'000;
 constexpr int64_t kHalfMaxPs = 60'000;
 constexpr int64_t kFullMinPs = 70'000;
 constexpr int64_t kFullMaxPs = 100'000;
-constexpr uint32_t kGroupBits = 5;
 constexpr uint32_t kCompletableBits = 4;
+constexpr int64_t kBitPs = 80'000;
+constexpr uint32_t kLastFourOfJ = 0x0C;  // 0, 0, 1, 1
+constexpr uint32_t kLastFourOfN = 0x04;  // 0, 0, 1, 0
 constexpr int32_t kDecodeProgressShare = 500;
 constexpr int32_t kProgressMax = 1000;
 
@@ -82,14 +84,6 @@ static_assert(step::kHalfPendingAfter == 8 * kRowBytes, "the state is the bit of
 // with a half pending) and its interval's bit offset (8 x interval).
 inline uint64_t DmeStep(uint64_t state, uint64_t intervalOffset) {
   return static_cast<uint8_t>(kDmeStepWord >> (state + intervalOffset));
-}
-
-// Picoseconds per sample, truncated. A rate of 0 or less, or one above
-// 10^12 samples per second, gives 0: every interval is then invalid and the
-// run sees nothing but line errors.
-int64_t PicosecondsPerSample(int64_t sampleRate) {
-  if (sampleRate <= 0) return 0;
-  return static_cast<int64_t>(kPicosecondsPerSecond / static_cast<double>(sampleRate));
 }
 
 Interval ClassifyPs(int64_t ps) {
@@ -198,59 +192,28 @@ class ProgressMeter {
 bool VmXBase_T1S::DecodeLine(SettingsRecord* settings) {
   settings_ = settings;
   SetupRun(settings);
-  bool finished = true;
-  if (reader_) {
-    cTrWave& reader = *reader_;
-    // The reader's class is known here, so the whole range is one inlined
-    // loop of searches with the fetch callback read once.
-    if (typeid(reader) == typeid(cTrWaveLive)) {
-      finished = RunEdgeLoop(settings, [&reader](int64_t* out, uint8_t* sample, auto onEdge) {
-        return static_cast<cTrWaveLive&>(reader).ForEachEdge(out, sample, onEdge);
-      });
-    } else if (typeid(reader) == typeid(cTrWave)) {
-      finished = RunEdgeLoop(settings, [&reader](int64_t* out, uint8_t* sample, auto onEdge) {
-        return reader.cTrWave::ForEachEdge(out, sample, onEdge);
-      });
-    } else {
-      finished = RunEdgeLoop(settings, [&reader](int64_t* out, uint8_t* sample, auto onEdge) {
-        while (reader.NextEdge(out, sample))
-          if (!onEdge(*out)) return false;
-        return true;
-      });
-    }
-  }
-  if (!finished) return false;
+  if (reader_ && !RunEdgeLoop(settings, *reader_)) return false;
   // A stream that refused items for want of memory lost part of the run:
   // the closing (range end, 0) is left out, so that the items visibly end
   // before the range end instead of passing for a whole decode.
-  NoteLostItems();
-  if (itemsLost_) return true;
+  if (main_.IsTruncated() || symbols_.LostItems()) return true;
   // A frame still open here leaves no items.
-  AppendMain(rangeEnd_, item::kGap);
+  out_.Append(rangeEnd_, item::kGap);
   return true;
 }
 
 void VmXBase_T1S::SetupRun(SettingsRecord* settings) {
-  itemsLost_ = false;
-  AppendMain(rangeStart_, item::kGap);
-  SetupSymbolDecoder();
+  out_.BeginRun(rangeEnd_);
+  out_.Append(rangeStart_, item::kGap);
+  symbols_.Setup();
+  frames_.Setup(settings->option1, settings->option3);
+  group_.Clear();
   psPerSample_ = PicosecondsPerSample(settings->sampleRate);
   previousEdge_ = reader_ ? reader_->Position() : rangeStart_;
-  bits_ = 0;
-  bitCount_ = 0;
-  symbolValue_ = 0;
-  groupStart_ = 0;
-  bitStarts_.Clear();
-  frame_.Clear();
-  delimiters_.Reset();
-  codeGroups_.Reset();
-  SetupFrameLayout(settings->option1);
-  frameState_ = FrameState::Idle;
   edge_ = previousEdge_;
 }
 
-template <typename ForEachEdge>
-bool VmXBase_T1S::RunEdgeLoop(SettingsRecord* settings, ForEachEdge forEachEdge) {
+bool VmXBase_T1S::RunEdgeLoop(SettingsRecord* settings, cTrWave& reader) {
   const int32_t* abortFlag = settings->abortFlag ? settings->abortFlag : &kNeverAborted;
   ProgressMeter progress(rangeStart_, rangeEnd_, settings);
   const IntervalTable intervalOf(psPerSample_);
@@ -263,7 +226,7 @@ bool VmXBase_T1S::RunEdgeLoop(SettingsRecord* settings, ForEachEdge forEachEdge)
   uint64_t state = 0;  // no half pending
   // The edge step is forced inline: as a call it would cost more than
   // itself, and the compiler's choice flips with small changes.
-  const bool finished = forEachEdge(&edge_, sample_, [&](int64_t edge) __attribute__((always_inline)) {
+  const bool finished = reader.ForEachEdge(&edge_, sample_, [&](int64_t edge) __attribute__((always_inline)) {
     if (AbortRequested(abortFlag)) return false;
     progress.Update(edge);
     const uint64_t dme = DmeStep(state, intervalOf(edge, previousEdge));
@@ -271,11 +234,11 @@ bool VmXBase_T1S::RunEdgeLoop(SettingsRecord* settings, ForEachEdge forEachEdge)
     if (__builtin_expect(dme & step::kLineError, 0))
       LineError(bitStart);
     else
-      AddBitIf(dme & step::kAddsBit, dme & step::kBitIsOne, bitStart);
-    if (ssdProgress_ == 0 && bitCount_ == kCompletableBits) TryCompleteGroup();
+      group_.AddBitIf(dme & step::kAddsBit, dme & step::kBitIsOne, bitStart);
+    if (symbols_.AtHuntStart() && group_.Count() == kCompletableBits) TryCompleteGroup();
     // An aborted group measures the next interval, and the next bit, from
     // the edge before.
-    if (bitCount_ == kGroupBits && !GroupStep()) {
+    if (group_.IsComplete() && !GroupStep()) {
       bitStart = previousEdge;
       return true;
     }
@@ -287,55 +250,38 @@ bool VmXBase_T1S::RunEdgeLoop(SettingsRecord* settings, ForEachEdge forEachEdge)
   return finished;
 }
 
-// Without a branch on `add`, which is as random as the data. A bit enters
-// the group register at bit 4 and moves down with every later one, so that
-// the first of five lands in bit 0. Bits beyond a group (the ignored case)
-// only have to keep the count above 5 until the next line error; they are
-// never read, and a 64-bit count never comes round to 4 or 5 again.
-inline void VmXBase_T1S::AddBitIf(uint64_t add, uint32_t bitAtTop, int64_t start) {
-  bitStarts_.PushBackIf(start, add);
-  bits_ = (bits_ >> add) | bitAtTop;
-  bitCount_ += add;
+// Completes a J or N of which only the last four bits came in (the burst
+// lost its first bit). The group begins one bit time before the oldest bit,
+// but never at or before the last item already written.
+void VmXBase_T1S::TryCompleteGroup() {
+  const uint32_t lastFour = group_.Bits();
+  uint32_t group = 0;
+  if (lastFour == kLastFourOfJ)
+    group = code_group::kJ;
+  else if (lastFour == kLastFourOfN && !symbols_.InBeaconRun())
+    group = code_group::kN;
+  else
+    return;
+  int64_t start = group_.OldestStart() - (psPerSample_ > 0 ? kBitPs / psPerSample_ : 0);
+  if (out_.LastPosition() >= start) start = out_.LastPosition() + 1;
+  group_.CompleteWithFirstAt(group, start);
 }
 
 void VmXBase_T1S::LineError(int64_t position) {
-  bits_ = 0;
-  bitCount_ = 0;
-  bitStarts_.Clear();
-  HandleLineError(position);
+  group_.Clear();
+  symbols_.HandleLineError(position);
 }
 
 // Out of line: about one edge in eight completes a group, and the group's
 // work inlined into the edge loop would crowd the loop's registers.
 [[gnu::noinline]] bool VmXBase_T1S::GroupStep() {
-  // Every bit added is listed, and the list is emptied only with the bits,
-  // so the five bits of a complete group are its five entries. After an
+  // The group of five bits begins where its oldest bit began. After an
   // abort or a line error the next bit may begin before the gap written at
   // the current edge; the group then begins at that gap.
-  groupStart_ = std::max(bitStarts_.OldestOfFull(), lastMainPosition_);
-  switch (HandleGroup(ReceivedBits(), groupStart_)) {
-    case GroupOutcome::Consumed:
-      bits_ = 0;
-      bitCount_ = 0;
-      return true;
-    case GroupOutcome::ConsumedWithReset:
-      bits_ = 0;
-      bitCount_ = 0;
-      bitStarts_.Clear();
-      return true;
-    case GroupOutcome::Slide:
-      // The oldest bit, in bit 0, moves out with the next one.
-      bitCount_ = kCompletableBits;
-      return true;
-    case GroupOutcome::Aborted:
-      bits_ = 0;
-      bitCount_ = 0;
-      bitStarts_.Clear();
-      return false;
-    case GroupOutcome::Ignored:
-      return true;
-  }
-  return true;
+  const int64_t groupStart = std::max(group_.StartOfComplete(), out_.LastPosition());
+  const GroupOutcome outcome = symbols_.HandleGroup(group_.Bits(), groupStart);
+  group_.Apply(outcome);
+  return outcome != GroupOutcome::Aborted;
 }
 
 }  // namespace lx

@@ -1,8 +1,3 @@
-// The frame assembler: pairs the descrambled nibbles of a frame into bytes
-// (low nibble first) and, when the frame ends with ESD and R, writes it as
-// items: the Ethernet view or a plain byte list. Good frames also go to the
-// PCAP writer.
-//
 // The bytes that follow the SSD:
 //
 //   +---------+----------+-----+-------------+--------+-------------+---------+-----+
@@ -12,84 +7,49 @@
 //
 // The leading bytes are not checked: the descrambler needs 17 bits to
 // synchronise with a sender whose scrambler runs on across frames.
-#include <algorithm>
+#include "decoder/frame_assembler.h"
 
-#include "decoder/ipv4_header_length.h"
-#include "decoder/item_codes.h"
+#include <algorithm>
+#include <array>
+
+#include "decoder/big_endian_reader.h"
+#include "decoder/crc32.h"
 #include "decoder/item_kinds.h"
-#include "frame/vm_xbase_t1s.h"
+#include "decoder/ipv4_header_length.h"
+#include "frame/host_records.h"
 
 namespace lx {
 
 namespace {
 
-constexpr uint32_t kPreambleByte = 0x55;
-constexpr uint32_t kSfdByte = 0xD5;
+// Where each part of a frame begins, counted from the first byte after the
+// SSD.
+constexpr size_t kPreambleOffset = 3;
+constexpr size_t kSfdOffset = 5;
+constexpr size_t kDestinationOffset = 6;
+constexpr size_t kSourceOffset = 12;
+constexpr size_t kLengthTypeOffset = 18;
+constexpr size_t kPayloadOffset = 20;
+constexpr uint8_t kPreambleByte = 0x55;
+constexpr uint8_t kSfdByte = 0xD5;
+constexpr size_t kAddressBytes = 6;
+constexpr size_t kFcsBytes = 4;
 constexpr uint32_t kEtherTypeIpv4 = 0x0800;
-constexpr uint32_t kIpv4HeaderBytes = 20;
-constexpr uint32_t kNoDataLimit = 4096;
-constexpr uint32_t kFcsBytes = 4;
-constexpr uint32_t kAddressBytes = 6;
 constexpr uint32_t kIpv4AddressBytes = 4;
-
-// The parts of a frame's header, in order, and their lengths.
-enum class FramePart { Leading, Preamble, Sfd, Destination, Source, LengthType, Body };
-
-struct PartLength {
-  FramePart part;
-  uint32_t length;
-};
-
-constexpr PartLength kHeaderParts[] = {
-    {FramePart::Leading, 3},     {FramePart::Preamble, 2}, {FramePart::Sfd, 1},
-    {FramePart::Destination, 6}, {FramePart::Source, 6},   {FramePart::LengthType, 2},
-};
-
-constexpr uint32_t HeaderBytes() {
-  uint32_t total = 0;
-  for (const PartLength& p : kHeaderParts) total += p.length;
-  return total;
-}
-constexpr uint32_t kHeaderBytes = HeaderBytes();  // 20
+constexpr int64_t kNoDataLimit = 4096;
 
 // Bytes per report row for option word 1 bits 11-12.
-constexpr uint32_t kBytesPerRow[] = {8, 16, 32, 8};
+constexpr int64_t kBytesPerRow[] = {8, 16, 32, 8};
 
 // Every row length is a power of two, so a byte's place in its row is a
 // mask, not a division per byte.
 constexpr bool AllPowersOfTwo() {
-  for (uint32_t row : kBytesPerRow)
+  for (int64_t row : kBytesPerRow)
     if (row == 0 || (row & (row - 1)) != 0) return false;
   return true;
 }
 static_assert(AllPowersOfTwo(), "row lengths are powers of two");
 inline int64_t PlaceInRow(int64_t j, int64_t row) { return j & (row - 1); }
-
-// Walks the parts of kHeaderParts byte by byte.
-class PartCursor {
- public:
-  FramePart Part() const { return index_ < kPartCount ? kHeaderParts[index_].part : FramePart::Body; }
-  // Index of the current byte inside its part.
-  uint32_t Offset() const { return offset_; }
-  void Advance() {
-    if (index_ == kPartCount) return;
-    if (++offset_ == kHeaderParts[index_].length) {
-      ++index_;
-      offset_ = 0;
-    }
-  }
-
- private:
-  static constexpr size_t kPartCount = sizeof kHeaderParts / sizeof kHeaderParts[0];
-  size_t index_ = 0;
-  uint32_t offset_ = 0;
-};
-
-void StoreAddressByte(AddressField& field, uint32_t byte, int64_t position) {
-  if (field.count == 0) field.position = position;
-  if (field.writeIndex < field.bytes.size()) field.bytes[field.writeIndex++] = byte;
-  ++field.count;
-}
 
 // Flags of the first, middle and last byte of a multi-byte field.
 uint32_t FieldFlags(uint32_t index, uint32_t length) {
@@ -120,245 +80,12 @@ uint32_t ByteListRowFlags(int64_t j, int64_t n, int64_t row) {
   return RowStartFlags(j, row);
 }
 
-uint32_t ByteSwap(uint32_t value) { return __builtin_bswap32(value); }
-
-}  // namespace
-
-void VmXBase_T1S::SetupFrameLayout(uint32_t option1Word) {
-  bytesPerRow_ = kBytesPerRow[option1::BytesPerRowCode(option1Word)];
-  dataLimit_ = (option1Word & option1::kDataFilter) ? option1::DataLimit(option1Word) : kNoDataLimit;
-}
-
-void VmXBase_T1S::ClearNibblePairing() {
-  nibblePending_ = false;
-  pendingByte_ = 0;
-  pendingBytePosition_ = 0;
-}
-
-void VmXBase_T1S::CompleteFrame() {
-  if (!showMacData_ && !pcapExport_) {
-    EmitByteList();
-    return;
-  }
-  const bool formatError = CheckFrame();
-  if (formatError) {
-    EmitByteList();
-  } else if (showMacData_) {
-    EmitMacFrame();
-  } else {
-    WritePcapPacket();
-    EmitByteList();
-  }
-}
-
-// Splits the frame into its parts; true (a format error) at a wrong
-// preamble or SFD byte, and for a frame too short to hold its header and
-// FCS: such a frame has no fields to show, and showing them at position 0
-// would make the item positions run backwards.
-bool VmXBase_T1S::CheckFrame() {
-  const size_t n = frame_.frameBytes.size();
-  const size_t headerEnd = std::min<size_t>(n, kHeaderBytes);
-  PartCursor cursor;
-  for (size_t i = 0; i < headerEnd; ++i, cursor.Advance()) {
-    const uint32_t b = frame_.frameBytes[i];
-    const int64_t p = frame_.framePositions[i];
-    switch (cursor.Part()) {
-      case FramePart::Leading:
-        if (frame_.leadingCount++ == 0) frame_.frameStart = p;
-        break;
-      case FramePart::Preamble:
-        if (b != kPreambleByte) return true;
-        ++frame_.preambleCount;
-        break;
-      case FramePart::Sfd:
-        if (b != kSfdByte) return true;
-        frame_.sfdValue = b;
-        frame_.sfdPosition = p;
-        ++frame_.sfdCount;
-        break;
-      case FramePart::Destination:
-        StoreAddressByte(frame_.destination, b, p);
-        break;
-      case FramePart::Source:
-        StoreAddressByte(frame_.source, b, p);
-        break;
-      case FramePart::LengthType:
-        if (frame_.lengthTypeCount++ == 0) frame_.lengthTypePosition = p;
-        frame_.lengthType = frame_.lengthType * 256 + b;
-        break;
-      case FramePart::Body:  // begins at headerEnd
-        break;
-    }
-  }
-  // The body: the payload, then the last four bytes as the FCS (fewer when
-  // the frame is that short, and then no FCS value).
-  const size_t fcsStart = std::max(headerEnd, n >= kFcsBytes ? n - kFcsBytes : 0);
-  frame_.payloadPositions.assign(frame_.framePositions.begin() + headerEnd, frame_.framePositions.begin() + fcsStart);
-  frame_.payloadBytes.assign(frame_.frameBytes.begin() + headerEnd, frame_.frameBytes.begin() + fcsStart);
-  if (fcsStart < n) frame_.fcsPosition = frame_.framePositions[fcsStart];
-  uint32_t fcs = 0;
-  for (size_t i = fcsStart; i < n; ++i) fcs = fcs * 256 + frame_.frameBytes[i];
-  if (n - fcsStart == kFcsBytes) frame_.fcsValue = fcs;
-  return n < kHeaderBytes + kFcsBytes;
-}
-
-void VmXBase_T1S::EmitMacFrame() {
-  const int64_t k = CopyLeadingSymbols();
-  frameLength_ = 0;
-  AppendMain(frame_.frameStart, item::FrameByteCode(item::ByteField::Preamble, item::kCopied, 0));
-  AppendMain(frame_.sfdPosition, item::FrameByteCode(item::ByteField::Sfd, item::kCopied, 0));
-  EmitAddress(frame_.destination, item::ByteField::Destination);
-  EmitAddress(frame_.source, item::ByteField::Source);
-
-  const uint32_t lengthType = frame_.lengthType & 0xFFFF;
-  AppendMain(frame_.lengthTypePosition,
-             item::FrameByteCode(item::ByteField::LengthType, item::kFieldFirst, lengthType >> 8));
-  AppendMain(frame_.lengthTypePosition, item::kFrameByte |
-                                            (static_cast<uint32_t>(item::ByteField::LengthType) << 24) |
-                                            item::kFieldLast | lengthType);
-  AddToFrameBuffer(lengthType >> 8);
-  AddToFrameBuffer(lengthType & 0xFF);
-
-  Ipv4Header ipv4;
-  const bool isIpv4 = lengthType == kEtherTypeIpv4 && ParseIpv4Header(frame_.payloadBytes, &ipv4);
-  if (isIpv4) EmitIpv4Fields(ipv4);
-  const bool showTransportHeader = (settings_->option1 & option1::kTransportHeader) != 0;
-  const std::vector<uint32_t>& payload = frame_.payloadBytes;
-  EmitPayload(isIpv4 && !showTransportHeader ? Ipv4HeaderLength(payload[0], payload.size()) : 0);
-
-  const uint32_t crc = Crc32(frameBuffer_.data(), frameLength_);
-  const bool matched = frame_.fcsValue == ByteSwap(crc);
-  WriteFrameBufferToPcap();
-  frameLength_ = 0;
-  EmitFcs(matched);
-  AppendDelimiterCopy(k);
-  AppendDelimiterCopy(k + 1);
-  frame_.Clear();
-  AppendMain(GapPositionAtEdge(), item::kGap);
-}
-
-void VmXBase_T1S::EmitByteList() {
-  CopyLeadingSymbols();
-  const int64_t n = static_cast<int64_t>(frame_.frameBytes.size());
-  const int64_t row = bytesPerRow_;
-  for (int64_t j = 0; j < n; ++j) {
-    const auto field = j < static_cast<int64_t>(dataLimit_) ? item::ByteField::Data : item::ByteField::HiddenData;
-    AppendMain(frame_.framePositions[static_cast<size_t>(j)],
-               item::FrameByteCode(field, ByteListRowFlags(j, n, row), frame_.frameBytes[static_cast<size_t>(j)]));
-  }
-  const int64_t symbols = delimiters_.Count();
-  AppendDelimiterCopy(symbols - 2);
-  AppendDelimiterCopy(symbols - 1);
-  frame_.Clear();
-  AppendMain(GapPositionAtEdge(), item::kGap);
-}
-
-// With "Show MAC Data" off: the packet alone, from the destination address
-// to the end of the payload. The record is left for EmitByteList.
-void VmXBase_T1S::WritePcapPacket() {
-  if (!pcapExport_ || !pcap_.isOpen()) return;
-  frameLength_ = 0;
-  for (uint32_t i = 0; i < kAddressBytes; ++i) AddToFrameBuffer(frame_.destination.bytes[i]);
-  for (uint32_t i = 0; i < kAddressBytes; ++i) AddToFrameBuffer(frame_.source.bytes[i]);
-  AddToFrameBuffer((frame_.lengthType >> 8) & 0xFF);
-  AddToFrameBuffer(frame_.lengthType & 0xFF);
-  for (uint32_t b : frame_.payloadBytes) {
-    if (frameLength_ >= kFrameBufferSize) break;
-    AddToFrameBuffer(b);
-  }
-  WriteFrameBufferToPcap();
-  frameLength_ = 0;
-}
-
-// The J and H items before the T and R, copied as row starts; the index of
-// the first symbol not copied.
-int64_t VmXBase_T1S::CopyLeadingSymbols() {
-  const int64_t limit = delimiters_.Count() - 2;
-  int64_t i = 0;
-  for (; i < limit; ++i) {
-    const uint32_t code = delimiters_.CodeAt(i);
-    if (item::EndsStream(code)) break;
-    AppendMain(delimiters_.PositionAt(i), code | item::kCopied);
-  }
-  return i;
-}
-
-void VmXBase_T1S::EmitAddress(const AddressField& field, item::ByteField kind) {
-  for (uint32_t i = 0; i < kAddressBytes; ++i) {
-    const uint32_t byte = field.bytes[i];
-    AppendMain(field.position, item::FrameByteCode(kind, FieldFlags(i, kAddressBytes), byte));
-    AddToFrameBuffer(byte);
-  }
-}
-
-void VmXBase_T1S::EmitIpv4Fields(const Ipv4Header& header) {
-  const int64_t p = frame_.lengthTypePosition;
-  AppendMain(p, item::FrameByteCode(item::ByteField::Ipv4Protocol, 0, header.protocol));
-  AppendMain(p, item::FrameByteCode(item::ByteField::Ipv4TotalLength, item::kFieldFirst, header.totalLength >> 8));
-  AppendMain(p, item::FrameByteCode(item::ByteField::Ipv4TotalLength, item::kFieldLast, header.totalLength));
-  for (uint32_t i = 0; i < kIpv4AddressBytes; ++i)
-    AppendMain(p, item::FrameByteCode(item::ByteField::Ipv4Source, FieldFlags(i, kIpv4AddressBytes),
-                                      header.source[i]));
-  for (uint32_t i = 0; i < kIpv4AddressBytes; ++i)
-    AppendMain(p, item::FrameByteCode(item::ByteField::Ipv4Destination, FieldFlags(i, kIpv4AddressBytes),
-                                      header.destination[i]));
-}
-
-// The payload bytes: the first `skip` hidden (an IPv4 header not asked
-// for), then rows of bytesPerRow_ up to the data limit, the rest hidden. The
-// last byte shown, whether the payload or the limit ends there, completes
-// the Data field on whatever row it begins.
-void VmXBase_T1S::EmitPayload(uint32_t skip) {
-  const int64_t m = static_cast<int64_t>(frame_.payloadBytes.size());
-  const int64_t row = bytesPerRow_;
-  const int64_t lastShown = std::min<int64_t>(m - static_cast<int64_t>(skip), dataLimit_) - 1;
-  for (int64_t k = 0; k < m; ++k) {
-    const uint32_t b = frame_.payloadBytes[static_cast<size_t>(k)];
-    const int64_t p = frame_.payloadPositions[static_cast<size_t>(k)];
-    const int64_t j = k - static_cast<int64_t>(skip);
-    if (j < 0 || j > lastShown)
-      AppendMain(p, item::FrameByteCode(item::ByteField::HiddenData, 0, b));
-    else if (j == lastShown)
-      AppendMain(p, item::FrameByteCode(item::ByteField::Data, RowStartFlags(j, row) | item::kFieldLast, b));
-    else
-      AppendMain(p, item::FrameByteCode(item::ByteField::Data, PayloadRowFlags(j, row), b));
-    AddToFrameBuffer(b);
-  }
-}
-
-// The four FCS items at the FCS position: as received with "FCS in Byte
-// Order", else the CRC value from its most significant byte down (the last
-// received byte first).
-void VmXBase_T1S::EmitFcs(bool matched) {
-  const auto kind = matched ? item::ByteField::FcsGood : item::ByteField::FcsBad;
-  const bool asReceived = (settings_->option3 & option3::kFcsInByteOrder) != 0;
-  for (uint32_t i = 0; i < kFcsBytes; ++i) {
-    const uint32_t received = asReceived ? i : kFcsBytes - 1 - i;  // 0: the first byte received
-    const uint32_t byte = (frame_.fcsValue >> (8 * (kFcsBytes - 1 - received))) & 0xFF;
-    const uint32_t flags = i == 0 ? item::kFieldFirst : i == kFcsBytes - 1 ? item::kRowEndLast : 0;
-    AppendMain(frame_.fcsPosition, item::FrameByteCode(kind, flags, byte));
-  }
-}
-
-void VmXBase_T1S::AppendDelimiterCopy(int64_t index) {
-  if (index < 0 || index >= delimiters_.Count()) return;
-  AppendMain(delimiters_.PositionAt(index), delimiters_.CodeAt(index) | item::kCopied);
-}
-
-void VmXBase_T1S::AddToFrameBuffer(uint32_t byte) {
-  if (frameLength_ < kFrameBufferSize) frameBuffer_[frameLength_++] = static_cast<uint8_t>(byte);
-}
-
-// The packet in the frame buffer, stamped with the position of the first
-// destination-address byte. A failing FCS does not keep it out.
-void VmXBase_T1S::WriteFrameBufferToPcap() {
-  if (!pcapExport_ || !pcap_.isOpen() || frameLength_ == 0) return;
-  uint32_t seconds = 0;
-  uint32_t microseconds = 0;
-  pcapTimestamp(frame_.destination.position, &seconds, &microseconds);
-  // After a failed write the writer refuses every later record.
-  pcap_.writePacket(frameBuffer_.data(), frameLength_, seconds, microseconds);
-}
+struct Ipv4Header {
+  uint16_t totalLength = 0;
+  uint8_t protocol = 0;
+  std::array<uint8_t, kIpv4AddressBytes> source{};
+  std::array<uint8_t, kIpv4AddressBytes> destination{};
+};
 
 //   0               1               2               3
 //  +-------+-------+---------------+-------------------------------+
@@ -372,22 +99,195 @@ void VmXBase_T1S::WriteFrameBufferToPcap() {
 //  +---------------------------------------------------------------+
 //  |                      destination address                      | 16
 //  +---------------------------------------------------------------+
-// Read at these fixed offsets; the version is not looked at. The IHL only
-// says how many payload bytes EmitMacFrame hides as the header.
-bool VmXBase_T1S::ParseIpv4Header(const std::vector<uint32_t>& payload, Ipv4Header* header) {
-  constexpr size_t kTotalLength = 2;
-  constexpr size_t kProtocol = 9;
-  constexpr size_t kSource = 12;
-  constexpr size_t kDestination = 16;
-  if (payload.size() < kIpv4HeaderBytes) return false;
-  const auto byteAt = [&payload](size_t offset) { return static_cast<uint8_t>(payload[offset] & 0xFF); };
-  header->totalLength = static_cast<uint32_t>(byteAt(kTotalLength)) << 8 | byteAt(kTotalLength + 1);
-  header->protocol = byteAt(kProtocol);
-  for (size_t i = 0; i < kIpv4AddressBytes; ++i) {
-    header->source[i] = byteAt(kSource + i);
-    header->destination[i] = byteAt(kDestination + i);
+// The version is not looked at. The IHL only says how many payload bytes
+// the Ethernet view hides as the header. False when the payload is too
+// short for the fixed 20 bytes.
+bool ReadIpv4Header(BigEndianReader reader, Ipv4Header* header) {
+  constexpr size_t kBeforeTotalLength = 2;
+  constexpr size_t kBetweenTotalLengthAndProtocol = 5;
+  constexpr size_t kHeaderChecksum = 2;
+  bool ok = reader.Skip(kBeforeTotalLength) && reader.ReadU16(&header->totalLength) &&
+            reader.Skip(kBetweenTotalLengthAndProtocol) && reader.ReadU8(&header->protocol) &&
+            reader.Skip(kHeaderChecksum);
+  for (uint8_t& byte : header->source) ok = ok && reader.ReadU8(&byte);
+  for (uint8_t& byte : header->destination) ok = ok && reader.ReadU8(&byte);
+  return ok;
+}
+
+}  // namespace
+
+void FrameAssembler::Setup(uint32_t option1Word, uint32_t option3Word) {
+  showMacData_ = (option1Word & option1::kShowMacData) != 0;
+  showTransportHeader_ = (option1Word & option1::kTransportHeader) != 0;
+  fcsAsReceived_ = (option3Word & option3::kFcsInByteOrder) != 0;
+  bytesPerRow_ = kBytesPerRow[option1::BytesPerRowCode(option1Word)];
+  dataLimit_ = (option1Word & option1::kDataFilter) ? option1::DataLimit(option1Word) : kNoDataLimit;
+  Drop();
+}
+
+// The lists keep their capacity, so frames after the first allocate nothing.
+void FrameAssembler::Drop() {
+  bytes_.clear();
+  positions_.clear();
+  nibblePending_ = false;
+  pendingByte_ = 0;
+  pendingBytePosition_ = 0;
+}
+
+void FrameAssembler::Complete(ItemStream& symbols) {
+  if (!showMacData_ && !packets_.PacketsWanted()) {
+    EmitByteList(symbols);
+    return;
   }
-  return true;
+  if (HasFormatError()) {
+    EmitByteList(symbols);
+  } else if (showMacData_) {
+    EmitMacFrame(symbols);
+  } else {
+    WritePacket();
+    EmitByteList(symbols);
+  }
+}
+
+// A wrong preamble or SFD byte, or a frame too short to hold its header and
+// FCS: such a frame has no fields to show, and showing them at position 0
+// would make the item positions run backwards.
+bool FrameAssembler::HasFormatError() const {
+  if (bytes_.size() < kPayloadOffset + kFcsBytes) return true;
+  return bytes_[kPreambleOffset] != kPreambleByte || bytes_[kPreambleOffset + 1] != kPreambleByte ||
+         bytes_[kSfdOffset] != kSfdByte;
+}
+
+// From the destination address to the end of the payload, at most
+// kPacketLimit bytes.
+size_t FrameAssembler::PacketSize() const {
+  return std::min(bytes_.size() - kFcsBytes - kDestinationOffset, kPacketLimit);
+}
+
+void FrameAssembler::EmitMacFrame(ItemStream& symbols) {
+  const int64_t k = CopyLeadingSymbols(symbols);
+  out_.Append(positions_[0], item::FrameByteCode(item::ByteField::Preamble, item::kCopied, 0));
+  out_.Append(positions_[kSfdOffset], item::FrameByteCode(item::ByteField::Sfd, item::kCopied, 0));
+  EmitAddress(kDestinationOffset, item::ByteField::Destination);
+  EmitAddress(kSourceOffset, item::ByteField::Source);
+
+  const int64_t lengthTypePosition = positions_[kLengthTypeOffset];
+  const uint32_t lengthTypeHigh = bytes_[kLengthTypeOffset];
+  const uint32_t lengthType = lengthTypeHigh << 8 | bytes_[kLengthTypeOffset + 1];
+  out_.Append(lengthTypePosition, item::FrameByteCode(item::ByteField::LengthType, item::kFieldFirst, lengthTypeHigh));
+  // The last item of the field carries both bytes.
+  out_.Append(lengthTypePosition, item::kFrameByte | (static_cast<uint32_t>(item::ByteField::LengthType) << 24) |
+                                      item::kFieldLast | lengthType);
+
+  const uint8_t* payload = bytes_.data() + kPayloadOffset;
+  const size_t payloadSize = bytes_.size() - kFcsBytes - kPayloadOffset;
+  Ipv4Header ipv4;
+  const bool isIpv4 = lengthType == kEtherTypeIpv4 && ReadIpv4Header(BigEndianReader(payload, payloadSize), &ipv4);
+  if (isIpv4) {
+    const auto put = [this, lengthTypePosition](item::ByteField field, uint32_t flags, uint32_t byte) {
+      out_.Append(lengthTypePosition, item::FrameByteCode(field, flags, byte));
+    };
+    put(item::ByteField::Ipv4Protocol, 0, ipv4.protocol);
+    put(item::ByteField::Ipv4TotalLength, item::kFieldFirst, ipv4.totalLength >> 8);
+    put(item::ByteField::Ipv4TotalLength, item::kFieldLast, ipv4.totalLength);
+    for (uint32_t i = 0; i < kIpv4AddressBytes; ++i)
+      put(item::ByteField::Ipv4Source, FieldFlags(i, kIpv4AddressBytes), ipv4.source[i]);
+    for (uint32_t i = 0; i < kIpv4AddressBytes; ++i)
+      put(item::ByteField::Ipv4Destination, FieldFlags(i, kIpv4AddressBytes), ipv4.destination[i]);
+  }
+  EmitPayload(isIpv4 && !showTransportHeader_ ? Ipv4HeaderLength(payload[0], payloadSize) : 0);
+
+  const uint8_t* packet = bytes_.data() + kDestinationOffset;
+  BigEndianReader fcsReader(bytes_.data() + bytes_.size() - kFcsBytes, kFcsBytes);
+  uint32_t fcs = 0;
+  fcsReader.ReadU32(&fcs);
+  // The FCS goes out least significant byte first.
+  const bool matched = fcs == __builtin_bswap32(Crc32(packet, PacketSize()));
+  if (packets_.PacketsWanted()) WritePacket();
+  EmitFcs(matched);
+  AppendSymbolCopy(symbols, k);
+  AppendSymbolCopy(symbols, k + 1);
+  Drop();
+  out_.Append(out_.GapPosition(), item::kGap);
+}
+
+void FrameAssembler::EmitByteList(ItemStream& symbols) {
+  CopyLeadingSymbols(symbols);
+  const int64_t n = static_cast<int64_t>(bytes_.size());
+  for (int64_t j = 0; j < n; ++j) {
+    const auto field = j < dataLimit_ ? item::ByteField::Data : item::ByteField::HiddenData;
+    const size_t at = static_cast<size_t>(j);
+    out_.Append(positions_[at], item::FrameByteCode(field, ByteListRowFlags(j, n, bytesPerRow_), bytes_[at]));
+  }
+  const int64_t count = symbols.Count();
+  AppendSymbolCopy(symbols, count - 2);
+  AppendSymbolCopy(symbols, count - 1);
+  Drop();
+  out_.Append(out_.GapPosition(), item::kGap);
+}
+
+// A failing FCS does not keep a packet out.
+void FrameAssembler::WritePacket() {
+  packets_.WritePacket(bytes_.data() + kDestinationOffset, PacketSize(), positions_[kDestinationOffset]);
+}
+
+// The J and H items before the T and R, copied as row starts; the index of
+// the first symbol not copied.
+int64_t FrameAssembler::CopyLeadingSymbols(ItemStream& symbols) {
+  const int64_t limit = symbols.Count() - 2;
+  int64_t i = 0;
+  for (; i < limit; ++i) {
+    const uint32_t code = symbols.CodeAt(i);
+    if (item::EndsStream(code)) break;
+    out_.Append(symbols.PositionAt(i), code | item::kCopied);
+  }
+  return i;
+}
+
+// The six items of an address, all at the position of its first byte.
+void FrameAssembler::EmitAddress(size_t offset, item::ByteField kind) {
+  for (uint32_t i = 0; i < kAddressBytes; ++i)
+    out_.Append(positions_[offset], item::FrameByteCode(kind, FieldFlags(i, kAddressBytes), bytes_[offset + i]));
+}
+
+// The payload bytes: the first `skip` hidden (an IPv4 header not asked
+// for), then rows of bytesPerRow_ up to the data limit, the rest hidden. The
+// last byte shown, whether the payload or the limit ends there, completes
+// the Data field on whatever row it begins.
+void FrameAssembler::EmitPayload(size_t skip) {
+  const int64_t end = static_cast<int64_t>(bytes_.size() - kFcsBytes);
+  const int64_t first = static_cast<int64_t>(kPayloadOffset + skip);
+  const int64_t row = bytesPerRow_;
+  const int64_t lastShown = std::min<int64_t>(end - first, dataLimit_) - 1;
+  for (int64_t at = kPayloadOffset; at < end; ++at) {
+    const uint32_t b = bytes_[static_cast<size_t>(at)];
+    const int64_t p = positions_[static_cast<size_t>(at)];
+    const int64_t j = at - first;
+    if (j < 0 || j > lastShown)
+      out_.Append(p, item::FrameByteCode(item::ByteField::HiddenData, 0, b));
+    else if (j == lastShown)
+      out_.Append(p, item::FrameByteCode(item::ByteField::Data, RowStartFlags(j, row) | item::kFieldLast, b));
+    else
+      out_.Append(p, item::FrameByteCode(item::ByteField::Data, PayloadRowFlags(j, row), b));
+  }
+}
+
+// The four FCS items at the FCS position: as received with "FCS in Byte
+// Order", else the CRC value from its most significant byte down (the last
+// received byte first).
+void FrameAssembler::EmitFcs(bool matched) {
+  const auto kind = matched ? item::ByteField::FcsGood : item::ByteField::FcsBad;
+  const size_t fcsStart = bytes_.size() - kFcsBytes;
+  for (uint32_t i = 0; i < kFcsBytes; ++i) {
+    const uint32_t received = fcsAsReceived_ ? i : kFcsBytes - 1 - i;  // 0: the first byte received
+    const uint32_t flags = i == 0 ? item::kFieldFirst : i == kFcsBytes - 1 ? item::kRowEndLast : 0;
+    out_.Append(positions_[fcsStart], item::FrameByteCode(kind, flags, bytes_[fcsStart + received]));
+  }
+}
+
+void FrameAssembler::AppendSymbolCopy(ItemStream& symbols, int64_t index) {
+  if (index < 0 || index >= symbols.Count()) return;
+  out_.Append(symbols.PositionAt(index), symbols.CodeAt(index) | item::kCopied);
 }
 
 }  // namespace lx

@@ -1,22 +1,16 @@
-// The symbol decoder: gives each 5-bit code group its meaning (a data
-// nibble, a PHY symbol, or a group outside the code), hunts for the SSD
-// (J J, then H or J twice), descrambles the data nibbles of a frame, follows
-// the frame to its end and writes the items.
-//
-// While a frame is open its symbols wait in the delimiter stream and its
-// data code groups in the code-group stream. A frame that ends with ESD and R,
-// or with R R inside a PLCA burst, goes to the frame assembler; after ESD and
-// K its bytes are listed plainly; one that ends otherwise is flushed as raw
-// code-group items (FlushFrame). Every symbol that ends a frame gets a row of
-// its own.
+// A frame that ends with ESD and R, or with R R inside a PLCA burst, goes to
+// the frame assembler; after ESD and K its bytes are listed plainly; one
+// that ends otherwise is flushed as raw code-group items (FlushFrame). Every
+// symbol that ends a frame gets a row of its own.
 //
 // HandleGroup tries its rules in a fixed order: N in any state, then the
 // SSD hunt, then the rules of a locked decoder (OnLockedGroup). A locked
 // decoder's data nibble is told apart first, inline (see the header).
+#include "decoder/symbol_decoder.h"
+
 #include "decoder/code_group_table.h"
 #include "decoder/item_codes.h"
 #include "decoder/item_kinds.h"
-#include "frame/vm_xbase_t1s.h"
 
 namespace lx {
 
@@ -24,10 +18,6 @@ namespace {
 
 constexpr int kScramblerLength = 17;
 constexpr uint32_t kSsdGroups = 4;
-constexpr int64_t kBitPs = 80'000;
-constexpr uint32_t kCompletedGroupBits = 5;
-constexpr uint32_t kLastFourOfJ = 0x0C;  // 0, 0, 1, 1
-constexpr uint32_t kLastFourOfN = 0x04;  // 0, 0, 1, 0
 constexpr int64_t kCodeGroupsPerRow = 8;
 
 uint32_t SsdItemCode(uint32_t value) { return value == code_group::kH ? item::kSsdH : item::kCommit; }
@@ -49,65 +39,51 @@ uint32_t CodeGroupRowFlags(int64_t j, int64_t n) {
 
 }  // namespace
 
-void VmXBase_T1S::SetupSymbolDecoder() {
+void SymbolDecoder::Setup() {
   descrambler_.Reset(kScramblerLength);
+  frameState_ = FrameState::Idle;
+  symbolValue_ = 0;
   locked_ = false;
   ssdProgress_ = 0;
   beaconCount_ = 0;
   tSeen_ = false;
   rSeen_ = false;
   burstOpen_ = false;
-  ClearNibblePairing();
-  showMacData_ = settings_ && (settings_->option1 & option1::kShowMacData) != 0;
+  lostItems_ = false;
+  delimiters_.Reset();
+  codeGroups_.Reset();
 }
 
-// Completes a J or N of which only the last four bits came in (the burst
-// lost its first bit). The group begins one bit time before the oldest bit,
-// but never at or before the last item already written.
-void VmXBase_T1S::TryCompleteGroup() {
-  const uint32_t lastFour = ReceivedBits();
-  if (lastFour == kLastFourOfJ)
-    bits_ = code_group::kJ;
-  else if (lastFour == kLastFourOfN && beaconCount_ == 0)
-    bits_ = code_group::kN;
-  else
-    return;
-  bitCount_ = kCompletedGroupBits;
-  int64_t start = bitStarts_.Oldest() - (psPerSample_ > 0 ? kBitPs / psPerSample_ : 0);
-  if (lastMainPosition_ >= start) start = lastMainPosition_ + 1;
-  bitStarts_.PushFront(start);
-}
-
-GroupOutcome VmXBase_T1S::HandleGroupInOrder(uint32_t value, int64_t groupStart) {
+GroupOutcome SymbolDecoder::HandleGroupInOrder(uint32_t value, int64_t groupStart) {
   if (value == code_group::kN) return OnBeacon(groupStart);
   if (!locked_) return OnHuntingGroup(value, groupStart);
   return OnLockedGroup(value, groupStart);
 }
 
-// Rule 1: N, hunting or locked. Inside a frame it moves the frame state to
-// Beacon, and the frame ends as an abort at its next data or delimiter
-// group. Whatever waits in the working streams (the frame's data, or only
-// its symbols: an SSD, a COMMIT, a T) is written before the BEACON, so that
-// the items keep their order. A BEACON in the COMMIT of a burst leaves the
-// burst open; after anything else of a frame it closes it.
-GroupOutcome VmXBase_T1S::OnBeacon(int64_t groupStart) {
+// N, hunting or locked, before anything else. Inside a frame it moves the
+// frame state to Beacon, and the frame ends as an abort at its next data or
+// delimiter group. Whatever waits in the working streams (the frame's data,
+// or only its symbols: an SSD, a COMMIT, a T) is written before the BEACON,
+// so that the items keep their order. A BEACON in the COMMIT of a burst
+// leaves the burst open; after anything else of a frame it closes it.
+GroupOutcome SymbolDecoder::OnBeacon(int64_t groupStart) {
   if (locked_ && frameState_ != FrameState::AfterSsd && frameState_ != FrameState::Beacon) burstOpen_ = false;
   if (!codeGroups_.IsEmpty() || !delimiters_.IsEmpty()) {
     FlushFrame(false);
     ResetWorkingStreams();
     tSeen_ = false;
     rSeen_ = false;
-    ClearNibblePairing();
+    frames_.Drop();
   }
-  AppendMain(groupStart, beaconCount_ == 0 ? item::kBeaconFirst : item::kBeaconNext);
+  out_.Append(groupStart, beaconCount_ == 0 ? item::kBeaconFirst : item::kBeaconNext);
   frameState_ = FrameState::Beacon;
   ++beaconCount_;
   return GroupOutcome::Consumed;
 }
 
-// Rule 2: the SSD hunt. Two J, then two groups that are each H or J; any
+// Not locked: the SSD hunt. Two J, then two groups that are each H or J; any
 // other group starts the hunt again one bit later.
-GroupOutcome VmXBase_T1S::OnHuntingGroup(uint32_t value, int64_t groupStart) {
+GroupOutcome SymbolDecoder::OnHuntingGroup(uint32_t value, int64_t groupStart) {
   beaconCount_ = 0;
   const bool isJ = value == code_group::kJ;
   const bool isH = value == code_group::kH;
@@ -128,11 +104,12 @@ GroupOutcome VmXBase_T1S::OnHuntingGroup(uint32_t value, int64_t groupStart) {
   return GroupOutcome::Consumed;
 }
 
-// Rule 3: inside a frame, the first of a to h that applies.
-inline GroupOutcome VmXBase_T1S::OnLockedGroup(uint32_t value, int64_t groupStart) {
+// Locked, inside a frame: H or J, then T, then what follows a T (R, K or S),
+// then R, then a group outside the code; the first that matches decides.
+inline GroupOutcome SymbolDecoder::OnLockedGroup(uint32_t value, int64_t groupStart) {
   symbolValue_ = code_group::Lookup(value);
   if (value == code_group::kH || value == code_group::kJ) return OnSyncGroup(value, groupStart);
-  // b, a data nibble, never comes here: HandleGroup takes it first.
+  // A data nibble never comes here: HandleGroup takes it first.
   if (value == code_group::kT) return OnEsd(value, groupStart);
   if (tSeen_ && value == code_group::kR) return OnEsdThenR(groupStart);
   if (tSeen_ && value == code_group::kK) return OnEsdThenK(groupStart);
@@ -144,9 +121,9 @@ inline GroupOutcome VmXBase_T1S::OnLockedGroup(uint32_t value, int64_t groupStar
   return GroupOutcome::Ignored;
 }
 
-// a: H or J. Right after the SSD it extends the SSD; later it is an SSD or
+// H or J. Right after the SSD it extends the SSD; later it is an SSD or
 // sync symbol inside the frame, which ends it.
-GroupOutcome VmXBase_T1S::OnSyncGroup(uint32_t value, int64_t groupStart) {
+GroupOutcome SymbolDecoder::OnSyncGroup(uint32_t value, int64_t groupStart) {
   if (frameState_ == FrameState::AfterSsd) {
     if (value == code_group::kH) burstOpen_ = false;  // an SSD, no longer COMMIT
     delimiters_.Append(groupStart, SsdItemCode(value));
@@ -154,13 +131,13 @@ GroupOutcome VmXBase_T1S::OnSyncGroup(uint32_t value, int64_t groupStart) {
   }
   LeaveFrame();
   if (!codeGroups_.IsEmpty()) FlushFrame(false);
-  AppendMain(groupStart, item::kSsdH | item::kCopied);
-  AppendMain(GapPositionAtEdge(), item::kGap);
+  out_.Append(groupStart, item::kSsdH | item::kCopied);
+  out_.Append(out_.GapPosition(), item::kGap);
   ResetWorkingStreams();
   return GroupOutcome::ConsumedWithReset;
 }
 
-GroupOutcome VmXBase_T1S::OnMisplacedNibble(uint32_t value, int64_t groupStart) {
+GroupOutcome SymbolDecoder::OnMisplacedNibble(uint32_t value, int64_t groupStart) {
   LeaveFrame();
   // Flushed even without code groups, so that the marker and a gap close
   // what came before it (a BEACON, or the symbols of a burst's end).
@@ -170,8 +147,8 @@ GroupOutcome VmXBase_T1S::OnMisplacedNibble(uint32_t value, int64_t groupStart) 
   return GroupOutcome::Aborted;
 }
 
-// c: T, the ESD, after data; after the COMMIT of a burst, the burst's end.
-GroupOutcome VmXBase_T1S::OnEsd(uint32_t value, int64_t groupStart) {
+// T, the ESD, after data; after the COMMIT of a burst, the burst's end.
+GroupOutcome SymbolDecoder::OnEsd(uint32_t value, int64_t groupStart) {
   if (burstOpen_ && (frameState_ == FrameState::AfterSsd || frameState_ == FrameState::Beacon))
     return OnBurstEnd(groupStart);
   if (frameState_ != FrameState::InData) return UnexpectedDelimiter(value, groupStart);
@@ -181,30 +158,30 @@ GroupOutcome VmXBase_T1S::OnEsd(uint32_t value, int64_t groupStart) {
   return GroupOutcome::Consumed;
 }
 
-// d: ESD followed by R, a frame that ended well; without data (a burst
+// ESD followed by R, a frame that ended well; without data (a burst
 // that had no further frame) only the symbols.
-GroupOutcome VmXBase_T1S::OnEsdThenR(int64_t groupStart) {
+GroupOutcome SymbolDecoder::OnEsdThenR(int64_t groupStart) {
   tSeen_ = false;
   rSeen_ = false;
   delimiters_.Append(groupStart, item::kEsdOk);
   if (codeGroups_.IsEmpty())
     EmitSymbolsOnly();
   else
-    CompleteFrame();
+    frames_.Complete(delimiters_);
   ResetWorkingStreams();
   BackToHunting();
   burstOpen_ = false;
   return GroupOutcome::Consumed;
 }
 
-// e: ESD followed by K: the sender flagged an error. The bytes received so
+// ESD followed by K: the sender flagged an error. The bytes received so
 // far are listed plainly, then the ESD and the ESDERR on rows of their own;
 // the frame is not checked and goes to no PCAP file.
-GroupOutcome VmXBase_T1S::OnEsdThenK(int64_t groupStart) {
+GroupOutcome SymbolDecoder::OnEsdThenK(int64_t groupStart) {
   tSeen_ = false;
   rSeen_ = false;
   delimiters_.Append(groupStart, item::kEsdErr);
-  EmitByteList();
+  frames_.EmitByteList(delimiters_);
   ResetWorkingStreams();
   BackToHunting();
   burstOpen_ = false;
@@ -213,7 +190,7 @@ GroupOutcome VmXBase_T1S::OnEsdThenK(int64_t groupStart) {
 
 // ESD followed by S (ESDJAB): the sender's jabber timer cut the frame off.
 // It ends as a frame broken off, its symbols on rows of their own.
-GroupOutcome VmXBase_T1S::OnEsdThenS(int64_t groupStart) {
+GroupOutcome SymbolDecoder::OnEsdThenS(int64_t groupStart) {
   delimiters_.Append(groupStart, item::kEsdJab);
   FlushFrame(true);
   ResetWorkingStreams();
@@ -222,8 +199,9 @@ GroupOutcome VmXBase_T1S::OnEsdThenS(int64_t groupStart) {
 }
 
 // The T of a burst that had no further frame: after the COMMIT, no SSD. R
-// then ends it (rule d); the J items wait with the T in the delimiter stream.
-GroupOutcome VmXBase_T1S::OnBurstEnd(int64_t groupStart) {
+// then ends it as after any ESD; the J items wait with the T in the
+// delimiter stream.
+GroupOutcome SymbolDecoder::OnBurstEnd(int64_t groupStart) {
   locked_ = true;
   ssdProgress_ = kSsdGroups;
   frameState_ = FrameState::AfterEsd;
@@ -233,17 +211,17 @@ GroupOutcome VmXBase_T1S::OnBurstEnd(int64_t groupStart) {
 }
 
 // The delimiter stream alone, each symbol on a row of its own, and a gap.
-void VmXBase_T1S::EmitSymbolsOnly() {
+void SymbolDecoder::EmitSymbolsOnly() {
   const int64_t count = delimiters_.Count();
-  for (int64_t i = 0; i < count; ++i) AppendMain(delimiters_.PositionAt(i), delimiters_.CodeAt(i) | item::kCopied);
-  frame_.Clear();
-  AppendMain(GapPositionAtEdge(), item::kGap);
+  for (int64_t i = 0; i < count; ++i) out_.Append(delimiters_.PositionAt(i), delimiters_.CodeAt(i) | item::kCopied);
+  frames_.Drop();
+  out_.Append(out_.GapPosition(), item::kGap);
 }
 
-// f: R directly after data (ESDBRS). A second R completes the frame of a
+// R directly after data (ESDBRS). A second R completes the frame of a
 // PLCA burst; anything else leaves the frame open until the next line
 // error, abort or NIT flushes it as cut short.
-GroupOutcome VmXBase_T1S::OnBrs(uint32_t value, int64_t groupStart) {
+GroupOutcome SymbolDecoder::OnBrs(uint32_t value, int64_t groupStart) {
   if (frameState_ == FrameState::AfterBrs) return OnBrsThenR(groupStart);
   if (frameState_ != FrameState::InData) return UnexpectedDelimiter(value, groupStart);
   frameState_ = FrameState::AfterBrs;
@@ -254,38 +232,37 @@ GroupOutcome VmXBase_T1S::OnBrs(uint32_t value, int64_t groupStart) {
 
 // R R: ESDBRS then ESDOK, the end of a frame that more frames of the same
 // PLCA burst may follow. The frame completes exactly as after T R.
-GroupOutcome VmXBase_T1S::OnBrsThenR(int64_t groupStart) {
+GroupOutcome SymbolDecoder::OnBrsThenR(int64_t groupStart) {
   rSeen_ = false;
   delimiters_.Append(groupStart, item::kEsdOk);
-  CompleteFrame();
+  frames_.Complete(delimiters_);
   ResetWorkingStreams();
   BackToHunting();
   burstOpen_ = true;
   return GroupOutcome::Consumed;
 }
 
-// g: a group outside the code (NIT): the frame so far, the NIT item and a
+// A group outside the code (NIT): the frame so far, the NIT item and a
 // gap at the current edge; then the hunt starts again.
-GroupOutcome VmXBase_T1S::OnInvalidGroup(uint32_t value, int64_t groupStart) {
+GroupOutcome SymbolDecoder::OnInvalidGroup(uint32_t value, int64_t groupStart) {
   frameState_ = FrameState::Idle;
   if (!codeGroups_.IsEmpty()) FlushFrame(false);
-  AppendMain(groupStart, item::kNit | (value << 8));
-  AppendMain(GapPositionAtEdge(), item::kGap);
+  out_.Append(groupStart, item::kNit | (value << 8));
+  out_.Append(out_.GapPosition(), item::kGap);
   ResetWorkingStreams();
   ssdProgress_ = 0;
   locked_ = false;
   tSeen_ = false;
   rSeen_ = false;
   burstOpen_ = false;
-  frame_.Clear();
-  ClearNibblePairing();
+  frames_.Drop();
   return GroupOutcome::ConsumedWithReset;
 }
 
 // A T or R in the wrong place: the frame so far with the delimiter as its
 // last code-group item; after a T or R that waits, on a row of its own
 // after that symbol, so that the items keep their order.
-GroupOutcome VmXBase_T1S::UnexpectedDelimiter(uint32_t value, int64_t groupStart) {
+GroupOutcome SymbolDecoder::UnexpectedDelimiter(uint32_t value, int64_t groupStart) {
   const bool afterEndSymbol = tSeen_ || rSeen_;
   LeaveFrame();
   if (afterEndSymbol)
@@ -297,19 +274,18 @@ GroupOutcome VmXBase_T1S::UnexpectedDelimiter(uint32_t value, int64_t groupStart
   return GroupOutcome::Aborted;
 }
 
-void VmXBase_T1S::HandleLineError(int64_t position) {
+void SymbolDecoder::HandleLineError(int64_t position) {
   locked_ = false;
   ssdProgress_ = 0;
   tSeen_ = false;
   rSeen_ = false;
   burstOpen_ = false;
-  ClearNibblePairing();
+  frames_.Drop();
   if (frameState_ == FrameState::Beacon) {
-    AppendMain(position, item::kGap);  // closes the BEACON run
+    out_.Append(position, item::kGap);  // closes the BEACON run
     beaconCount_ = 0;
   }
   frameState_ = FrameState::Idle;
-  frame_.Clear();
   if (!codeGroups_.IsEmpty()) FlushFrame(true);
   ResetWorkingStreams();
 }
@@ -317,47 +293,46 @@ void VmXBase_T1S::HandleLineError(int64_t position) {
 // Writes an unfinished frame: its leading symbols, its code groups in rows
 // of eight, the rest of its symbols, and with `withEndItem` a gap at the
 // current edge.
-void VmXBase_T1S::FlushFrame(bool withEndItem) {
+void SymbolDecoder::FlushFrame(bool withEndItem) {
   const int64_t symbols = delimiters_.Count();
   int64_t i = 0;
   for (; i < symbols; ++i) {
     const uint32_t code = delimiters_.CodeAt(i);
     if (EndsLeadingSymbols(code)) break;
-    AppendMain(delimiters_.PositionAt(i), code | item::kCopied);
+    out_.Append(delimiters_.PositionAt(i), code | item::kCopied);
   }
   const int64_t groups = codeGroups_.Count();
   for (int64_t j = 0; j < groups; ++j)
-    AppendMain(codeGroups_.PositionAt(j),
-               codeGroups_.CodeAt(j) | item::kCodeGroup | CodeGroupRowFlags(j, groups));
-  for (; i < symbols; ++i) AppendMain(delimiters_.PositionAt(i), delimiters_.CodeAt(i) | item::kCopied);
-  frame_.Clear();
-  if (withEndItem) AppendMain(GapPositionAtEdge(), item::kGap);
+    out_.Append(codeGroups_.PositionAt(j),
+                codeGroups_.CodeAt(j) | item::kCodeGroup | CodeGroupRowFlags(j, groups));
+  for (; i < symbols; ++i) out_.Append(delimiters_.PositionAt(i), delimiters_.CodeAt(i) | item::kCopied);
+  frames_.Drop();
+  if (withEndItem) out_.Append(out_.GapPosition(), item::kGap);
 }
 
 // Back to hunting from inside a frame, dropping what was assembled.
-void VmXBase_T1S::LeaveFrame() {
+void SymbolDecoder::LeaveFrame() {
   BackToHunting();
   tSeen_ = false;
   rSeen_ = false;
   burstOpen_ = false;
-  frame_.Clear();
-  ClearNibblePairing();
 }
 
-// The end of every frame. The nibble pairing is cleared here as well, so a
-// frame with an odd number of nibbles cannot lend its last one to the next
-// frame of the same burst.
-void VmXBase_T1S::BackToHunting() {
+// The end of every frame. The frame assembler drops the frame here, a
+// nibble still waiting for its pair included, so that a frame with an odd
+// number of nibbles cannot lend its last one to the next frame of the same
+// burst.
+void SymbolDecoder::BackToHunting() {
   frameState_ = FrameState::Idle;
   ssdProgress_ = 0;
   locked_ = false;
-  ClearNibblePairing();
+  frames_.Drop();
 }
 
 // An empty local stream needs no reset: its spill file was prepared when the
 // run began.
-void VmXBase_T1S::ResetWorkingStreams() {
-  NoteLostItems();
+void SymbolDecoder::ResetWorkingStreams() {
+  lostItems_ = LostItems();
   if (!codeGroups_.IsEmpty()) codeGroups_.Reset();
   if (!delimiters_.IsEmpty()) delimiters_.Reset();
 }

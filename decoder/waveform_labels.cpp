@@ -8,6 +8,7 @@
 // so a buffer that is too small gets nothing and the result is 0.
 #include <cstring>
 
+#include "decoder/hex_digit.h"
 #include "decoder/item_codes.h"
 #include "decoder/item_kinds.h"
 #include "frame/color_picker.h"
@@ -50,10 +51,8 @@ class LabelText {
   }
   // Uppercase hexadecimal, `digits` wide (2 or 4), zero-padded.
   void AppendHex(uint32_t value, int digits) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
     char hex[5] = {};
-    for (int i = 0; i < digits && i < 4; ++i)
-      hex[i] = kDigits[(value >> (4 * (digits - 1 - i))) & 0xF];
+    for (int i = 0; i < digits && i < 4; ++i) hex[i] = HexDigit(value >> (4 * (digits - 1 - i)));
     Append(hex);
   }
   bool Empty() const { return length_ == 0; }

@@ -25,11 +25,7 @@ bool cTrWave::SetRange(SettingsRecord* settings, int64_t start, int64_t end) {
 
 // One search: the loop stops at the first edge.
 bool cTrWave::NextEdge(int64_t* out, uint8_t* sample) {
-  return !cTrWave::ForEachEdge(out, sample, [](int64_t) { return false; });
-}
-
-bool cTrWaveLive::NextEdge(int64_t* out, uint8_t* sample) {
-  return !cTrWaveLive::ForEachEdge(out, sample, [](int64_t) { return false; });
+  return !ForEachEdge(out, sample, [](int64_t) { return false; });
 }
 
 void cTrWave::ClearChannels() { std::memset(mask_, 0, sizeof mask_); }

@@ -11,9 +11,9 @@
 //
 // The search is written once, inline, as a template over the fetch (Search),
 // so that the fetch inside the per-run loop is a direct call through the
-// host's function pointer, not a virtual call. The line decoder, which knows
-// the reader's class, runs every search of a range in one loop (ForEachEdge)
-// that keeps the search state in locals from edge to edge.
+// host's function pointer. The line decoder runs every search of a range in
+// one loop (ForEachEdge) that keeps the search state in locals from edge to
+// edge; which callback it calls is decided once per loop, not per fetch.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +27,7 @@ namespace lx {
 class cTrWave {
  public:
   cTrWave() = default;
+  // Deleted through the base: the decoder holds either reader as a cTrWave.
   virtual ~cTrWave() = default;
   cTrWave(const cTrWave&) = delete;
   cTrWave& operator=(const cTrWave&) = delete;
@@ -44,17 +45,25 @@ class cTrWave {
   // True with *out set to the start of the next run in which a selected
   // channel differs from the last report; false at the end of the range.
   // `sample` is the reader's 16-byte working buffer; `out` may be null.
-  virtual bool NextEdge(int64_t* out, uint8_t* sample);
+  bool NextEdge(int64_t* out, uint8_t* sample);
   // Calls NextEdge(out, sample) until it returns false, and onEdge(*out)
   // after every true result; true at the end of the range, false as soon
   // as onEdge returns false. The fetch callback is read from the record
   // once and the search state stays in locals from edge to edge: for a
-  // caller that reads a whole range (the line decoder) and knows the
-  // reader's class.
+  // caller that reads a whole range (the line decoder).
   template <typename OnEdge>
   bool ForEachEdge(int64_t* out, uint8_t* sample, OnEdge onEdge);
 
  protected:
+  // A reader through the context fetch callback (cTrWaveLive) when true.
+  explicit cTrWave(bool throughContext) : throughContext_(throughContext) {}
+
+  // ForEachEdge through each of the two callbacks.
+  template <typename OnEdge>
+  bool ForEachEdgeThroughFetch(int64_t* out, uint8_t* sample, OnEdge& onEdge);
+  template <typename OnEdge>
+  bool ForEachEdgeThroughContext(int64_t* out, uint8_t* sample, OnEdge& onEdge);
+
   // The positions a search carries from one NextEdge to the next, and the
   // range end. The mask and the reference sample stay in the reader: they
   // are read once per fetch and cost no more there than in registers.
@@ -91,15 +100,13 @@ class cTrWave {
   uint8_t reference_[kSampleVectorSize] = {};
   // The furthest position fetched since SetRange: the guard's mark.
   int64_t furthest_ = 0;
+  const bool throughContext_ = false;
 };
 
+// The reader through the context fetch callback.
 class cTrWaveLive : public cTrWave {
  public:
-  // As cTrWave::NextEdge, through the context fetch callback.
-  bool NextEdge(int64_t* out, uint8_t* sample) override;
-  // As cTrWave::ForEachEdge, through the context fetch callback.
-  template <typename OnEdge>
-  bool ForEachEdge(int64_t* out, uint8_t* sample, OnEdge onEdge);
+  cTrWaveLive() : cTrWave(true) {}
 };
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
@@ -244,6 +251,12 @@ template <int kWords, typename Fetch, typename OnEdge>
 
 template <typename OnEdge>
 inline bool cTrWave::ForEachEdge(int64_t* out, uint8_t* sample, OnEdge onEdge) {
+  if (throughContext_) return ForEachEdgeThroughContext(out, sample, onEdge);
+  return ForEachEdgeThroughFetch(out, sample, onEdge);
+}
+
+template <typename OnEdge>
+inline bool cTrWave::ForEachEdgeThroughFetch(int64_t* out, uint8_t* sample, OnEdge& onEdge) {
   const FetchCallback callback = settings_ ? settings_->fetch : nullptr;
   if (!callback) {
     if (out) *out = scan_;
@@ -253,7 +266,7 @@ inline bool cTrWave::ForEachEdge(int64_t* out, uint8_t* sample, OnEdge onEdge) {
 }
 
 template <typename OnEdge>
-inline bool cTrWaveLive::ForEachEdge(int64_t* out, uint8_t* sample, OnEdge onEdge) {
+inline bool cTrWave::ForEachEdgeThroughContext(int64_t* out, uint8_t* sample, OnEdge& onEdge) {
   const ContextFetchCallback callback = settings_ ? settings_->contextFetch : nullptr;
   void* const context = settings_ ? settings_->callbackContext : nullptr;
   if (!callback) {

@@ -1,5 +1,6 @@
 // The decoder's side of the PCAP export: starting a file at the beginning of
-// a decode run, and the timestamp of a frame.
+// a decode run, the timestamp of a frame, and the packets of well-formed
+// frames.
 #include <QString>
 #include <cerrno>
 #include <cstring>
@@ -74,6 +75,17 @@ void VmXBase_T1S::pcapTimestamp(int64_t position, uint32_t* seconds, uint32_t* m
       settings_ ? TimestampAt(timeBase_, settings_->sampleRate, rangeStart_, position) : PcapTimestamp{};
   if (seconds) *seconds = t.seconds;
   if (microseconds) *microseconds = t.microseconds;
+}
+
+// The packet of a well-formed frame, stamped with the position of its first
+// byte.
+void VmXBase_T1S::WritePacket(const uint8_t* data, size_t size, int64_t position) {
+  if (!pcapExport_ || !pcap_.isOpen() || size == 0) return;
+  uint32_t seconds = 0;
+  uint32_t microseconds = 0;
+  pcapTimestamp(position, &seconds, &microseconds);
+  // After a failed write the writer refuses every later record.
+  pcap_.writePacket(data, static_cast<uint32_t>(size), seconds, microseconds);
 }
 
 }  // namespace lx

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "decoder/hex_digit.h"
+
 namespace lx {
 
 template <size_t N>
@@ -40,9 +42,8 @@ class FixedText {
   }
   // Two uppercase hexadecimal digits of a byte.
   void AppendHex2(uint32_t byte) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    Append(kHex[(byte >> 4) & 0xF]);
-    Append(kHex[byte & 0xF]);
+    Append(HexDigit(byte >> 4));
+    Append(HexDigit(byte));
   }
   // A byte in decimal, without leading zeros.
   void AppendDecimal(uint32_t byte) {

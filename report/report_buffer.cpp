@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "decoder/hex_digit.h"
+
 namespace lx {
 
 namespace {
@@ -68,9 +70,8 @@ char Base36Digit(int32_t value) {
 }
 
 void PutHex6(SpanWriter& out, uint32_t value) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   char digits[6];
-  for (int i = 5; i >= 0; --i, value >>= 4) digits[i] = kHex[value & 0xF];
+  for (int i = 5; i >= 0; --i, value >>= 4) digits[i] = HexDigit(value);
   out.Put(digits, 6);
 }
 
@@ -118,14 +119,13 @@ void CopyBounded(char* dest, const char* text, size_t capacity) {
 
 void LogTooLongText(const char* text, size_t length, int32_t column) {
   qDebug() << "[ERROR] SetColumnName: String too long!" << length << ">=" << CReportBuffer::kCellSize;
-  qDebug() << "[ERROR] iColumnIdx =" << column;
-  static constexpr char kHex[] = "0123456789abcdef";
+  qDebug() << "[ERROR] iColumnIdx =" << column;  // the log keeps the system's own wording
   char hex[kLoggedPrefix * 3];
   size_t n = 0;
   for (size_t i = 0; i < kLoggedPrefix && i < length; ++i) {
     const auto byte = static_cast<unsigned char>(text[i]);
-    hex[n++] = kHex[byte >> 4];
-    hex[n++] = kHex[byte & 0xF];
+    hex[n++] = LowerHexDigit(byte >> 4);
+    hex[n++] = LowerHexDigit(byte);
     hex[n++] = ' ';
   }
   qDebug() << "[ERROR] First 32 bytes (hex):" << QString::fromLatin1(hex, static_cast<int>(n));
@@ -219,13 +219,13 @@ bool CReportBuffer::SetColumnColor(int32_t column, int32_t pair) {
   return true;
 }
 
-bool CReportBuffer::SetColumnName(int32_t iColumnIdx, const char* text) {
-  if (iColumnIdx < 0 || iColumnIdx >= columnCount_ || !text) return false;
-  CopyBounded(Cell(iColumnIdx), text, kCellSize);
+bool CReportBuffer::SetColumnName(int32_t column, const char* text) {
+  if (column < 0 || column >= columnCount_ || !text) return false;
+  CopyBounded(Cell(column), text, kCellSize);
   rowPending_ = true;
   const size_t length = strnlen(text, kCellSize);
   if (length < static_cast<size_t>(kCellSize)) return true;
-  LogTooLongText(text, std::strlen(text), iColumnIdx);
+  LogTooLongText(text, std::strlen(text), column);
   return false;
 }
 

@@ -62,7 +62,7 @@ class CReportBuffer {
   bool SetColumnColor(int32_t column, int32_t pair);
   // False for a refused index or null text, and for a text of 256 bytes or
   // more, which is cut to 255 and logged.
-  bool SetColumnName(int32_t iColumnIdx, const char* text);
+  bool SetColumnName(int32_t column, const char* text);
   void FlushRow();
   // Flushes a pending row, ends a callback report, unmaps the view and hands
   // over the mapping (null for the callback sinks).

@@ -41,9 +41,10 @@ bool ContinuesBeaconRun(uint32_t code) {
 // bound, abort poll and progress, and the cell writes.
 class ReportRun {
  public:
-  ReportRun(VmXBase_T1S& decoder, CReportBuffer& report, SettingsRecord* settings,
+  ReportRun(const ReportSource& source, CReportBuffer& report, SettingsRecord* settings,
             const char* const* titles, int32_t columns)
-      : decoder_(decoder), report_(report), settings_(settings), columns_(columns) {
+      : items_(source.items), rangeStart_(source.rangeStart), rangeEnd_(source.rangeEnd), report_(report),
+        settings_(settings), columns_(columns) {
     for (int32_t c = 0; c < columns; ++c) report_.SetColumnTitle(c, titles[c]);
     for (int32_t p = 0; p < pair::kCount; ++p) {
       const int32_t index = ColorIndexOf(kPairColors[p], settings->option2);
@@ -51,11 +52,11 @@ class ReportRun {
     }
     report_.WriteHeader();
     ResetColumnPairs();
-    const int64_t count = decoder.MainStream().Count();
+    const int64_t count = items_.Count();
     // With a callback context the host's result store may still be growing,
     // so the run goes on until the host sets the abort flag. The decoder's
     // own stream (Analysis) holds every item there is: it is always bounded.
-    bounded_ = settings->callbackContext == nullptr || !decoder.MainStream().codes.IsBound();
+    bounded_ = settings->callbackContext == nullptr || !items_.codes.IsBound();
     bound_ = count - 1;
     options_ = settings->option1;
   }
@@ -67,8 +68,8 @@ class ReportRun {
     if (bounded_ && index_ >= bound_) return false;
     if (AbortRequested()) return false;
     RaiseProgress();
-    *code = decoder_.MainStream().CodeAt(index_);
-    *position = decoder_.MainStream().PositionAt(index_);
+    *code = items_.CodeAt(index_);
+    *position = items_.PositionAt(index_);
     lastPosition_ = *position;
     ++index_;
     return true;
@@ -107,8 +108,8 @@ class ReportRun {
 
   // 500 + (q - s) * 500 / (e - s), q the position of the previous item.
   void RaiseProgress() {
-    const int64_t s = decoder_.RangeStart();
-    const int64_t e = decoder_.RangeEnd();
+    const int64_t s = rangeStart_;
+    const int64_t e = rangeEnd_;
     int64_t p = kProgressStart;
     if (s != e) {
       const __int128 span = static_cast<__int128>(e) - s;
@@ -123,7 +124,9 @@ class ReportRun {
     for (int32_t c = 0; c < columns_; ++c) report_.SetColumnColor(c, pair::kRowStart);
   }
 
-  VmXBase_T1S& decoder_;
+  ItemStream& items_;
+  int64_t rangeStart_;
+  int64_t rangeEnd_;
   CReportBuffer& report_;
   SettingsRecord* settings_;
   int32_t columns_;
@@ -194,8 +197,8 @@ void PutCodeGroupError(ReportRun& run, WorkingText& working, uint32_t code, int3
 // The full layout.
 class MacReportBuilder {
  public:
-  MacReportBuilder(VmXBase_T1S& decoder, CReportBuffer& report, SettingsRecord* settings)
-      : run_(decoder, report, settings, kFullLayoutTitles, std::size(kFullLayoutTitles)) {}
+  MacReportBuilder(const ReportSource& source, CReportBuffer& report, SettingsRecord* settings)
+      : run_(source, report, settings, kFullLayoutTitles, std::size(kFullLayoutTitles)) {}
 
   void Run() {
     uint32_t code = 0;
@@ -277,7 +280,7 @@ class MacReportBuilder {
         // A plain byte list (a frame without the Ethernet view) begins its
         // first row at its first byte, as the PHY-only layout does.
         if (!inMacFrame_ && item::IsFieldFirst(code)) run_.BeginRow(position);
-        if (protocol_ == kUdpProtocol) udp_.push_back(byte);
+        if (protocol_ == kUdpProtocol) udp_.push_back(static_cast<uint8_t>(byte));
         Accumulate(working_, code, FieldFormat::HexSpace, byte);
         if (!last) break;
         run_.Put(full_column::kData, working_.c_str(), pair::kMacData);
@@ -374,15 +377,15 @@ class MacReportBuilder {
   WorkingText saved_[kSavedCount];
   uint8_t protocol_ = 0;
   uint32_t etherType_ = 0;
-  std::vector<uint32_t> udp_;
+  std::vector<uint8_t> udp_;  // the payload of a frame whose IPv4 header says UDP
   bool inMacFrame_ = false;  // between a frame-start item and the next symbol
 };
 
 // The PHY-only layout.
 class SymbolReportBuilder {
  public:
-  SymbolReportBuilder(VmXBase_T1S& decoder, CReportBuffer& report, SettingsRecord* settings)
-      : run_(decoder, report, settings, kPhyLayoutTitles, std::size(kPhyLayoutTitles)) {}
+  SymbolReportBuilder(const ReportSource& source, CReportBuffer& report, SettingsRecord* settings)
+      : run_(source, report, settings, kPhyLayoutTitles, std::size(kPhyLayoutTitles)) {}
 
   void Run() {
     uint32_t code = 0;
@@ -434,11 +437,11 @@ class SymbolReportBuilder {
   WorkingText working_;
 };
 
-void BuildReport(VmXBase_T1S& decoder, CReportBuffer& report, SettingsRecord* settings) {
+void BuildReport(const ReportSource& source, CReportBuffer& report, SettingsRecord* settings) {
   if (settings->option1 & option1::kShowMacData)
-    BuildMacReport(decoder, report, settings);
+    BuildMacReport(source, report, settings);
   else
-    BuildSymbolReport(decoder, report, settings);
+    BuildSymbolReport(source, report, settings);
 }
 
 int32_t HighestItemIndex(int64_t count) {
@@ -447,19 +450,20 @@ int32_t HighestItemIndex(int64_t count) {
 
 }  // namespace
 
-void BuildMacReport(VmXBase_T1S& decoder, CReportBuffer& report, SettingsRecord* settings) {
-  MacReportBuilder(decoder, report, settings).Run();
+void BuildMacReport(const ReportSource& source, CReportBuffer& report, SettingsRecord* settings) {
+  MacReportBuilder(source, report, settings).Run();
 }
 
-void BuildSymbolReport(VmXBase_T1S& decoder, CReportBuffer& report, SettingsRecord* settings) {
-  SymbolReportBuilder(decoder, report, settings).Run();
+void BuildSymbolReport(const ReportSource& source, CReportBuffer& report, SettingsRecord* settings) {
+  SymbolReportBuilder(source, report, settings).Run();
 }
 
 bool VmXBase_T1S::RunReport(SettingsRecord* settings) {
   reportMapping_.reset();
   settings_ = settings;
   CReportBuffer report;
-  if (report.Open(settings, HighestItemIndex(main_.Count()))) BuildReport(*this, report, settings);
+  if (report.Open(settings, HighestItemIndex(main_.Count())))
+    BuildReport({main_, rangeStart_, rangeEnd_}, report, settings);
   reportMapping_ = report.Close();
   return true;
 }
@@ -471,7 +475,7 @@ bool VmXBase_T1S::MakeAnalysisReport(SettingsRecord* settings) {
   if (!report.Open(settings, HighestItemIndex(main_.positions.Count()))) return true;
   settings->itemCodes = main_.codes.Data();
   settings->positions = main_.positions.Data();
-  BuildReport(*this, report, settings);
+  BuildReport({main_, rangeStart_, rangeEnd_}, report, settings);
   reportMapping_ = report.Close();
   return true;
 }

@@ -13,14 +13,24 @@
 // the items' positions across the decode range, and only ever rises.
 #pragma once
 
+#include <cstdint>
+
+#include "decoder/item_stream.h"
 #include "frame/host_records.h"
 
 namespace lx {
 
 class CReportBuffer;
-class VmXBase_T1S;
 
-void BuildMacReport(VmXBase_T1S& decoder, CReportBuffer& report, SettingsRecord* settings);
-void BuildSymbolReport(VmXBase_T1S& decoder, CReportBuffer& report, SettingsRecord* settings);
+// What a report is made from: the decoded items and the decode range their
+// positions lie in (for the progress).
+struct ReportSource {
+  ItemStream& items;
+  int64_t rangeStart;
+  int64_t rangeEnd;
+};
+
+void BuildMacReport(const ReportSource& source, CReportBuffer& report, SettingsRecord* settings);
+void BuildSymbolReport(const ReportSource& source, CReportBuffer& report, SettingsRecord* settings);
 
 }  // namespace lx

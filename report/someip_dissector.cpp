@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "report/big_endian_reader.h"
+#include "decoder/big_endian_reader.h"
 #include "report/named_value.h"
 #include "report/network_names.h"
 
@@ -34,7 +34,7 @@ constexpr NamedValue kReturnCodeNames[] = {
 // An entry's name depends on its TTL: a TTL of 0 stops an offer or a
 // subscription, and answers a subscription with a Nack.
 struct EntryTypeName {
-  uint32_t type;
+  uint32_t value;  // the entry type
   const char* name;
   const char* nameWithTtl0;
 };
@@ -101,9 +101,9 @@ bool IsIpv4AddressOption(uint8_t type) {
 }
 
 const char* EntryName(const SdEntry& entry) {
-  for (const EntryTypeName& row : kEntryTypeNames)
-    if (row.type == entry.type) return entry.ttl == 0 ? row.nameWithTtl0 : row.name;
-  return kUnknownEntry;
+  const EntryTypeName* row = FindRow(kEntryTypeNames, entry.type);
+  if (!row) return kUnknownEntry;
+  return entry.ttl == 0 ? row->nameWithTtl0 : row->name;
 }
 
 char Printable(uint8_t c) { return c >= 0x20 && c <= 0x7E ? static_cast<char>(c) : ' '; }
@@ -300,20 +300,16 @@ void CPayloadDissector::ClearParse() {
 // The datagram ends where its Length says: the bytes after it are the
 // Ethernet padding of a short frame (or another layer's), never part of the
 // message. A Length below 8 or beyond the bytes given is no datagram.
-bool CPayloadDissector::ParsePayload(const std::vector<uint32_t>& payload, int32_t headerLength) {
+bool CPayloadDissector::ParsePayload(const std::vector<uint8_t>& payload, int32_t headerLength) {
   ClearParse();
-  payload_.clear();
   if (headerLength < static_cast<int32_t>(kUdpHeaderSize) || static_cast<size_t>(headerLength) >= payload.size())
     return false;
   const size_t udpStart = static_cast<size_t>(headerLength) - kUdpHeaderSize;
-  const auto byteAt = [&payload](size_t index) { return static_cast<uint32_t>(payload[index] & 0xFF); };
-  const size_t udpLength = byteAt(udpStart + kUdpLengthOffset) << 8 | byteAt(udpStart + kUdpLengthOffset + 1);
+  BigEndianReader udp(payload.data() + udpStart, payload.size() - udpStart);
+  uint16_t udpLength = 0;
+  if (!udp.Skip(kUdpLengthOffset) || !udp.ReadU16(&udpLength)) return false;
   if (udpLength < kUdpHeaderSize || udpLength > payload.size() - udpStart) return false;
-  const size_t end = udpStart + udpLength;
-  payload_.reserve(end - static_cast<size_t>(headerLength));
-  for (size_t i = static_cast<size_t>(headerLength); i < end; ++i)
-    payload_.push_back(static_cast<uint8_t>(byteAt(i)));
-  return ParseMessage(payload_.data(), payload_.size());
+  return ParseMessage(payload.data() + headerLength, udpLength - kUdpHeaderSize);
 }
 
 bool CPayloadDissector::ParseMessage(const uint8_t* data, size_t size) {

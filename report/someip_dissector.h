@@ -75,13 +75,12 @@ class CPayloadDissector {
   void SetNetwork(uint8_t protocol, const char* name);
   void SetAddresses(const char* source, const char* destination);
 
-  // Skips `headerLength` elements (the UDP header, or IPv4 and UDP headers;
+  // Skips `headerLength` bytes (the UDP header, or IPv4 and UDP headers;
   // the UDP header is always the last 8 of them) and reads the datagram's
-  // payload, the low 8 bits of each element, as SOME/IP: at most UDP
-  // Length - 8 elements, so that a short frame's padding is not read.
-  // False for a header length below 8 and a UDP Length below 8 or beyond
-  // the elements given.
-  bool ParsePayload(const std::vector<uint32_t>& payload, int32_t headerLength);
+  // payload as SOME/IP, in place: at most UDP Length - 8 bytes, so that a
+  // short frame's padding is not read. False for a header length below 8
+  // and a UDP Length below 8 or beyond the bytes given.
+  bool ParsePayload(const std::vector<uint8_t>& payload, int32_t headerLength);
   // Same, over bytes that start at the SOME/IP header.
   bool ParseMessage(const uint8_t* data, size_t size);
 
@@ -109,7 +108,6 @@ class CPayloadDissector {
   std::vector<SdEntry> entries_;
   std::vector<SdOption> options_;
   DissectionContext context_;
-  std::vector<uint8_t> payload_;
   FixedText<4096> result_;
 };
 

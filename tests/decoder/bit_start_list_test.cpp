@@ -7,7 +7,7 @@
 #include <deque>
 #include <random>
 
-#include "frame/vm_xbase_t1s.h"
+#include "decoder/group_assembly.h"
 
 namespace {
 

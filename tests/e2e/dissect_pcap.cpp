@@ -33,7 +33,7 @@ void DissectFrame(const uint8_t* frame, size_t size) {
   char protocol[256];
   lx::ProtocolText(ip[9], protocol, sizeof protocol);
   // As the report collects it: the payload after the IPv4 header.
-  const std::vector<uint32_t> udp(ip + lx::Ipv4HeaderLength(ip[0], size - kEthernetHeader), frame + size);
+  const std::vector<uint8_t> udp(ip + lx::Ipv4HeaderLength(ip[0], size - kEthernetHeader), frame + size);
   lx::CPayloadDissector dissector;
   dissector.SetLink("10BASE-T1S Ethernet");
   dissector.SetNetwork(ip[9], protocol);

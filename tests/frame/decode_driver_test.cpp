@@ -14,6 +14,7 @@
 #include "host/plugin/result_store.h"
 #include "tests/decoder/decode_harness.h"
 #include "tests/report/report_sink.h"
+#include "tests/frame/decoder_test_access.h"
 
 namespace lx::testing {
 namespace {
@@ -88,19 +89,11 @@ TEST(DecodeDriver, AbortedRunClosesItsPcapFile) {
   harness.Settings().option3 = option3::kExportPcap;
   harness.AbortFlag() = 1;
   harness.Decode();
-  EXPECT_FALSE(harness.Decoder().Pcap().isOpen());
+  EXPECT_FALSE(lx::DecoderTestAccess::Pcap(harness.Decoder()).isOpen());
   const QStringList files = QDir(dir.path()).entryList(QDir::Files);
   ASSERT_EQ(files.size(), 1);
   EXPECT_EQ(QFileInfo(dir.path() + "/" + files[0]).size(), 24);  // the global header
   ResetHostInfo();
-}
-
-TEST(DecodeDriver, CrcTableIsTheReflectedIeeeTable) {
-  VmXBase_T1S decoder;
-  EXPECT_EQ(decoder.CrcTableEntry(1), 0x77073096u);
-  EXPECT_EQ(decoder.CrcTableEntry(255), 0x2D02EF8Du);
-  const uint8_t check[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
-  EXPECT_EQ(decoder.Crc32(check, sizeof check), 0xCBF43926u);
 }
 
 // --- Analysis ------------------------------------------------------------------
@@ -122,7 +115,7 @@ TEST_F(AnalysisEntry, HandsOverTheFinalisedArraysAndSetsProgress) {
   ASSERT_NE(s.positions, nullptr);
   for (int i = 0; i < count; ++i) EXPECT_EQ((Item{s.positions[i], s.itemCodes[i]}), expected[static_cast<size_t>(i)]);
   EXPECT_EQ(s.progress, 1000);
-  EXPECT_EQ(Global().ReportMapping(), nullptr);  // no report name, no report
+  EXPECT_EQ(lx::DecoderTestAccess::ReportMapping(Global()), nullptr);  // no report name, no report
 }
 
 TEST_F(AnalysisEntry, EmptyRangeReturnsZeroAndHandsNothingOver) {
@@ -173,7 +166,7 @@ TEST_P(AnalysisReport, RunsOnlyWhenThereIsAnItemToReport) {
   harness.AbortFlag() = c.abortBeforeRun ? 1 : 0;
   const int count = RunAnalysis(&s);
   EXPECT_EQ(count == 1, c.abortBeforeRun);
-  EXPECT_EQ(Global().ReportMapping() != nullptr, c.expectReport);
+  EXPECT_EQ(lx::DecoderTestAccess::ReportMapping(Global()) != nullptr, c.expectReport);
   EXPECT_EQ(s.progress, 1000);
 }
 

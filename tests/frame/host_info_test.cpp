@@ -5,7 +5,6 @@
 #include <string>
 
 #include "frame/module_state.h"
-#include "frame/vm_xbase_t1s.h"
 
 namespace {
 
@@ -96,15 +95,6 @@ TEST(ColumnWidths, TablesForBothLayouts) {
   const int32_t full[] = {100, 130, 130, 80, 80, 80, 100, 100, 180, 80, 200};
   for (size_t i = 0; i < 11; ++i) EXPECT_EQ(w[i], full[i]);
   for (size_t i = 11; i < w.size(); ++i) EXPECT_EQ(w[i], 0);
-}
-
-TEST(Crc32Table, ReflectedIeeeEntries) {
-  lx::VmXBase_T1S decoder;
-  EXPECT_EQ(decoder.CrcTableEntry(0), 0u);
-  EXPECT_EQ(decoder.CrcTableEntry(1), 0x77073096u);
-  EXPECT_EQ(decoder.CrcTableEntry(255), 0x2D02EF8Du);
-  const uint8_t check[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
-  EXPECT_EQ(decoder.Crc32(check, sizeof check), 0xCBF43926u);
 }
 
 }  // namespace

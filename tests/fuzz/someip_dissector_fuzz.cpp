@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   if (size == 0) return 0;
   const int32_t headerLength = static_cast<int8_t>(data[0]);
-  std::vector<uint32_t> list(data + 1, data + size);
+  const std::vector<uint8_t> list(data + 1, data + size);
   lx::CPayloadDissector report;
   report.SetLink("10BASE-T1S Ethernet");
   report.SetNetwork(17, "UDP(11h)");

@@ -17,6 +17,7 @@
 
 #include "frame/module_state.h"
 #include "frame/vm_xbase_t1s.h"
+#include "tests/frame/decoder_test_access.h"
 #include "pcap/pcap_file_name.h"
 #include "pcap/wall_clock.h"
 #include "tests/pcap/pcap_file_reader.h"
@@ -39,7 +40,7 @@ class PcapExport : public ::testing::Test {
     directory_ = dir_.path().toStdString();
     lx::StoreHostMessage(lx::message::kDirectory, directory_.c_str());
     settings_.sampleRate = 100000000;
-    decoder_.SetSettings(&settings_);
+    lx::DecoderTestAccess::SetSettings(decoder_, &settings_);
   }
   void TearDown() override {
     lx::SetWallClock(nullptr);
@@ -66,19 +67,19 @@ class PcapExport : public ::testing::Test {
 
 TEST_F(PcapExport, FlagClearCreatesNoFileAndKeepsTheTimeBase) {
   EXPECT_FALSE(decoder_.startPcapExport());
-  EXPECT_FALSE(decoder_.Pcap().isOpen());
-  EXPECT_EQ(decoder_.TimeBase().baseSeconds, 0u);
+  EXPECT_FALSE(lx::DecoderTestAccess::Pcap(decoder_).isOpen());
+  EXPECT_EQ(lx::DecoderTestAccess::TimeBase(decoder_).baseSeconds, 0u);
   EXPECT_TRUE(QDir(dir_.path()).isEmpty());
 }
 
 TEST_F(PcapExport, OpensTheDatedFileInTheHostDirectory) {
   decoder_.SetPcapExport(true);
   ASSERT_TRUE(decoder_.startPcapExport());
-  EXPECT_TRUE(decoder_.Pcap().isOpen());
-  EXPECT_TRUE(decoder_.PcapExportEnabled());
-  EXPECT_EQ(decoder_.TimeBase().baseSeconds, static_cast<uint32_t>(kFixedNow));
-  EXPECT_FALSE(decoder_.TimeBase().hostTime);
-  decoder_.Pcap().close();
+  EXPECT_TRUE(lx::DecoderTestAccess::Pcap(decoder_).isOpen());
+  EXPECT_TRUE(lx::DecoderTestAccess::PcapExportEnabled(decoder_));
+  EXPECT_EQ(lx::DecoderTestAccess::TimeBase(decoder_).baseSeconds, static_cast<uint32_t>(kFixedNow));
+  EXPECT_FALSE(lx::DecoderTestAccess::TimeBase(decoder_).hostTime);
+  lx::DecoderTestAccess::Pcap(decoder_).close();
   EXPECT_EQ(ReadBytes(ExpectedPath()).size(), 24u);
 }
 
@@ -86,8 +87,8 @@ TEST_F(PcapExport, UnopenableDirectoryClearsTheExportFlag) {
   lx::StoreHostMessage(lx::message::kDirectory, (directory_ + "/missing/").c_str());
   decoder_.SetPcapExport(true);
   EXPECT_FALSE(decoder_.startPcapExport());
-  EXPECT_FALSE(decoder_.PcapExportEnabled());
-  EXPECT_FALSE(decoder_.Pcap().isOpen());
+  EXPECT_FALSE(lx::DecoderTestAccess::PcapExportEnabled(decoder_));
+  EXPECT_FALSE(lx::DecoderTestAccess::Pcap(decoder_).isOpen());
 }
 
 TEST_F(PcapExport, StartClosesAFileLeftOpen) {
@@ -95,7 +96,7 @@ TEST_F(PcapExport, StartClosesAFileLeftOpen) {
   ASSERT_TRUE(decoder_.startPcapExport());
   decoder_.SetPcapExport(false);
   EXPECT_FALSE(decoder_.startPcapExport());
-  EXPECT_FALSE(decoder_.Pcap().isOpen());
+  EXPECT_FALSE(lx::DecoderTestAccess::Pcap(decoder_).isOpen());
 }
 
 // The name has one-second resolution. A run that finds its name taken
@@ -152,8 +153,8 @@ TEST_P(PcapNameCollision, TakesTheNextFreeNameAndLeavesTheOthers) {
   const Bytes frame(60, 0x01);
   decoder_.SetPcapExport(true);
   ASSERT_TRUE(decoder_.startPcapExport());
-  ASSERT_TRUE(decoder_.Pcap().writePacket(frame.data(), 60, 1, 0));
-  decoder_.Pcap().close();
+  ASSERT_TRUE(lx::DecoderTestAccess::Pcap(decoder_).writePacket(frame.data(), 60, 1, 0));
+  lx::DecoderTestAccess::Pcap(decoder_).close();
 
   const QString written = directory + "/" + GetParam().expectedName;
   EXPECT_TRUE(QFileInfo(written).isFile() && !QFileInfo(written).isSymLink());
@@ -175,8 +176,8 @@ TEST_F(PcapExport, RunsInOneSecondKeepTheirOwnFrames) {
   for (uint8_t mark : marks) {
     const Bytes frame(60, mark);
     ASSERT_TRUE(decoder_.startPcapExport());
-    ASSERT_TRUE(decoder_.Pcap().writePacket(frame.data(), 60, mark, 0));
-    decoder_.Pcap().close();
+    ASSERT_TRUE(lx::DecoderTestAccess::Pcap(decoder_).writePacket(frame.data(), 60, mark, 0));
+    lx::DecoderTestAccess::Pcap(decoder_).close();
   }
   for (size_t k = 0; k < marks.size(); ++k) {
     const QString name = QString::fromStdString(lx::PcapFileNameChoice(lx::PcapFileName(kFixedNow), static_cast<int>(k + 1)));
@@ -192,7 +193,7 @@ TEST_F(PcapExport, DestroyingTheDecoderClosesTheFile) {
     lx::VmXBase_T1S decoder;
     decoder.SetPcapExport(true);
     ASSERT_TRUE(decoder.startPcapExport());
-    ASSERT_TRUE(decoder.Pcap().writePacket(frame.data(), 60, 0, 0));
+    ASSERT_TRUE(lx::DecoderTestAccess::Pcap(decoder).writePacket(frame.data(), 60, 0, 0));
   }
   EXPECT_EQ(ReadBytes(ExpectedPath()).size(), 24u + 76u);
 }
@@ -212,7 +213,7 @@ TEST_P(PcapExportHostTime, ChoosesTheStartTime) {
   AnnounceCaptureTime(c.periodPs, c.startMs, c.startUs, c.reference);
   decoder_.SetPcapExport(true);
   ASSERT_TRUE(decoder_.startPcapExport());
-  const lx::PcapTimeBase& base = decoder_.TimeBase();
+  const lx::PcapTimeBase& base = lx::DecoderTestAccess::TimeBase(decoder_);
   EXPECT_EQ(base.hostTime, c.hostTime);
   EXPECT_EQ(base.hostStartUs, c.expectedStartUs);
   EXPECT_EQ(base.hostSamplePeriodPs, c.hostTime ? c.periodPs : 0);
@@ -279,10 +280,10 @@ TEST_F(PcapExport, TsharkReadsTheFileWithoutWarnings) {
   ASSERT_TRUE(decoder_.startPcapExport());
   uint32_t s = 0, us = 0;
   decoder_.pcapTimestamp(150000000, &s, &us);
-  ASSERT_TRUE(decoder_.Pcap().writePacket(arp.data(), 60, s, us));
+  ASSERT_TRUE(lx::DecoderTestAccess::Pcap(decoder_).writePacket(arp.data(), 60, s, us));
   decoder_.pcapTimestamp(250000000, &s, &us);
-  ASSERT_TRUE(decoder_.Pcap().writePacket(arp.data(), 60, s, us));
-  decoder_.Pcap().close();
+  ASSERT_TRUE(lx::DecoderTestAccess::Pcap(decoder_).writePacket(arp.data(), 60, s, us));
+  lx::DecoderTestAccess::Pcap(decoder_).close();
 
   QProcess process;
   process.start(tshark, {"-r", ExpectedPath(), "-T", "fields", "-e", "frame.len", "-e",

@@ -13,7 +13,8 @@
 
 namespace lxtest {
 
-struct FrameSpec {
+// The fields of one Ethernet frame and the view options it is shown with.
+struct MacFrameFields {
   std::vector<uint8_t> destination = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06};
   std::vector<uint8_t> source = {0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F};
   uint16_t lengthType = 0x88B5;
@@ -27,7 +28,7 @@ struct FrameSpec {
 
 // Appends the items of one frame, positions rising by 10 from `position`;
 // returns the position after the frame.
-inline int64_t AppendMacFrame(lx::ItemStream& stream, int64_t position, const FrameSpec& f) {
+inline int64_t AppendMacFrame(lx::ItemStream& stream, int64_t position, const MacFrameFields& f) {
   using namespace lx::item;
   auto add = [&](uint32_t code) { stream.Append(position, code); };
   auto next = [&](uint32_t code) {

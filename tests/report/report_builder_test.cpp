@@ -10,6 +10,7 @@
 #include "decoder/item_codes.h"
 #include "frame/entry_points.h"
 #include "frame/vm_xbase_t1s.h"
+#include "tests/frame/decoder_test_access.h"
 #include "platform/shared_mapping.h"
 #include "tests/report/frame_items.h"
 #include "tests/report/report_sink.h"
@@ -188,7 +189,7 @@ TEST_F(ReportBuilderTest, BeaconRunAtTheEndGivesOneRow) {
 }
 
 TEST_F(ReportBuilderTest, FrameWithoutIpv4) {
-  lxtest::FrameSpec frame;
+  lxtest::MacFrameFields frame;
   frame.destination = std::vector<uint8_t>(6, 0xFF);
   frame.lengthType = 0x86DD;
   frame.payload = std::vector<uint8_t>(10, 0x42);
@@ -215,8 +216,8 @@ TEST_F(ReportBuilderTest, FrameWithoutIpv4) {
 }
 
 // An IPv4/UDP frame whose payload is a SOME/IP message.
-lxtest::FrameSpec SomeIpFrame(bool transportHeader) {
-  lxtest::FrameSpec frame;
+lxtest::MacFrameFields SomeIpFrame(bool transportHeader) {
+  lxtest::MacFrameFields frame;
   frame.lengthType = 0x0800;
   frame.transportHeader = transportHeader;
   const std::vector<uint8_t> someip = {0x12, 0x34, 0x04, 0x21, 0x00, 0x00, 0x00, 0x08,
@@ -259,8 +260,8 @@ TEST_F(ReportBuilderTest, UdpFrameCarriesTheIpFieldsAndTheDissection) {
 
 // A UDP frame: an IPv4 header with IHL `ihl` (NOP options after the 20
 // fixed bytes), the UDP header, `datagram`, then `padding` zero bytes.
-lxtest::FrameSpec UdpFrame(uint8_t ihl, const std::vector<uint8_t>& datagram, size_t padding, bool transportHeader) {
-  lxtest::FrameSpec frame;
+lxtest::MacFrameFields UdpFrame(uint8_t ihl, const std::vector<uint8_t>& datagram, size_t padding, bool transportHeader) {
+  lxtest::MacFrameFields frame;
   frame.lengthType = 0x0800;
   frame.transportHeader = transportHeader;
   const size_t udpLength = 8 + datagram.size();
@@ -336,7 +337,7 @@ TEST_F(ReportBuilderTest, MacOnEachRowRepeatsTheSavedTexts) {
 // that is not IPv4 is never dissected, even right after a UDP frame.
 TEST_F(ReportBuilderTest, OnlyUdpFramesAreDissected) {
   int64_t position = lxtest::AppendMacFrame(decoder_.MainStream(), 0, SomeIpFrame(false));
-  lxtest::FrameSpec arp;
+  lxtest::MacFrameFields arp;
   arp.lengthType = 0x0806;
   arp.payload = std::vector<uint8_t>(24, 0x00);  // would parse as a SOME/IP message
   lxtest::AppendMacFrame(decoder_.MainStream(), position, arp);
@@ -349,7 +350,7 @@ TEST_F(ReportBuilderTest, OnlyUdpFramesAreDissected) {
 }
 
 TEST_F(ReportBuilderTest, LongDissectionIsCutTo255Bytes) {
-  lxtest::FrameSpec frame = SomeIpFrame(false);
+  lxtest::MacFrameFields frame = SomeIpFrame(false);
   // An SD message with many entries.
   std::vector<uint8_t> sd = {0xC0, 0, 0, 0, 0, 0, 0, 16 * 8};
   for (int e = 0; e < 8; ++e)
@@ -471,7 +472,7 @@ TEST_F(ReportBuilderTest, WithACallbackContextTheRunEndsOnlyAtTheAbortFlag) {
   EXPECT_EQ(received.clocks[0], -1);
   EXPECT_EQ(received.clocks[101], 1000);
   EXPECT_EQ(received.endCalls, 1);
-  EXPECT_EQ(decoder.ReportMapping(), nullptr);
+  EXPECT_EQ(lx::DecoderTestAccess::ReportMapping(decoder), nullptr);
 }
 
 TEST_F(ReportBuilderTest, OwnStreamKeepsItsBoundWithACallbackContext) {
@@ -507,8 +508,8 @@ class AnalysisReportTest : public ReportBuilderTest {
 TEST_F(AnalysisReportTest, WritesTheMappingAndKeepsItsHandle) {
   lxtest::AppendMacFrame(decoder_.MainStream(), 0, SomeIpFrame(false));
   EXPECT_TRUE(decoder_.MakeAnalysisReport(settings_.get()));
-  ASSERT_NE(decoder_.ReportMapping(), nullptr);
-  EXPECT_EQ(decoder_.ReportMapping()->Size(), static_cast<size_t>(decoder_.MainStream().Count() + 1) * 256);
+  ASSERT_NE(lx::DecoderTestAccess::ReportMapping(decoder_), nullptr);
+  EXPECT_EQ(lx::DecoderTestAccess::ReportMapping(decoder_)->Size(), static_cast<size_t>(decoder_.MainStream().Count() + 1) * 256);
   EXPECT_EQ(settings_->itemCodes, decoder_.MainStream().codes.Data());
   EXPECT_EQ(settings_->positions, decoder_.MainStream().positions.Data());
   auto reader = lx::platform::SharedMapping::Open(name_);
@@ -523,20 +524,20 @@ TEST_F(AnalysisReportTest, WritesTheMappingAndKeepsItsHandle) {
   reader.reset();
   lxtest::SetMappingName(*settings_, "not/a/name");
   EXPECT_TRUE(decoder_.MakeAnalysisReport(settings_.get()));
-  EXPECT_EQ(decoder_.ReportMapping(), nullptr);
+  EXPECT_EQ(lx::DecoderTestAccess::ReportMapping(decoder_), nullptr);
   EXPECT_EQ(lx::platform::SharedMapping::Open(name_), nullptr);
 }
 
 TEST_F(AnalysisReportTest, RunReportKeepsTheHandleEvenWhenOpenFails) {
   lxtest::SetMappingName(*settings_, "bad/name");
   EXPECT_TRUE(decoder_.RunReport(settings_.get()));
-  EXPECT_EQ(decoder_.ReportMapping(), nullptr);
+  EXPECT_EQ(lx::DecoderTestAccess::ReportMapping(decoder_), nullptr);
   lxtest::SetMappingName(*settings_, name_);
   Add(1, kEsdOk | kCopied);
   Add(2, kGap);
   EXPECT_TRUE(decoder_.RunReport(settings_.get()));
-  ASSERT_NE(decoder_.ReportMapping(), nullptr);
-  EXPECT_EQ(decoder_.ReportMapping()->Size(), 3u * 256);
+  ASSERT_NE(lx::DecoderTestAccess::ReportMapping(decoder_), nullptr);
+  EXPECT_EQ(lx::DecoderTestAccess::ReportMapping(decoder_)->Size(), 3u * 256);
 }
 
 TEST(ReportColumns, TitlesOfBothLayouts) {

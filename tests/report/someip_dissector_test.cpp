@@ -94,17 +94,17 @@ Bytes SdMessage(const std::vector<Bytes>& entries, const std::vector<Bytes>& opt
 // The report's UDP payload list: `ipHeader` bytes of IPv4 header, the UDP
 // header with `udpLength` in its Length field, `payload`, then `padding`
 // zero bytes (a short frame's Ethernet padding).
-std::vector<uint32_t> Datagram(const Bytes& payload, uint32_t udpLength, size_t padding = 0, size_t ipHeader = 0) {
-  std::vector<uint32_t> list(ipHeader, 0xAB);
+std::vector<uint8_t> Datagram(const Bytes& payload, uint32_t udpLength, size_t padding = 0, size_t ipHeader = 0) {
+  std::vector<uint8_t> list(ipHeader, 0xAB);
   Bytes udp;
   udp.u16(30490).u16(30490).u16(udpLength).u16(0).append(payload);
-  for (uint8_t byte : udp.b) list.push_back(0x100u | byte);  // only the low 8 bits count
+  list.insert(list.end(), udp.b.begin(), udp.b.end());
   list.insert(list.end(), padding, 0);
   return list;
 }
 
 // A datagram that `message` fills, after headerLength - 8 bytes of IPv4 header.
-std::vector<uint32_t> UdpList(const Bytes& message, size_t headerLength = 8) {
+std::vector<uint8_t> UdpList(const Bytes& message, size_t headerLength = 8) {
   return Datagram(message, static_cast<uint32_t>(8 + message.size()), 0, headerLength - 8);
 }
 
@@ -179,7 +179,7 @@ TEST(SomeIpDissector, MessageTypeAndReturnCodeNames) {
 
 struct FailCase {
   const char* name;
-  std::vector<uint32_t> list;
+  std::vector<uint8_t> list;
   int32_t headerLength;
 };
 
@@ -195,7 +195,7 @@ TEST_P(SomeIpFailures, FailWithAnEmptyText) {
   EXPECT_TRUE(d.Options().empty());
 }
 
-std::vector<uint32_t> Truncated(Bytes m, size_t size) {
+std::vector<uint8_t> Truncated(Bytes m, size_t size) {
   m.b.resize(size);
   return UdpList(m);
 }
@@ -205,7 +205,7 @@ Bytes EndpointOffer() {
 }
 
 // An SD message with hand-made SD bytes after the header.
-std::vector<uint32_t> RawSd(const Bytes& sd) {
+std::vector<uint8_t> RawSd(const Bytes& sd) {
   Bytes m = SomeIpHeader(0xFFFF, 0x8100, static_cast<uint32_t>(8 + sd.size()));
   return UdpList(m.append(sd));
 }
@@ -218,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"LengthThatWouldWrapIn32Bits", UdpList(SomeIpHeader(1, 1, 0xFFFFFFF8)), 8},
         FailCase{"LengthAbove2GiB", UdpList(SomeIpHeader(1, 1, 0x80000000)), 8},
         FailCase{"NegativeHeaderLength", UdpList(SomeIpHeader(1, 1, 8)), -1},
-        FailCase{"HeaderLengthIsTheWholeList", std::vector<uint32_t>(28, 0), 28},
+        FailCase{"HeaderLengthIsTheWholeList", std::vector<uint8_t>(28, 0), 28},
         FailCase{"EmptyList", {}, 0},
         FailCase{"SdWithoutItsEightBytes", RawSd(Bytes().u8(0).u24(0).u16(0)), 8},
         FailCase{"EntriesLength24", RawSd(Bytes().u32(0).u32(24).append(ServiceEntry(1, 1, 1, 1, 1, 1))
@@ -235,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
 // read, and a datagram that fills its frame reads as the message alone.
 struct DatagramCase {
   const char* name;
-  std::vector<uint32_t> list;
+  std::vector<uint8_t> list;
   int32_t headerLength;
   bool parses;  // then as the message alone
 };

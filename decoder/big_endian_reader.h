@@ -1,5 +1,5 @@
-// The one reader of wire fields for the payload dissector: big-endian,
-// bounds-checked. A read that would pass the end fails and consumes nothing.
+// The one reader of wire fields (the frame assembler's IPv4 header, the
+// payload dissector): big-endian, bounds-checked. A read that would pass the end fails and consumes nothing.
 #pragma once
 
 #include <cstddef>
