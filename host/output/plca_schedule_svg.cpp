@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <map>
 
+#include "host/text/markup_text.h"
+#include "host/text/printable_text.h"
+
 namespace lxhost {
 
 namespace {
@@ -27,17 +30,8 @@ constexpr char kErrorColour[] = "#e00000";
 
 const char* NodeColour(int id) { return kNodeColours[static_cast<size_t>(id) % kNodeColours.size()]; }
 
-std::string Escape(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '&') out += "&amp;";
-    else if (c == '<') out += "&lt;";
-    else if (c == '>') out += "&gt;";
-    else if (c == '"') out += "&quot;";
-    else out += c;
-  }
-  return out;
-}
+// Names and file names from outside: printable, then as XML text.
+std::string Escape(const std::string& text) { return MarkupEscaped(PrintableText(text)); }
 
 std::string Printf(const char* format, double a, double b, double c, double d) {
   char text[200];

@@ -1,27 +1,18 @@
 #include "host/output/signal_report_output.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <utility>
 
 #include "host/output/output_file.h"
+#include "host/text/format_text.h"
 
 namespace lxhost {
 
 namespace {
 
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char* format, ...) {
-  char text[512];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  return text;
-}
 
 std::string FiguresRow(const SignalFigures& f) {
-  return Format("%9.4f %8.4f %8.4f %8.2f %9.3f %8.3f %8.2f", f.amplitude, f.spread, f.offset, f.riseNs,
+  return FormatText("%9.4f %8.4f %8.4f %8.2f %9.3f %8.3f %8.2f", f.amplitude, f.spread, f.offset, f.riseNs,
                 f.jitterRmsNs, f.jitterPeakToPeakNs, f.marginNs);
 }
 
@@ -30,22 +21,22 @@ constexpr char kFiguresHeader[] = "amplitude   spread   offset  rise ns  jitter 
 }  // namespace
 
 std::string SignalReportText(const SignalReport& r) {
-  std::string out = Format("Signal quality of %s at %lld S/s: threshold %.4g %s, hysteresis %.4g %s\n",
+  std::string out = FormatText("Signal quality of %s at %lld S/s: threshold %.4g %s, hysteresis %.4g %s\n",
                            r.channel.c_str(), static_cast<long long>(r.sampleRate), r.threshold, r.unit.c_str(),
                            r.hysteresis, r.unit.c_str());
-  out += Format("Amplitude, spread and offset in %s; jitter rms against a fitted 12.5 MBd clock; margin to the "
+  out += FormatText("Amplitude, spread and offset in %s; jitter rms against a fitted 12.5 MBd clock; margin to the "
                 "decoder's windows (20..60 ns, 70..100 ns)\n\n",
                 r.unit.c_str());
-  out += Format("%-6s %12s %6s  %-20s %s\n", "burst", "position", "edges", "sender", kFiguresHeader);
+  out += FormatText("%-6s %12s %6s  %-20s %s\n", "burst", "position", "edges", "sender", kFiguresHeader);
   for (size_t i = 0; i < r.bursts.size(); ++i) {
     const BurstSignal& b = r.bursts[i];
-    out += Format("%-6zu %12lld %6zu  %-20s %s\n", i + 1, static_cast<long long>(b.start), b.figures.edges,
+    out += FormatText("%-6zu %12lld %6zu  %-20s %s\n", i + 1, static_cast<long long>(b.start), b.figures.edges,
                   b.sender.c_str(), FiguresRow(b.figures).c_str());
   }
-  out += Format("\n%-20s %6s %6s  %s\n", "sender", "bursts", "edges", kFiguresHeader);
+  out += FormatText("\n%-20s %6s %6s  %s\n", "sender", "bursts", "edges", kFiguresHeader);
   for (const SenderSignal& s : r.senders)
-    out += Format("%-20s %6zu %6zu  %s\n", s.sender.c_str(), s.bursts, s.figures.edges, FiguresRow(s.figures).c_str());
-  out += Format("\nBus median amplitude %.4g %s; ", r.busMedianAmplitude, r.unit.c_str());
+    out += FormatText("%-20s %6zu %6zu  %s\n", s.sender.c_str(), s.bursts, s.figures.edges, FiguresRow(s.figures).c_str());
+  out += FormatText("\nBus median amplitude %.4g %s; ", r.busMedianAmplitude, r.unit.c_str());
   if (r.outliers.empty()) return out + "no sender differs from it by more than 20 %\n";
   out += "outliers (more than 20 % off):\n";
   for (const std::string& o : r.outliers) out += "  " + o + "\n";

@@ -7,6 +7,7 @@
 
 #include "host/error.h"
 #include "host/output/output_file.h"
+#include "host/text/markup_text.h"
 #include "host/text/printable_text.h"
 
 namespace lxhost {
@@ -50,19 +51,7 @@ constexpr char kGuideColor[] = "#D8D8D8";
 // Text as XML character data: printable (names from a capture file may
 // hold control characters or bytes that are not UTF-8, which XML cannot
 // hold), with the markup characters as entities.
-std::string Escaped(const std::string& text) {
-  std::string out;
-  for (const char c : PrintableText(text)) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
+std::string Escaped(const std::string& text) { return MarkupEscaped(PrintableText(text)); }
 
 std::string Number(double value) {
   char text[32];

@@ -9,6 +9,7 @@
 #include "host/decode/sample_time.h"
 #include "host/report/error_rows.h"
 #include "host/report/rendered_columns.h"
+#include "host/text/markup_text.h"
 
 namespace lxhost {
 
@@ -68,24 +69,6 @@ const ErrorKindText* KindText(RowError error) {
   for (const ErrorKindText& kind : kErrorKinds)
     if (kind.error == error) return &kind;
   return nullptr;
-}
-
-void AppendEscaped(std::string& out, std::string_view text) {
-  for (const char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-}
-
-std::string Escaped(std::string_view text) {
-  std::string out;
-  AppendEscaped(out, text);
-  return out;
 }
 
 std::string CssColor(uint32_t color) {
@@ -164,7 +147,7 @@ class HtmlPage {
   std::string Render() {
     std::string table = Table();  // first: it names the colour classes
     std::string out = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" +
-                      Escaped(decoded_.file) + ": 10BASE-T1S packet report</title>\n<style>\n" + kStyle +
+                      MarkupEscaped(decoded_.file) + ": 10BASE-T1S packet report</title>\n<style>\n" + kStyle +
                       classes_.Css() + "</style>\n</head>\n<body>\n";
     out += Heading();
     out += "<main>\n" + table + "</main>\n</body>\n</html>\n";
@@ -183,9 +166,9 @@ class HtmlPage {
 
   std::string Heading() const {
     const DecodeDescription& d = decoded_;
-    std::string out = "<header>\n<h1>10BASE-T1S packet report: " + Escaped(d.file) + "</h1>\n<dl class=\"decoded\">\n";
+    std::string out = "<header>\n<h1>10BASE-T1S packet report: " + MarkupEscaped(d.file) + "</h1>\n<dl class=\"decoded\">\n";
     auto fact = [&out](const char* name, const std::string& value) {
-      out += "<dt>" + std::string(name) + "</dt><dd>" + Escaped(value) + "</dd>\n";
+      out += "<dt>" + std::string(name) + "</dt><dd>" + MarkupEscaped(value) + "</dd>\n";
     };
     fact("File", d.file);
     fact("Channel", d.channel);
@@ -252,7 +235,7 @@ class HtmlPage {
     std::string out = "<table class=\"report\">\n<thead><tr>";
     for (size_t c = 0; c < count; ++c) {
       out += "<th>";
-      AppendEscaped(out, columns_.Title(c));
+      AppendMarkupEscaped(out, columns_.Title(c));
       out += "</th>";
     }
     out += "</tr></thead>\n<tbody>\n";
@@ -279,7 +262,7 @@ class HtmlPage {
       out += "<td class=\"k" + std::to_string(classes_.Of(*cell));
       if (c == wrappingColumn_ && text.size() > kLongCell) out += " long";
       out += "\">";
-      AppendEscaped(out, text);
+      AppendMarkupEscaped(out, text);
       out += "</td>";
     }
     out += "</tr>\n";

@@ -1,6 +1,7 @@
 // PagedArray: in-memory buffers, spilling, page reads, Finalize, spill-file
 // lifetime, the host binding and what happens when the disk lets it down.
 #include <gtest/gtest.h>
+#include "tests/decoder/address_space.h"
 #include "tests/file_size_limit.h"
 
 #include <signal.h>
@@ -398,17 +399,6 @@ TEST(SpillFailure, FinalizeThatCannotReopenTheFileHandsTheArrayOverFromMemory) {
   EXPECT_EQ(FirstMismatch(array, kCount), -1);
 }
 
-// Bytes of address space the process holds now.
-size_t AddressSpaceInUse() {
-  std::FILE* statm = std::fopen("/proc/self/statm", "r");
-  unsigned long pages = 0;
-  if (statm) {
-    if (std::fscanf(statm, "%lu", &pages) != 1) pages = 0;
-    std::fclose(statm);
-  }
-  return pages * static_cast<size_t>(sysconf(_SC_PAGESIZE));
-}
-
 // An element refused for want of memory (the address space capped below
 // the buffers' 8 MiB) is followed by refusals of every later one, also once
 // memory is back, so the array never holds a prefix with a hole in it;
@@ -425,7 +415,7 @@ TEST(MemoryFailure, ARefusedElementRefusesEveryLaterOneUntilReset) {
     struct rlimit saved {};
     getrlimit(RLIMIT_AS, &saved);
     struct rlimit tight = saved;
-    tight.rlim_cur = AddressSpaceInUse() + (1u << 20);
+    tight.rlim_cur = lxtest::AddressSpaceInUse() + (1u << 20);
     setrlimit(RLIMIT_AS, &tight);
     const int64_t first = array.Append(1);
     setrlimit(RLIMIT_AS, &saved);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/decoder/address_space.h"
 #include "decoder/code_group_table.h"
 #include "decoder/frame_assembler.h"
 #include "decoder/item_codes.h"
@@ -87,16 +88,6 @@ INSTANTIATE_TEST_SUITE_P(
                    {C, C, C, C, C, C, C, C}, 8}),
     [](const testing::TestParamInfo<GroupsCase>& info) { return std::string(info.param.name); });
 
-size_t AddressSpaceInUse() {
-  std::FILE* statm = std::fopen("/proc/self/statm", "r");
-  unsigned long pages = 0;
-  if (statm) {
-    if (std::fscanf(statm, "%lu", &pages) != 1) pages = 0;
-    std::fclose(statm);
-  }
-  return pages * static_cast<size_t>(sysconf(_SC_PAGESIZE));
-}
-
 // A working stream that refused an item for want of memory (the address
 // space capped while the SSD is appended): the symbol decoder still tells
 // after the frame ended, so that the run does not pass for whole, and
@@ -122,7 +113,7 @@ TEST(SymbolDecoderLostItems, AreToldAfterTheFrameEndedUntilSetup) {
     struct rlimit saved {};
     getrlimit(RLIMIT_AS, &saved);
     struct rlimit tight = saved;
-    tight.rlim_cur = AddressSpaceInUse() + (1u << 20);
+    tight.rlim_cur = lxtest::AddressSpaceInUse() + (1u << 20);
     setrlimit(RLIMIT_AS, &tight);
     int64_t position = 100;
     for (uint32_t group : {cg::kJ, cg::kJ, cg::kH, cg::kH}) symbols.HandleGroup(group, position += 50);
