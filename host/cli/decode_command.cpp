@@ -169,7 +169,7 @@ int RunDecodeCommand(const GlobalOptions& global, const DecodeArguments& a, cons
     }
     PcapOutput* pcap = nullptr;
     if (!a.pcapDirectory.empty()) {
-      auto output = std::make_unique<PcapOutput>(a.pcapDirectory);
+      auto output = std::make_unique<PcapOutput>(a.pcapDirectory, a.batchMember >= 0 ? capturePath : "");
       pcap = output.get();
       pipeline.AddOutput(std::move(output));
     }

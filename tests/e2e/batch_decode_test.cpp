@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <set>
 #include <string>
 
 #include "tests/process_run.h"
@@ -63,7 +64,7 @@ QTemporaryDir* BatchDecode::directory_ = nullptr;
 TEST_F(BatchDecode, TwoAtATimeWriteWhatSingleRunsWrite) {
   ASSERT_TRUE(QDir(directory_->path()).mkpath("out"));
   const ProcessResult run = Lxhost({"decode", "A.vcd", "B.sr", "C.vcd", "-j", "2", "--report-format", "csv",
-                                    "--report", "out", "--items", "out", "--pcapng", "out/"},
+                                    "--report", "out", "--items", "out", "--pcapng", "out/", "--pcap", "out"},
                                    directory_->path());
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out, "");
@@ -75,6 +76,20 @@ TEST_F(BatchDecode, TwoAtATimeWriteWhatSingleRunsWrite) {
   for (const char* summary : {"lxhost: A.vcd: 10 frames", "lxhost: B.sr: 20 frames", "lxhost: C.vcd: 30 frames",
                               "lxhost: total: 3 captures, 3 decoded, 0 failed\n"})
     EXPECT_NE(run.err.find(summary), std::string::npos) << summary << " in\n" << run.err;
+  // The PCAP files share one directory: each line names its capture and a
+  // file of its own.
+  std::set<std::string> pcapFiles;
+  for (const char* capture : {"A.vcd", "B.sr", "C.vcd"}) {
+    const std::string tail = std::string(" of ") + capture + "\n";
+    const size_t end = run.err.find(tail);
+    ASSERT_NE(end, std::string::npos) << tail << " in\n" << run.err;
+    const size_t start = run.err.rfind("lxhost: PCAP file ", end);
+    ASSERT_NE(start, std::string::npos) << run.err;
+    const std::string file = run.err.substr(start + 18, end - start - 18);
+    EXPECT_TRUE(QFile::exists(Path(QString::fromStdString(file)))) << file;
+    pcapFiles.insert(file);
+  }
+  EXPECT_EQ(pcapFiles.size(), 3u) << run.err;
 }
 
 TEST_F(BatchDecode, AFailedCaptureStopsNotTheOthersButSetsTheStatus) {
