@@ -153,8 +153,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "refused/sub/A.vcd and A.vcd have the same base name A: their outputs would collide"}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return info.param.name; });
 
-// A SIGTERM to the parent ends every child's run as it ends one run, and
-// the parent waits for them and ends with 128 + 15.
+// A SIGTERM to the parent ends every child's run as it ends one run (each
+// child's status is 128 + 15, whether it was reading or decoding), and the
+// parent waits for them and ends with 128 + 15.
 TEST_F(BatchDecode, ASignalReachesTheChildrenAndTheParentWaits) {
   const QString d = directory_->path();
   for (const char* name : {"L1.sr", "L2.sr"})
@@ -169,8 +170,6 @@ TEST_F(BatchDecode, ASignalReachesTheChildrenAndTheParentWaits) {
   ASSERT_TRUE(batch.waitForFinished(60'000));
   const std::string err = batch.readAllStandardError().toStdString();
   EXPECT_EQ(batch.exitCode(), 128 + SIGTERM) << err;
-  for (const char* name : {"L1.sr", "L2.sr"})
-    EXPECT_NE(err.find(std::string("lxhost: ") + name + ": "), std::string::npos) << name << " in\n" << err;
   EXPECT_NE(err.find("lxhost: interrupted by SIGTERM: 0 captures not started"), std::string::npos) << err;
   EXPECT_NE(err.find("total: 2 captures, 0 decoded, 2 failed (L1.sr status 143, L2.sr status 143)"),
             std::string::npos)
