@@ -50,7 +50,8 @@ class BatchDecode : public ::testing::Test {
       const QString base = QString(name).section('.', 0, 0);
       const ProcessResult run =
           Lxhost({"decode", name, "--report-format", "csv", "--report", "single/" + base + ".csv", "--items",
-                  "single/" + base + ".items.txt", "--pcapng", "single"},
+                  "single/" + base + ".items.txt", "--labels", "single/" + base + ".labels.txt", "--svg",
+                  "single/" + base + ".svg", "--pcapng", "single"},
                  d);
       ASSERT_EQ(run.exitCode, 0) << run.err;
     }
@@ -64,12 +65,13 @@ QTemporaryDir* BatchDecode::directory_ = nullptr;
 TEST_F(BatchDecode, TwoAtATimeWriteWhatSingleRunsWrite) {
   ASSERT_TRUE(QDir(directory_->path()).mkpath("out"));
   const ProcessResult run = Lxhost({"decode", "A.vcd", "B.sr", "C.vcd", "-j", "2", "--report-format", "csv",
-                                    "--report", "out", "--items", "out", "--pcapng", "out/", "--pcap", "out"},
+                                    "--report", "out", "--items", "out", "--labels", "out", "--svg", "out",
+                                    "--pcapng", "out/", "--pcap", "out"},
                                    directory_->path());
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out, "");
   for (const char* base : {"A", "B", "C"})
-    for (const char* suffix : {".csv", ".items.txt", ".pcapng"}) {
+    for (const char* suffix : {".csv", ".items.txt", ".labels.txt", ".svg", ".pcapng"}) {
       const QString name = QString(base) + suffix;
       EXPECT_EQ(FileContent(Path("out/" + name)), FileContent(Path("single/" + name))) << name.toStdString();
     }
