@@ -227,11 +227,16 @@ std::string CapturePath(const CaptureArguments& a) {
   return a.capturePath.empty() ? LXHOST_EXAMPLE_CAPTURE : a.capturePath;
 }
 
-void AddCaptureArguments(CLI::App& cmd, CaptureArguments& a) {
+void AddCaptureArguments(CLI::App& cmd, CaptureArguments& a, std::vector<std::string>* several) {
   cmd.footer(CaptureFormatsHelp() + "\n\n" + ExitStatusHelp());
-  cmd.add_option("capture", a.capturePath,
-                 "Capture file (VCD, sigrok session, or a libsigrok input); default: the bundled example "
-                 "capture");
+  if (several)
+    cmd.add_option("capture", *several,
+                   "Capture files (VCD, sigrok session, or a libsigrok input); default: the bundled example "
+                   "capture. Several are decoded one process each (see --jobs)");
+  else
+    cmd.add_option("capture", a.capturePath,
+                   "Capture file (VCD, sigrok session, or a libsigrok input); default: the bundled example "
+                   "capture");
   cmd.add_option("-c,--channel", a.channel,
                  "Channel that carries the 10BASE-T1S line: name or index (default: the settings file's "
                  "channel, else the capture's only channel, else the one named T1S)");

@@ -40,8 +40,9 @@ struct CaptureArguments {
   bool noProgress = false;
 };
 
-// Adds the options above to `cmd`.
-void AddCaptureArguments(CLI::App& cmd, CaptureArguments& a);
+// Adds the options above to `cmd`; with `several`, the command takes
+// several captures into it in place of `a.capturePath`.
+void AddCaptureArguments(CLI::App& cmd, CaptureArguments& a, std::vector<std::string>* several = nullptr);
 
 // The capture path the arguments name (the bundled example without one).
 std::string CapturePath(const CaptureArguments& a);

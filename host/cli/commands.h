@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace CLI {
 class App;
@@ -13,6 +14,7 @@ namespace lxhost {
 
 struct GlobalOptions {
   std::string pluginPath;  // empty: PluginLibrary::DefaultPath()
+  std::vector<std::string> arguments;  // the command line as given, program name first
   std::string PluginPath() const;
 };
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "host/capture/capture_loader.h"
+#include "host/cli/batch_decode.h"
 #include "host/cli/capture_arguments.h"
 #include "host/cli/commands.h"
 #include "host/cli/label_options.h"
@@ -38,7 +39,29 @@ struct DecodeArguments : CaptureArguments {
   std::string pcapngPath;
   bool timings = false;
   ReportArguments report;
+  std::vector<std::string> captures;  // several: one child lxhost each
+  int jobs = 1;
+  int batchMember = -1;  // in a child: the index of its capture
 };
+
+// The file name each output takes in a directory per capture, after the
+// capture's base name.
+struct ReportSuffix {
+  const char* format;
+  const char* suffix;
+};
+constexpr ReportSuffix kReportSuffixes[] = {
+    {"text", ".txt"}, {"csv", ".csv"}, {"html", ".html"}, {"raw", ".raw.txt"}};
+constexpr char kItemsSuffix[] = ".items.txt";
+constexpr char kLabelsSuffix[] = ".labels.txt";
+constexpr char kSvgSuffix[] = ".svg";
+constexpr char kSignalSuffix[] = ".signal.txt";
+
+const char* ReportFileSuffix(const std::string& format) {
+  for (const ReportSuffix& row : kReportSuffixes)
+    if (format == row.format) return row.suffix;
+  return ".txt";  // ReportOutput refuses a format it does not know
+}
 
 DecodeStore StoreChoice(const std::string& store) {
   if (store == "host") return DecodeStore::Host;
@@ -56,12 +79,45 @@ std::vector<NamedFile> Outputs(const DecodeArguments& a) {
           {"--signal-file", a.signalPath}};
 }
 
+// The outputs that several captures write one file each of; --pcap
+// names a directory anyway.
+std::vector<NamedFile> BatchOutputs(const DecodeArguments& a) {
+  return {{"--report", a.report.none ? "" : a.report.file}, {"--items", a.itemsPath},
+          {"--labels", a.labels.labelsPath},                 {"--svg", a.labels.svgPath},
+          {"--pcapng", a.pcapngPath},                        {"--signal-file", a.signalPath}};
+}
+
+// A child's arguments: its capture, and its file in each output directory.
+DecodeArguments MemberArguments(const DecodeArguments& batch) {
+  if (batch.batchMember < 0 || static_cast<size_t>(batch.batchMember) >= batch.captures.size())
+    throw HostError(ErrorKind::Usage, "--batch-member " + std::to_string(batch.batchMember) + ": no such capture");
+  DecodeArguments a = batch;
+  a.capturePath = batch.captures[static_cast<size_t>(batch.batchMember)];
+  a.noProgress = true;  // the children's bars would overwrite one another
+  if (!a.report.none) a.report.file = BatchOutputPath(a.report.file, a.capturePath, ReportFileSuffix(a.report.format));
+  a.itemsPath = BatchOutputPath(a.itemsPath, a.capturePath, kItemsSuffix);
+  a.labels.labelsPath = BatchOutputPath(a.labels.labelsPath, a.capturePath, kLabelsSuffix);
+  a.labels.svgPath = BatchOutputPath(a.labels.svgPath, a.capturePath, kSvgSuffix);
+  a.signalPath = BatchOutputPath(a.signalPath, a.capturePath, kSignalSuffix);
+  return a;  // --pcapng DIR names its file after the capture already
+}
+
+// Several captures: checked before any work, then one child each.
+int RunBatchCommand(const GlobalOptions& global, const DecodeArguments& a) {
+  if (!a.report.none && a.report.file.empty())
+    throw HostError(ErrorKind::Usage, "several captures: give --report DIR or --no-report (their reports "
+                                      "would mix on standard output)");
+  CheckBatchOutputs(a.captures, BatchOutputs(a));
+  return RunBatch("/proc/self/exe", global.arguments, a.captures, a.jobs);
+}
+
 using Clock = std::chrono::steady_clock;
 double SecondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-int RunDecodeCommand(const GlobalOptions& global, const DecodeArguments& a) {
+// `summaryPrefix` names the capture on the summary line of a batch's child.
+int RunDecodeCommand(const GlobalOptions& global, const DecodeArguments& a, const std::string& summaryPrefix) {
   CheckBeforeDecoding(a, Outputs(a), {{"--pcap", a.pcapDirectory}, {"--pcapng", a.pcapngPath}});
   const DecodeStore store = StoreChoice(a.store);
   const Clock::time_point start = Clock::now();
@@ -113,7 +169,7 @@ int RunDecodeCommand(const GlobalOptions& global, const DecodeArguments& a) {
     }
     PcapOutput* pcap = nullptr;
     if (!a.pcapDirectory.empty()) {
-      auto output = std::make_unique<PcapOutput>(a.pcapDirectory);
+      auto output = std::make_unique<PcapOutput>(a.pcapDirectory, a.batchMember >= 0 ? capturePath : "");
       pcap = output.get();
       pipeline.AddOutput(std::move(output));
     }
@@ -135,8 +191,7 @@ int RunDecodeCommand(const GlobalOptions& global, const DecodeArguments& a) {
   // waited for the reader counts as reading.
   const double decodingSeconds = result.decodeSeconds - result.pluginReportSeconds - result.readerWaitSeconds;
   speed.decodeSeconds = result.aborted ? 0 : decodingSeconds;
-  std::fprintf(stderr, "lxhost: %s\n",
-               FormatSummary(counts, speed).c_str());
+  std::fprintf(stderr, "lxhost: %s%s\n", summaryPrefix.c_str(), FormatSummary(counts, speed).c_str());
   if (a.timings)
     std::fprintf(stderr,
                  "lxhost: timings: reading %.3f s, decoding %.3f s, plug-in report %.3f s, outputs %.3f s, "
@@ -172,7 +227,7 @@ void RegisterDecodeCommand(CLI::App& app, const GlobalOptions& global, int& exit
   auto args = std::make_shared<DecodeArguments>();
   DecodeArguments& a = *args;
   CLI::App* cmd = app.add_subcommand("decode", "Decode the 10BASE-T1S channel of a capture");
-  AddCaptureArguments(*cmd, a);
+  AddCaptureArguments(*cmd, a, &a.captures);
   auto* signal = cmd->add_option_group("signal quality", "Of analog captures");
   signal->add_flag("--signal", a.signal,
                    "After the report, the signal quality per burst and per sender: amplitude, spread, DC "
@@ -194,9 +249,29 @@ void RegisterDecodeCommand(CLI::App& app, const GlobalOptions& global, int& exit
                   "FCS included, nanosecond time stamps, link-layer error flags and a comment per packet. "
                   "FILE, '-' (standard output), or a directory (the file is named after the capture, "
                   "e.g. demo.pcapng)");
+  cmd->add_option("-j,--jobs", a.jobs,
+                  "With several captures: decode up to N at a time, one process each. Each capture's "
+                  "outputs go to the directories that --report, --items, --labels, --svg, --signal-file "
+                  "and --pcapng then must name, named after the capture (A.vcd: A.csv, A.items.txt, "
+                  "A.labels.txt, A.svg, A.signal.txt, A.pcapng); one summary line per capture and a total; "
+                  "a failed capture does not stop the others, and the status is the highest of theirs")
+      ->check(CLI::PositiveNumber)
+      ->capture_default_str();
+  cmd->add_option("--batch-member", a.batchMember)->group("");
   cmd->add_flag("--timings", a.timings, "Print how long reading, decoding, the report and the outputs took");
   AddReportOptions(*cmd, a.report);
-  cmd->callback([&global, &exitStatus, args] { exitStatus = RunDecodeCommand(global, *args); });
+  cmd->callback([&global, &exitStatus, args] {
+    DecodeArguments& a = *args;
+    if (a.captures.size() <= 1) {
+      a.capturePath = a.captures.empty() ? "" : a.captures.front();
+      exitStatus = RunDecodeCommand(global, a, "");
+    } else if (a.batchMember >= 0) {
+      const DecodeArguments member = MemberArguments(a);
+      exitStatus = RunDecodeCommand(global, member, member.capturePath + ": ");
+    } else {
+      exitStatus = RunBatchCommand(global, a);
+    }
+  });
 }
 
 }  // namespace lxhost

@@ -39,6 +39,7 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
   app.footer(ExitStatusHelp());
   GlobalOptions global;
+  global.arguments.assign(argv, argv + argc);
   app.add_option("--plugin", global.pluginPath,
                  "Plug-in library to load (default: $LXHOST_PLUGIN, else "
                  "libLx10BaseT1S64.so beside lxhost)");

@@ -35,7 +35,8 @@ bool IsOwnRegularFile(const std::string& path) {
 
 }  // namespace
 
-PcapOutput::PcapOutput(std::string directory) : directory_(std::move(directory)) {}
+PcapOutput::PcapOutput(std::string directory, std::string capture)
+    : directory_(std::move(directory)), capture_(std::move(capture)) {}
 
 void PcapOutput::Prepare(DecodeContext& context) {
   const std::string why = UnusableDirectoryReason(directory_);
@@ -72,7 +73,10 @@ void PcapOutput::Write(const DecodeContext&, const DecodeResult& result) {
     difference.clear();
   }
   const std::string path = PathIn(directory_, chosen);
-  std::fprintf(stderr, "lxhost: PCAP file %s\n", path.c_str());
+  if (capture_.empty())
+    std::fprintf(stderr, "lxhost: PCAP file %s\n", path.c_str());
+  else
+    std::fprintf(stderr, "lxhost: PCAP file %s of %s\n", path.c_str(), capture_.c_str());
   if (!checkFrames_) return;
   if (!difference.empty()) {
     std::fprintf(stderr, "lxhost: PCAP file %s is not the decoded frames: %s\n", path.c_str(), difference.c_str());

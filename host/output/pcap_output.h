@@ -23,7 +23,9 @@ namespace lxhost {
 
 class PcapOutput : public DecodeOutput {
  public:
-  explicit PcapOutput(std::string directory);
+  // `capture`, when given, names the capture on the line that shows the
+  // file written (runs on several captures may share the directory).
+  explicit PcapOutput(std::string directory, std::string capture = "");
   void Prepare(DecodeContext& context) override;
   void Write(const DecodeContext& context, const DecodeResult& result) override;
 
@@ -35,6 +37,7 @@ class PcapOutput : public DecodeOutput {
 
  private:
   std::string directory_;
+  std::string capture_;
   bool enabled_ = false;
   bool checkFrames_ = false;  // the items carry the Ethernet view
   bool incomplete_ = false;
