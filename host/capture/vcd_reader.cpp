@@ -16,6 +16,7 @@
 #include "host/capture/mapped_file.h"
 #include "host/capture/out_of_memory.h"
 #include "host/error.h"
+#include "host/text/find_by_text.h"
 
 namespace lxhost {
 
@@ -35,13 +36,6 @@ constexpr size_t kMaxReservedRuns = size_t{1} << 24;  // 384 MiB of runs
 constexpr ptrdiff_t kReleaseStep = ptrdiff_t{16} << 20;  // bytes of mapped text read between releases
 
 // --- value tables -----------------------------------------------------------
-
-template <typename Entry, size_t N>
-const Entry* FindByText(const Entry (&table)[N], std::string_view text) {
-  for (const Entry& e : table)
-    if (e.text == text) return &e;
-  return nullptr;
-}
 
 struct TimeUnit {
   std::string_view text;
