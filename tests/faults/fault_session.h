@@ -26,17 +26,11 @@
 #include "frame/host_records.h"
 #include "host/plugin/host_session.h"
 #include "host/plugin/plugin_library.h"
+#include "tests/decoder/decoded_item.h"
 
 namespace lxfault {
 
-struct Item {
-  int64_t position;
-  uint32_t code;
-  bool operator==(const Item& o) const { return position == o.position && code == o.code; }
-};
-inline std::ostream& operator<<(std::ostream& os, const Item& item) {
-  return os << "(" << item.position << ", 0x" << std::hex << item.code << std::dec << ")";
-}
+using Item = lx::testing::Item;
 
 using FetchFunction = std::function<int64_t(int64_t position, uint8_t* sample)>;
 
