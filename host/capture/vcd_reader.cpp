@@ -17,6 +17,7 @@
 #include "host/capture/out_of_memory.h"
 #include "host/error.h"
 #include "host/text/find_by_text.h"
+#include "host/text/printable_text.h"
 
 namespace lxhost {
 
@@ -129,10 +130,7 @@ std::string Quote(std::string_view token) {
     if (c >= 0x20 && c < 0x7F) {
       out += static_cast<char>(c);
     } else {
-      static constexpr char kHex[] = "0123456789ABCDEF";
-      out += "\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
+      AppendHexEscape(out, c, HexCase::Upper);
     }
   }
   if (token.size() > kShown) out += "...";
