@@ -14,7 +14,7 @@
 #include "host/capture/sigrok_reader.h"
 #include "host/capture/vcd_reader.h"
 #include "host/error.h"
-#include "host/text/find_by_text.h"
+#include "host/table_lookup.h"
 
 namespace lxhost {
 

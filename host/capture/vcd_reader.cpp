@@ -16,7 +16,7 @@
 #include "host/capture/mapped_file.h"
 #include "host/capture/out_of_memory.h"
 #include "host/error.h"
-#include "host/text/find_by_text.h"
+#include "host/table_lookup.h"
 #include "host/text/printable_text.h"
 
 namespace lxhost {
