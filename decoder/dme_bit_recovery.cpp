@@ -33,7 +33,6 @@ namespace lx {
 namespace {
 
 constexpr int64_t kHalfMinPs = 20'000;
-constexpr int64_t kHalfMaxPs = 60'000;
 constexpr int64_t kFullMinPs = 70'000;
 constexpr int64_t kFullMaxPs = 100'000;
 constexpr uint32_t kCompletableBits = 4;
@@ -87,7 +86,7 @@ inline uint64_t DmeStep(uint64_t state, uint64_t intervalOffset) {
 }
 
 Interval ClassifyPs(int64_t ps) {
-  if (ps >= kHalfMinPs && ps <= kHalfMaxPs) return Interval::Half;
+  if (ps >= kHalfMinPs && ps <= kHalfBitMaxPs) return Interval::Half;
   if (ps >= kFullMinPs && ps <= kFullMaxPs) return Interval::Full;
   return Interval::Invalid;
 }

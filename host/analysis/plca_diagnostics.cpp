@@ -16,6 +16,8 @@
 
 #include "host/analysis/plca_analysis.h"
 
+#include "host/table_lookup.h"
+
 namespace lxhost::plca {
 
 namespace {
@@ -225,9 +227,8 @@ std::vector<Diagnostic> Diagnose(const PlcaAnalysis& a) {
 }
 
 const char* DiagnosticName(DiagnosticKind kind) {
-  for (const DiagnosticNameEntry& n : kDiagnosticNames)
-    if (n.kind == kind) return n.name;
-  return "unknown";
+  const DiagnosticNameEntry* n = FindBy(kDiagnosticNames, &DiagnosticNameEntry::kind, kind);
+  return n ? n->name : "unknown";
 }
 
 }  // namespace lxhost::plca

@@ -14,6 +14,7 @@
 #include "host/capture/sigrok_reader.h"
 #include "host/capture/vcd_reader.h"
 #include "host/error.h"
+#include "host/table_lookup.h"
 
 namespace lxhost {
 
@@ -44,13 +45,6 @@ constexpr ExtensionName kExtensions[] = {
     {".sr", CaptureFormat::SigrokSession},
     {".wav", CaptureFormat::Wav},
 };
-
-template <typename Entry, size_t N>
-const Entry* FindByText(const Entry (&table)[N], std::string_view text) {
-  for (const Entry& e : table)
-    if (e.text == text) return &e;
-  return nullptr;
-}
 
 std::string Lower(std::string text) {
   for (char& c : text) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);

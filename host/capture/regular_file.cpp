@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "host/error.h"
+#include "host/table_lookup.h"
 
 namespace lxhost {
 
@@ -21,9 +22,8 @@ constexpr FileTypeName kFileTypes[] = {
 };
 
 const char* TypeName(mode_t mode) {
-  for (const FileTypeName& t : kFileTypes)
-    if ((mode & S_IFMT) == t.type) return t.text;
-  return "not a file";
+  const FileTypeName* t = FindBy(kFileTypes, &FileTypeName::type, mode & S_IFMT);
+  return t ? t->text : "not a file";
 }
 
 }  // namespace

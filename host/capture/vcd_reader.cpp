@@ -16,6 +16,8 @@
 #include "host/capture/mapped_file.h"
 #include "host/capture/out_of_memory.h"
 #include "host/error.h"
+#include "host/table_lookup.h"
+#include "host/text/printable_text.h"
 
 namespace lxhost {
 
@@ -35,13 +37,6 @@ constexpr size_t kMaxReservedRuns = size_t{1} << 24;  // 384 MiB of runs
 constexpr ptrdiff_t kReleaseStep = ptrdiff_t{16} << 20;  // bytes of mapped text read between releases
 
 // --- value tables -----------------------------------------------------------
-
-template <typename Entry, size_t N>
-const Entry* FindByText(const Entry (&table)[N], std::string_view text) {
-  for (const Entry& e : table)
-    if (e.text == text) return &e;
-  return nullptr;
-}
 
 struct TimeUnit {
   std::string_view text;
@@ -135,10 +130,7 @@ std::string Quote(std::string_view token) {
     if (c >= 0x20 && c < 0x7F) {
       out += static_cast<char>(c);
     } else {
-      static constexpr char kHex[] = "0123456789ABCDEF";
-      out += "\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
+      AppendHexEscape(out, c, HexCase::Upper);
     }
   }
   if (token.size() > kShown) out += "...";

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "decoder/sample_period.h"
 #include "host/decode/decode_run.h"
 #include "host/decode/decoder_time_base.h"
 #include "host/decode/sample_time.h"
@@ -208,7 +209,7 @@ DecodeRequest MakeRequest(const CaptureArguments& a, const Capture& capture, boo
 }
 
 void WarnAboutRate(int64_t rate) {
-  if (!RateTooLowForDme(rate)) return;
+  if (!lx::RateTooLowForHalfBits(rate)) return;
   std::fprintf(stderr,
                "lxhost: warning: the sample rate %lld S/s is below about 16.7 MS/s: the DME half-bit "
                "window (20-60 ns) cannot be resolved, so nothing useful will decode\n",

@@ -7,6 +7,7 @@
 #include <future>
 #include <optional>
 
+#include "decoder/sample_period.h"
 #include "host/decode/decode_summary.h"
 #include "host/decode/interrupt_guard.h"
 #include "host/decode/progress_bar.h"
@@ -15,7 +16,6 @@ namespace lxhost {
 
 namespace {
 
-constexpr int64_t kMaxPsPerSampleForDme = 60'000;  // the upper end of the half-bit window
 // How often the progress is read: also how closely the end of decoding,
 // progress passing 500, is timed.
 constexpr auto kProgressInterval = std::chrono::milliseconds(1);
@@ -29,7 +29,7 @@ double SecondsSince(Clock::time_point start) {
 lx::CaptureTimeRecord CaptureTime(uint64_t startTimeUs, int64_t sampleRate) {
   lx::CaptureTimeRecord record{};
   record.size = static_cast<int32_t>(lx::kCaptureTimeRecordSize);
-  record.samplePeriodPs = sampleRate > 0 ? static_cast<uint64_t>(1'000'000'000'000 / sampleRate) : 0;
+  record.samplePeriodPs = static_cast<uint64_t>(lx::PicosecondsPerSample(sampleRate));
   record.startTimeUs = startTimeUs;
   record.referencePosition = 0;
   return record;
@@ -88,10 +88,6 @@ void FillSettings(lx::SettingsRecord& settings, const EntryPoints& entry, const 
   std::memset(settings.reportMappingName, 0, sizeof settings.reportMappingName);
   std::strncpy(settings.reportMappingName, request.reportMappingName.c_str(),
                sizeof settings.reportMappingName - 1);
-}
-
-bool RateTooLowForDme(int64_t sampleRate) {
-  return sampleRate <= 0 || 1'000'000'000'000 / sampleRate > kMaxPsPerSampleForDme;
 }
 
 DecodePipeline::DecodePipeline(HostSession& session, const Capture& capture, DecodeRequest request)

@@ -72,10 +72,6 @@ class DecodeOutput {
 void FillSettings(lx::SettingsRecord& settings, const EntryPoints& entry, const Capture& capture,
                   const DecodeRequest& request, const int32_t* abortFlag, RunWindow* window = nullptr);
 
-// Whether the sample rate is too low for the DME windows (more than
-// 60,000 ps per sample, below about 16.7 MS/s): the line decoder then sees
-// no half-bit intervals and decodes nothing useful.
-bool RateTooLowForDme(int64_t sampleRate);
 
 class DecodePipeline {
  public:

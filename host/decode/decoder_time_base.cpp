@@ -4,18 +4,18 @@
 #include <cstdio>
 #include <string>
 
+#include "decoder/sample_period.h"
 #include "host/error.h"
 
 namespace lxhost {
 
 namespace {
 
-constexpr int64_t kPicosPerSecond = 1'000'000'000'000;
 
 // The rates of a whole period of `picos` ps that are whole numbers.
 std::string ExactRate(int64_t picos) {
-  if (picos <= 0 || kPicosPerSecond % picos != 0) return "";
-  return std::to_string(kPicosPerSecond / picos);
+  if (picos <= 0 || lx::kPicosecondsPerSecond % picos != 0) return "";
+  return std::to_string(lx::kPicosecondsPerSecond / picos);
 }
 
 std::string Suggestion(int64_t period) {
@@ -35,10 +35,10 @@ std::string Suggestion(int64_t period) {
 void CheckDecoderTimeBase(int64_t sampleRate) {
   if (sampleRate <= 0) return;
   const std::string rate = "sample rate " + std::to_string(sampleRate) + " Hz";
-  if (sampleRate > kPicosPerSecond)
+  if (sampleRate > lx::kPicosecondsPerSecond)
     throw HostError(ErrorKind::Capture, rate + ": above 10^12 samples per second: the decoder counts time in "
                                                "whole picoseconds per sample, and this period is below 1 ps");
-  const double exact = static_cast<double>(kPicosPerSecond) / static_cast<double>(sampleRate);
+  const double exact = static_cast<double>(lx::kPicosecondsPerSecond) / static_cast<double>(sampleRate);
   const auto truncated = static_cast<int64_t>(exact);
   const double error = (exact - static_cast<double>(truncated)) / exact;
   if (error <= kMaxTimeBaseError) return;

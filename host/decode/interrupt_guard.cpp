@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "host/table_lookup.h"
+
 namespace lxhost {
 
 namespace {
@@ -62,9 +64,8 @@ RunInterrupted::RunInterrupted(int signal)
     : std::runtime_error(std::string("stopped by ") + SignalName(signal)), signal_(signal) {}
 
 const char* SignalName(int signal) {
-  for (const SignalText& entry : kSignalNames)
-    if (entry.signal == signal) return entry.name;
-  return "a signal";
+  const SignalText* entry = FindBy(kSignalNames, &SignalText::signal, signal);
+  return entry ? entry->name : "a signal";
 }
 
 }  // namespace lxhost

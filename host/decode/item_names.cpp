@@ -5,6 +5,8 @@
 #include "decoder/item_codes.h"
 #include "decoder/item_kinds.h"
 
+#include "host/table_lookup.h"
+
 namespace lxhost {
 
 namespace {
@@ -58,9 +60,7 @@ constexpr FieldName kFieldNames[] = {
 };
 
 const KindMeaning* FindKind(uint32_t code) {
-  for (const KindMeaning& k : kKindMeanings)
-    if (k.kind == lx::item::KindOf(code)) return &k;
-  return nullptr;
+  return FindBy(kKindMeanings, &KindMeaning::kind, lx::item::KindOf(code));
 }
 
 const char* FieldNameOf(uint32_t code) {

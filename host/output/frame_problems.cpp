@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "host/output/pcapng_writer.h"
+#include "host/table_lookup.h"
 
 namespace lxhost {
 
@@ -42,9 +43,8 @@ constexpr EndText kEndTexts[] = {
 };
 
 const EndText& EndTextOf(FrameEnd end) {
-  for (const EndText& text : kEndTexts)
-    if (text.end == end) return text;
-  return kEndTexts[0];
+  const EndText* text = FindBy(kEndTexts, &EndText::end, end);
+  return text ? *text : kEndTexts[0];
 }
 
 bool NamesGroup(FrameEnd end) { return end == FrameEnd::NotInTable || end == FrameEnd::Misplaced; }

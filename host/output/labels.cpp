@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "decoder/sample_period.h"
 #include "host/error.h"
 #include "host/output/output_file.h"
 
@@ -11,7 +12,6 @@ namespace lxhost {
 namespace {
 
 constexpr int kLabelTextSize = 256;
-constexpr int64_t kPicosecondsPerSecond = 1000000000000;
 
 struct LabelResult {
   bool produced = false;
@@ -49,13 +49,13 @@ std::string CsvField(const std::string& text) {
 // Seconds with twelve decimals, exact: the position in picoseconds.
 std::string SecondsText(int64_t position, int64_t sampleRate) {
   if (sampleRate <= 0) return "";
-  const __int128 ps = static_cast<__int128>(position) * kPicosecondsPerSecond / sampleRate;
+  const __int128 ps = static_cast<__int128>(position) * lx::kPicosecondsPerSecond / sampleRate;
   const bool negative = ps < 0;
   const unsigned __int128 magnitude = static_cast<unsigned __int128>(negative ? -ps : ps);
   char text[64];
   std::snprintf(text, sizeof text, "%s%" PRIu64 ".%012" PRIu64, negative ? "-" : "",
-                static_cast<uint64_t>(magnitude / kPicosecondsPerSecond),
-                static_cast<uint64_t>(magnitude % kPicosecondsPerSecond));
+                static_cast<uint64_t>(magnitude / lx::kPicosecondsPerSecond),
+                static_cast<uint64_t>(magnitude % lx::kPicosecondsPerSecond));
   return text;
 }
 

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "host/error.h"
+#include "host/table_lookup.h"
 
 namespace lxhost {
 
@@ -28,9 +29,8 @@ constexpr mode_t kPermissionBits = 0777;
 constexpr size_t kTemporaryBaseLength = 200;
 
 int StandardFd(const std::string& path) {
-  for (const StandardName& name : kStandardNames)
-    if (path == name.path) return name.fd;
-  return -1;
+  const StandardName* name = FindBy(kStandardNames, &StandardName::path, path);
+  return name ? name->fd : -1;
 }
 
 mode_t CurrentUmask() {

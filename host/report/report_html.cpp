@@ -9,6 +9,7 @@
 #include "host/decode/sample_time.h"
 #include "host/report/error_rows.h"
 #include "host/report/rendered_columns.h"
+#include "host/table_lookup.h"
 #include "host/text/markup_text.h"
 
 namespace lxhost {
@@ -66,9 +67,7 @@ constexpr ErrorKindText kErrorKinds[] = {
 };
 
 const ErrorKindText* KindText(RowError error) {
-  for (const ErrorKindText& kind : kErrorKinds)
-    if (kind.error == error) return &kind;
-  return nullptr;
+  return FindBy(kErrorKinds, &ErrorKindText::error, error);
 }
 
 std::string CssColor(uint32_t color) {

@@ -56,23 +56,23 @@ bool AnalysisReports(const lx::SettingsRecord& settings, size_t count) {
   return count > (settings.callbackContext ? 0u : 1u);
 }
 
-// Swaps a value of the settings record for one call and puts it back.
-template <typename T>
-class Swapped {
- public:
-  Swapped(T& field, T value) : field_(field), saved_(field) { field_ = value; }
-  ~Swapped() { field_ = saved_; }
-  Swapped(const Swapped&) = delete;
-  Swapped& operator=(const Swapped&) = delete;
-
- private:
-  T& field_;
-  T saved_;
-};
-
 void SetMappingName(lx::SettingsRecord& settings, const std::string& name) {
   std::memset(settings.reportMappingName, 0, sizeof settings.reportMappingName);
   std::strncpy(settings.reportMappingName, name.c_str(), sizeof settings.reportMappingName - 1);
+}
+
+// The record ReportProc runs with: a copy of the run's, so the run's is left
+// as it was, with this report's mapping name, row callback and abort flag.
+// Without a callback context ReportProc reports up to the last item; with
+// one it would go on until the abort flag.
+lx::SettingsRecord ReportProcSettings(const lx::SettingsRecord& run, const std::string& mappingName,
+                                      ReportSink sink, const int32_t* abortFlag) {
+  lx::SettingsRecord settings = run;
+  SetMappingName(settings, mappingName);
+  settings.callbackContext = nullptr;
+  settings.rowCallback = sink == ReportSink::Callback ? &row_collector::OnRow : nullptr;
+  settings.abortFlag = abortFlag;
+  return settings;
 }
 
 }  // namespace
@@ -110,18 +110,10 @@ void ReportOutput::Prepare(DecodeContext& context) {
 // after, so a few attempts find it; when the plug-in made none, the reads
 // of every item do not each ask the system again.
 std::optional<std::string> ReportOutput::ReportProcText(const DecodeContext& context, size_t count,
-                                                        ReportSink sink) {
-  lx::SettingsRecord& settings = context.session.Settings();
+                                                        ReportSink sink, const int32_t* abortFlag) {
   HostResultStore& store = context.session.Store();
   const std::string name = ReportMappingName();
-  const std::string previousName(settings.reportMappingName,
-                                 strnlen(settings.reportMappingName, sizeof settings.reportMappingName));
-  SetMappingName(settings, name);
-  // Without a callback context ReportProc reports up to the last item;
-  // with one it would go on until the abort flag.
-  Swapped<void*> noContext(settings.callbackContext, nullptr);
-  Swapped<decltype(settings.rowCallback)> rows(settings.rowCallback,
-                                               sink == ReportSink::Callback ? &row_collector::OnRow : nullptr);
+  lx::SettingsRecord settings = ReportProcSettings(context.session.Settings(), name, sink, abortFlag);
   std::unique_ptr<lx::platform::SharedMapping> held;
   std::exception_ptr failure;
   int attempts = 0;
@@ -140,13 +132,12 @@ std::optional<std::string> ReportOutput::ReportProcText(const DecodeContext& con
   }
   context.session.Entry().reportProc(&settings, store.Interface());
   store.SetReadHook(nullptr);
-  SetMappingName(settings, previousName);
   if (failure) std::rethrow_exception(failure);
   if (sink == ReportSink::Callback) return row_collector::TakeText();
   if (!held) return std::nullopt;
   const std::string_view text = ReportMappingText(*held);
   if (!ReportMayBeCut(held->Size(), text.size())) return std::string(text);
-  return WholeReport(text, held->Size(), *ReportProcText(context, count, ReportSink::Callback));
+  return WholeReport(text, held->Size(), *ReportProcText(context, count, ReportSink::Callback, abortFlag));
 }
 
 // A mapping's text that leaves less room than a row may need was perhaps
@@ -166,11 +157,11 @@ std::string ReportOutput::WholeReport(std::string_view mappingText, size_t mappi
 
 // A report through ReportProc from the run's items, through the sink asked
 // for; when the mapping cannot be made, through the row callback, said so.
-std::string ReportOutput::ReportFromItems(const DecodeContext& context, size_t count) {
-  std::optional<std::string> text = ReportProcText(context, count, sink_);
+std::string ReportOutput::ReportFromItems(const DecodeContext& context, size_t count, const int32_t* abortFlag) {
+  std::optional<std::string> text = ReportProcText(context, count, sink_, abortFlag);
   if (!text) {
     FallBackToCallback(count);
-    text = ReportProcText(context, count, ReportSink::Callback);
+    text = ReportProcText(context, count, ReportSink::Callback, abortFlag);
   }
   return *text;
 }
@@ -193,11 +184,9 @@ std::string ReportOutput::ReportFromAnalysisItems(const DecodeContext& context, 
                                                   bool throughCallback) {
   if (result.count == 0) return "";
   context.session.Store().Assign(result.codes, result.positions, result.count);
-  lx::SettingsRecord& settings = context.session.Settings();
   static const int32_t kGoOn = 0;
-  Swapped<const int32_t*> noAbort(settings.abortFlag, &kGoOn);
-  if (throughCallback) return *ReportProcText(context, result.count, ReportSink::Callback);
-  return ReportFromItems(context, result.count);
+  if (throughCallback) return *ReportProcText(context, result.count, ReportSink::Callback, &kGoOn);
+  return ReportFromItems(context, result.count, &kGoOn);
 }
 
 void ReportOutput::Write(const DecodeContext& context, const DecodeResult& result) {
@@ -206,7 +195,7 @@ void ReportOutput::Write(const DecodeContext& context, const DecodeResult& resul
   // Analysis's mapping, whose text is parsed where it lies.
   std::unique_ptr<lx::platform::SharedMapping> mapping;
   if (context.request.store == DecodeStore::Host) {
-    text = ReportFromItems(context, result.count);
+    text = ReportFromItems(context, result.count, context.session.Settings().abortFlag);
   } else if (result.aborted) {
     text = ReportFromAnalysisItems(context, result, sink_ == ReportSink::Callback);
   } else if (sink_ == ReportSink::Callback) {

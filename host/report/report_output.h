@@ -56,8 +56,9 @@ class ReportOutput : public DecodeOutput {
  private:
   // ReportProc's text through `sink`; nullopt when the mapping sink got no
   // mapping.
-  std::optional<std::string> ReportProcText(const DecodeContext& context, size_t count, ReportSink sink);
-  std::string ReportFromItems(const DecodeContext& context, size_t count);
+  std::optional<std::string> ReportProcText(const DecodeContext& context, size_t count, ReportSink sink,
+                                            const int32_t* abortFlag);
+  std::string ReportFromItems(const DecodeContext& context, size_t count, const int32_t* abortFlag);
   std::string ReportFromAnalysisItems(const DecodeContext& context, const DecodeResult& result,
                                       bool throughCallback);
   void FallBackToCallback(size_t count);

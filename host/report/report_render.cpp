@@ -9,6 +9,7 @@
 #include "host/report/error_rows.h"
 #include "host/report/rendered_columns.h"
 #include "host/report/report_html.h"
+#include "host/table_lookup.h"
 
 namespace lxhost {
 
@@ -60,8 +61,7 @@ std::string_view CellText(const ReportRow& row, size_t column, const RowTime& ti
 }  // namespace
 
 ReportFormat ParseReportFormat(const std::string& name) {
-  for (const FormatName& row : kFormatNames)
-    if (name == row.name) return row.format;
+  if (const FormatName* row = FindBy(kFormatNames, &FormatName::name, name)) return row->format;
   throw HostError(ErrorKind::Usage, "report format \"" + name + "\": expected text, csv, html or raw");
 }
 

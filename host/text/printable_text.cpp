@@ -7,13 +7,7 @@ namespace lxhost {
 namespace {
 
 void AppendEscaped(std::string& out, std::string_view bytes) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  for (const char c : bytes) {
-    const auto b = static_cast<uint8_t>(c);
-    out += "\\x";
-    out += kHex[b >> 4];
-    out += kHex[b & 15];
-  }
+  for (const char c : bytes) AppendHexEscape(out, static_cast<uint8_t>(c), HexCase::Lower);
 }
 
 bool IsContinuation(uint8_t b) { return (b & 0xC0) == 0x80; }
@@ -38,6 +32,14 @@ size_t PrintableSequence(std::string_view text) {
 }
 
 }  // namespace
+
+void AppendHexEscape(std::string& out, uint8_t byte, HexCase letters) {
+  static constexpr char kDigits[] = "0123456789abcdef0123456789ABCDEF";
+  const char* digits = kDigits + (letters == HexCase::Upper ? 16 : 0);
+  out += "\\x";
+  out += digits[byte >> 4];
+  out += digits[byte & 15];
+}
 
 std::string PrintableText(std::string_view text) {
   std::string out;

@@ -5,11 +5,17 @@
 // a NUL cannot cut a message. Valid UTF-8 otherwise stays as it is.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace lxhost {
 
 std::string PrintableText(std::string_view text);
+
+enum class HexCase { Lower, Upper };
+
+// Appends "\xHH" for `byte`: how a byte that is not shown as itself is written.
+void AppendHexEscape(std::string& out, uint8_t byte, HexCase letters);
 
 }  // namespace lxhost

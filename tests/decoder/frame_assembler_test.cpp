@@ -134,13 +134,6 @@ bool PositionsNeverFall(const vector<Item>& items) {
                         [](const Item& a, const Item& b) { return a.position < b.position; });
 }
 
-size_t PcapRecords(const Bytes& pcap) {
-  size_t count = 0;
-  for (size_t at = kPcapHeader; at + kRecordHeader <= pcap.size(); ++count)
-    at += kRecordHeader + lxtest::U32At(pcap, at + 8);
-  return count;
-}
-
 Bytes FirstPacket(const Bytes& pcap) {
   if (pcap.size() < kPcapHeader + kRecordHeader) return {};
   const uint32_t stored = lxtest::U32At(pcap, kPcapHeader + 8);
@@ -208,7 +201,7 @@ TEST_F(FrameAssembly, ChangedByteFailsTheFcsAndIsStillWritten) {
   const FrameRun run = DecodeWire(wire);
   EXPECT_EQ(Field(run.items, ByteField::FcsGood).size(), 0u);
   EXPECT_EQ(Field(run.items, ByteField::FcsBad).size(), 4u);
-  EXPECT_EQ(PcapRecords(run.pcap), 1u);
+  EXPECT_EQ(lxtest::PcapRecordCount(run.pcap), 1);
   EXPECT_EQ(FirstPacket(run.pcap).size(), mac.size());
 }
 

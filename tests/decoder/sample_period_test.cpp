@@ -32,4 +32,28 @@ INSTANTIATE_TEST_SUITE_P(Rates, SamplePeriod,
                                          PeriodCase{"NegativeRate", -100'000'000, 0}),
                          [](const testing::TestParamInfo<PeriodCase>& info) { return std::string(info.param.name); });
 
+// A rate is too low for half bits once its truncated period passes the
+// half-bit window's upper end; the boundary is on the truncated period.
+struct HalfBitCase {
+  const char* name;
+  int64_t sampleRate;
+  bool tooLow;
+};
+
+class HalfBitRate : public testing::TestWithParam<HalfBitCase> {};
+
+TEST_P(HalfBitRate, IsTooLowPastTheWindow) {
+  EXPECT_EQ(lx::RateTooLowForHalfBits(GetParam().sampleRate), GetParam().tooLow);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, HalfBitRate,
+                         testing::Values(HalfBitCase{"PeriodOnePastTheWindow", 16'666'388, true},
+                                         HalfBitCase{"PeriodAtTheWindowEnd", 16'666'389, false},
+                                         HalfBitCase{"Rate100MSps", 100'000'000, false},
+                                         HalfBitCase{"Rate1MSps", 1'000'000, true},
+                                         HalfBitCase{"AboveATeraSample", 1'000'000'000'001, false},
+                                         HalfBitCase{"ZeroRate", 0, true},
+                                         HalfBitCase{"NegativeRate", -1, true}),
+                         [](const testing::TestParamInfo<HalfBitCase>& info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -10,23 +10,18 @@
 #include <vector>
 
 #include "frame/module_state.h"
+#include "tests/temp_dir.h"
 
 namespace lxtest {
 
 class SpillDirectory {
  public:
   SpillDirectory() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "lx_spill_XXXXXX").string();
-    if (mkdtemp(pattern.data())) root_ = pattern;
     lx::ResetHostInfo();
     const std::string announced = root_ + "/";
     lx::StoreHostMessage(0, announced.c_str());
   }
-  ~SpillDirectory() {
-    lx::ResetHostInfo();
-    std::error_code ignored;
-    if (!root_.empty()) std::filesystem::remove_all(root_, ignored);
-  }
+  ~SpillDirectory() { lx::ResetHostInfo(); }
   SpillDirectory(const SpillDirectory&) = delete;
   SpillDirectory& operator=(const SpillDirectory&) = delete;
 
@@ -50,7 +45,8 @@ class SpillDirectory {
   }
 
  private:
-  std::string root_;
+  const TempDir dir_{"lx_spill"};
+  const std::string root_ = dir_.Path();
 };
 
 }  // namespace lxtest

@@ -10,28 +10,19 @@
 #include <string>
 #include <vector>
 
-#include "host/synth/demo_scenario.h"
-#include "host/synth/synthesizer.h"
+#include "tests/faults/demo_capture.h"
 #include "tests/faults/fault_session.h"
 
 namespace {
 
+using lxfault::DemoCapture;
 using lxfault::FaultSession;
 using lxfault::IsPrefixOf;
 using lxfault::Item;
 using lxfault::ScriptedHost;
 
-constexpr int64_t kRate = 100'000'000;
+constexpr int64_t kRate = lxfault::kDemoCaptureRate;
 constexpr int kPoints = 12;
-
-const lxhost::Capture& DemoCapture() {
-  static const lxhost::Capture capture = [] {
-    lxhost::synth::SynthOptions options;
-    options.timing.sampleRate = kRate;
-    return lxhost::synth::SynthesizeCapture(lxhost::synth::DemoFrames(), options);
-  }();
-  return capture;
-}
 
 // The report rows through the row callback; the host sets the abort flag
 // when the row numbered `abortAtRow` arrives.

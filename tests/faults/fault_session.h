@@ -26,17 +26,12 @@
 #include "frame/host_records.h"
 #include "host/plugin/host_session.h"
 #include "host/plugin/plugin_library.h"
+#include "tests/decoder/decoded_item.h"
+#include "tests/temp_dir.h"
 
 namespace lxfault {
 
-struct Item {
-  int64_t position;
-  uint32_t code;
-  bool operator==(const Item& o) const { return position == o.position && code == o.code; }
-};
-inline std::ostream& operator<<(std::ostream& os, const Item& item) {
-  return os << "(" << item.position << ", 0x" << std::hex << item.code << std::dec << ")";
-}
+using Item = lx::testing::Item;
 
 using FetchFunction = std::function<int64_t(int64_t position, uint8_t* sample)>;
 
@@ -111,8 +106,6 @@ inline std::vector<std::string> FilesUnder(const std::string& root) {
 class FaultSession {
  public:
   FaultSession() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "lx_fault_XXXXXX").string();
-    if (mkdtemp(pattern.data())) root_ = pattern;
     plugin_ = std::make_unique<lxhost::PluginLibrary>(LX_PLUGIN_PATH);
     session_ = std::make_unique<lxhost::HostSession>(*plugin_);
     session_->AnnounceDirectory(root_);
@@ -128,8 +121,6 @@ class FaultSession {
     for (const std::string& name : reportNames_)
       if (!keptObjects_.count(name) && SharedMemoryObjectExists(name)) left.push_back(name);
     EXPECT_EQ(left, std::vector<std::string>{}) << "shared memory objects left behind";
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
   }
   FaultSession(const FaultSession&) = delete;
   FaultSession& operator=(const FaultSession&) = delete;
@@ -195,7 +186,8 @@ class FaultSession {
  private:
   std::set<std::string> reportNames_;
   std::set<std::string> keptObjects_;
-  std::string root_;
+  const lxtest::TempDir dir_{"lx_fault"};
+  const std::string root_ = dir_.Path();
   std::unique_ptr<lxhost::PluginLibrary> plugin_;
   std::unique_ptr<lxhost::HostSession> session_;
   ScriptedHost* host_ = nullptr;

@@ -6,34 +6,23 @@
 
 #include <unistd.h>
 
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include "host/synth/demo_scenario.h"
-#include "host/synth/synthesizer.h"
+#include "tests/faults/demo_capture.h"
 #include "tests/faults/fault_session.h"
+#include "tests/pcap/pcap_file_reader.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using lxfault::DemoCapture;
 using lxfault::FaultSession;
 using lxfault::Item;
 using lxfault::ScriptedHost;
 
-constexpr int64_t kRate = 100'000'000;
-
-const lxhost::Capture& DemoCapture() {
-  static const lxhost::Capture capture = [] {
-    lxhost::synth::SynthOptions options;
-    options.timing.sampleRate = kRate;
-    return lxhost::synth::SynthesizeCapture(lxhost::synth::DemoFrames(), options);
-  }();
-  return capture;
-}
+constexpr int64_t kRate = lxfault::kDemoCaptureRate;
 
 std::vector<fs::path> PcapFiles(const std::string& directory) {
   std::vector<fs::path> files;
@@ -41,25 +30,6 @@ std::vector<fs::path> PcapFiles(const std::string& directory) {
   for (const auto& entry : fs::directory_iterator(directory, ec))
     if (entry.path().filename().string().rfind("10BaseT1S_", 0) == 0) files.push_back(entry.path());
   return files;
-}
-
-// The records of a PCAP file; -1 when it is not one whole file.
-int CountRecords(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (bytes.size() < 24) return -1;
-  size_t offset = 24;
-  int records = 0;
-  while (offset < bytes.size()) {
-    if (bytes.size() - offset < 16) return -1;
-    uint32_t stored = 0;
-    std::memcpy(&stored, bytes.data() + offset + 8, 4);
-    offset += 16;
-    if (bytes.size() - offset < stored) return -1;
-    offset += stored;
-    ++records;
-  }
-  return records;
 }
 
 class PcapDirectory : public ::testing::Test {
@@ -93,7 +63,7 @@ class PcapDirectory : public ::testing::Test {
     ASSERT_GT(session_.Analysis(items), 0);
     const auto files = PcapFiles(session_.Root());
     ASSERT_EQ(files.size(), 1u);
-    *records = CountRecords(files[0]);
+    *records = lxtest::PcapRecordCount(lxtest::ReadBytes(QString::fromStdString(files[0].string())));
     fs::remove(files[0]);
   }
 

@@ -8,18 +8,18 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/mman.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "tests/faults/fault_session.h"
 #include "tests/faults/generated_lines.h"
+#include "tests/file_size_limit.h"
 
 namespace {
 
@@ -109,17 +109,12 @@ TEST_P(ReportMapping, DecodeUnaffectedTextBounded) {
   std::vector<Item> items;
   int n = 0;
   {
-    struct rlimit saved {};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    auto* previous = signal(SIGXFSZ, SIG_IGN);
+    std::optional<lxtest::FileSizeLimit> limit;
     if (c.fileSizeLimit) {
-      struct rlimit limited = saved;
-      limited.rlim_cur = c.fileSizeLimit;
-      ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+      limit.emplace(c.fileSizeLimit);
+      ASSERT_TRUE(limit->Active());
     }
     n = session.Analysis(&items);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    signal(SIGXFSZ, previous);
   }
   if (c.fileSizeLimit == 0) {
     EXPECT_EQ(n, static_cast<int>(expected.size()));

@@ -10,6 +10,7 @@
 #include "host/capture/capture_loader.h"
 #include "host/error.h"
 #include "tests/host/capture_test_util.h"
+#include "tests/temp_dir.h"
 
 namespace {
 
@@ -28,12 +29,7 @@ const std::vector<RunLevels> kVcdRuns = {{0, {1}}, {3, {0, 1}}, {5, {0}}};
 // Files written into a fresh directory for one test.
 class LoaderFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/lx_loader_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+  void SetUp() override { ASSERT_FALSE(dir_.empty()); }
 
   std::string Write(const std::string& name, const std::string& content) {
     const std::string path = dir_ + "/" + name;
@@ -51,7 +47,8 @@ class LoaderFiles : public ::testing::Test {
     return HostError(ErrorKind::Usage, "");
   }
 
-  std::string dir_;
+  const lxtest::TempDir temp_{"lx_loader"};
+  const std::string dir_ = temp_.Path();
 };
 
 TEST_F(LoaderFiles, PicksTheReaderByExtensionContentOrFormat) {

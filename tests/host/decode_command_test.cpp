@@ -13,6 +13,7 @@
 #include "host/decode/item_listing.h"
 #include "host/decode/item_names.h"
 #include "tests/process_run.h"
+#include "tests/text_lines.h"
 
 namespace lxhost {
 namespace {
@@ -21,11 +22,10 @@ using RunResult = lxtest::ProcessResult;
 
 RunResult Lxhost(const QStringList& arguments) { return lxtest::RunProcess(LX_HOST_PATH, arguments); }
 
+// The whole lines of a text: what follows the last newline is not one.
 std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-    lines.push_back(text.substr(start, end - start));
+  std::vector<std::string> lines = lxtest::SplitLines(text, "\n");
+  lines.pop_back();
   return lines;
 }
 

@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <zip.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <utility>
@@ -15,6 +14,7 @@
 #include "host/capture/capture_loader.h"
 #include "host/error.h"
 #include "tests/host/capture_test_util.h"
+#include "tests/temp_dir.h"
 
 namespace {
 
@@ -36,15 +36,7 @@ constexpr char kOneProbe[] = "total probes=1\nsamplerate=100000000\ntotal analog
 
 class CaptureDir {
  public:
-  CaptureDir() {
-    char pattern[] = "/tmp/lx_hostile_XXXXXX";
-    if (mkdtemp(pattern)) dir_ = pattern;
-  }
-  ~CaptureDir() { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-  CaptureDir(const CaptureDir&) = delete;
-  CaptureDir& operator=(const CaptureDir&) = delete;
-
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string Path(const std::string& name) const { return dir_.File(name); }
   std::string Write(const std::string& name, const std::string& content) const {
     std::ofstream(Path(name), std::ios::binary) << content;
     return Path(name);
@@ -65,7 +57,7 @@ class CaptureDir {
   }
 
  private:
-  std::string dir_;
+  const lxtest::TempDir dir_{"lx_hostile"};
 };
 
 struct RefusedCase {

@@ -23,6 +23,7 @@
 #include "host/capture/session_reader.h"
 #include "host/capture/sigrok_reader.h"
 #include "host/error.h"
+#include "tests/temp_dir.h"
 
 namespace {
 
@@ -41,15 +42,7 @@ using Entries = std::vector<Entry>;
 
 class SessionDir {
  public:
-  SessionDir() {
-    char pattern[] = "/tmp/lx_session_reader_XXXXXX";
-    if (mkdtemp(pattern)) dir_ = pattern;
-  }
-  ~SessionDir() { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-  SessionDir(const SessionDir&) = delete;
-  SessionDir& operator=(const SessionDir&) = delete;
-
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string Path(const std::string& name) const { return dir_.File(name); }
   std::string Session(const std::string& name, const Entries& entries) const {
     int error = 0;
     zip_t* archive = zip_open(Path(name).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
@@ -64,7 +57,7 @@ class SessionDir {
   }
 
  private:
-  std::string dir_;
+  const lxtest::TempDir dir_{"lx_session_reader"};
 };
 
 // What a read gave: the capture's facts, or the error's text.

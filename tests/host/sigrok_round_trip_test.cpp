@@ -12,6 +12,7 @@
 #include "frame/tr_wave.h"
 #include "host/capture/capture_loader.h"
 #include "tests/host/capture_test_util.h"
+#include "tests/temp_dir.h"
 
 namespace {
 
@@ -67,9 +68,9 @@ void ExpectSameCapture(const Capture& a, const Capture& b) {
 
 TEST(SigrokRoundTrip, VcdToSessionAndBackGivesTheSameRunsAndEdges) {
   if (!HaveSigrokCli()) GTEST_SKIP() << "sigrok-cli is not installed";
-  char pattern[] = "/tmp/lx_roundtrip_XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string dir = pattern;
+  const lxtest::TempDir temp("lx_roundtrip");
+  ASSERT_FALSE(temp.Path().empty());
+  const std::string& dir = temp.Path();
   const std::string vcd = dir + "/ours.vcd", session = dir + "/session.sr", back = dir + "/back.vcd";
   std::ofstream(vcd) << RandomVcd();
   ASSERT_EQ(std::system(("sigrok-cli -i '" + vcd + "' -O srzip -o '" + session + "'").c_str()), 0);
@@ -86,7 +87,6 @@ TEST(SigrokRoundTrip, VcdToSessionAndBackGivesTheSameRunsAndEdges) {
     SCOPED_TRACE("sigrok's VCD");
     ExpectSameCapture(ours, lxhost::LoadCapture(back));
   }
-  std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "host/synth/synthesizer.h"
 #include "host/synth/vcd_writer.h"
 #include "tests/host/line_reader.h"
+#include "tests/temp_dir.h"
 
 namespace lxhost::synth {
 namespace {
@@ -42,19 +43,6 @@ Result RunCommand(const std::string& command) {
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return r;
 }
-
-class TempDir {
- public:
-  TempDir() {
-    char name[] = "/tmp/lx_synth_XXXXXX";
-    path_ = mkdtemp(name);
-  }
-  ~TempDir() { RunCommand("rm -rf '" + path_ + "'"); }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 bool Exists(const std::string& path) { return std::ifstream(path).good(); }
 
@@ -103,7 +91,8 @@ TEST_P(SynthFiles, SigrokCliSeesEveryEdgeOfTheLine) {
   options.extraChannels = c.extraChannels;
   options.signalChannel = c.signalChannel;
   const std::vector<Frame> frames = DemoFrames();
-  TempDir dir;
+  const lxtest::TempDir dir("lx_synth");
+  ASSERT_FALSE(dir.Path().empty());
   const Capture capture = SynthesizeCapture(frames, options);
   const auto edges = static_cast<long>(testing::SignalEdges(capture, c.signalChannel).size());
 
@@ -136,7 +125,8 @@ TEST(SynthVcd, OurVcdReaderGivesBackTheSameRuns) {
     options.timing.sampleRate = rate;
     options.extraChannels = 2;
     const Capture written = SynthesizeCapture(DemoFrames(), options);
-    TempDir dir;
+    const lxtest::TempDir dir("lx_synth");
+  ASSERT_FALSE(dir.Path().empty());
     WriteVcd(written, dir.File("l.vcd"));
     VcdOptions read;
     read.rate = rate;  // 250 MS/s is stored with a 1 ns timescale
@@ -162,7 +152,8 @@ TEST(SynthSigrokSession, OurSigrokReaderGivesBackTheSameRunsAcrossChunks) {
   options.signalChannel = 4;
   options.extraPeriodPs = 5'000'000;
   const Capture written = SynthesizeCapture(frames, options);
-  TempDir dir;
+  const lxtest::TempDir dir("lx_synth");
+  ASSERT_FALSE(dir.Path().empty());
   WriteSigrokSession(written, dir.File("l.sr"));
   const Result list = RunCommand("unzip -l '" + dir.File("l.sr") + "'");
   EXPECT_NE(list.output.find("logic-1-3"), std::string::npos) << list.output;
@@ -302,7 +293,8 @@ TEST(SynthPcapReader, MissingFileIsAnOpenError) {
 }
 
 TEST(SynthPcapReader, ReadsWhatTheFrameWriterWrites) {
-  TempDir dir;
+  const lxtest::TempDir dir("lx_synth");
+  ASSERT_FALSE(dir.Path().empty());
   const std::vector<Frame> frames = DemoFrames();
   WritePcapFile(dir.File("f.pcap"), frames, 1'700'000'000'000'000);
   const std::vector<PcapPacket> packets = ReadPcapFile(dir.File("f.pcap"));
@@ -315,7 +307,8 @@ TEST(SynthPcapReader, ReadsWhatTheFrameWriterWrites) {
 
 TEST(SynthDemo, TsharkDissectsEveryFrameWithoutErrors) {
   if (RunCommand("command -v tshark").status != 0) GTEST_SKIP() << "tshark not installed";
-  TempDir dir;
+  const lxtest::TempDir dir("lx_synth");
+  ASSERT_FALSE(dir.Path().empty());
   WritePcapFile(dir.File("demo.pcap"), DemoFrames(), 0);
   const std::string tshark = "tshark -r '" + dir.File("demo.pcap") +
                              "' -d udp.port==30490,someip -d udp.port==30501,someip -d udp.port==30502,someip"
@@ -343,7 +336,8 @@ TEST(SynthDemo, TsharkDissectsEveryFrameWithoutErrors) {
 // --- The command line ---------------------------------------------------
 
 TEST(SynthCommand, WritesTheDemoAndItsFrames) {
-  TempDir dir;
+  const lxtest::TempDir dir("lx_synth");
+  ASSERT_FALSE(dir.Path().empty());
   const Result r = RunCommand(std::string(LX_HOST_PATH) + " synth --demo -o '" + dir.File("d.vcd") +
                        "' --frames-pcap '" + dir.File("d.pcap") + "' --extra-channels 2");
   ASSERT_EQ(r.status, 0) << r.output;
@@ -366,7 +360,8 @@ struct BadCommand {
 class SynthCommandErrors : public ::testing::TestWithParam<BadCommand> {};
 
 TEST_P(SynthCommandErrors, ExitWithAMessageAndLeaveNoFile) {
-  TempDir dir;
+  const lxtest::TempDir dir("lx_synth");
+  ASSERT_FALSE(dir.Path().empty());
   {
     std::ofstream(dir.File("bad.pcap")) << "not a capture file at all";
   }

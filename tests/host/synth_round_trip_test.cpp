@@ -6,15 +6,16 @@
 #include <dirent.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "decoder/sample_period.h"
 #include "host/plugin/host_session.h"
 #include "host/plugin/plugin_library.h"
 #include "host/synth/demo_scenario.h"
 #include "host/synth/pcap_reader.h"
 #include "host/synth/synthesizer.h"
+#include "tests/temp_dir.h"
 
 namespace lxhost::synth {
 namespace {
@@ -24,41 +25,29 @@ constexpr uint32_t kExportAsPcap = 1u << 29;   // option word 3
 
 uint8_t DecodeAlways() { return 0; }
 
-class TempDir {
- public:
-  TempDir() {
-    char name[] = "/tmp/lx_roundtrip_XXXXXX";
-    path_ = mkdtemp(name);
-  }
-  ~TempDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-  const std::string& Path() const { return path_; }
-  // The PCAP files in the directory (the spill files have a folder of their own).
-  std::vector<std::string> PcapFiles() const {
-    std::vector<std::string> files;
-    if (DIR* d = opendir(path_.c_str())) {
-      while (dirent* e = readdir(d)) {
-        const std::string name = e->d_name;
-        if (name.size() > 5 && name.compare(name.size() - 5, 5, ".pcap") == 0) files.push_back(name);
-      }
-      closedir(d);
+// The PCAP files in a directory (the spill files have a folder of their own).
+std::vector<std::string> PcapFiles(const std::string& directory) {
+  std::vector<std::string> files;
+  if (DIR* d = opendir(directory.c_str())) {
+    while (dirent* e = readdir(d)) {
+      const std::string name = e->d_name;
+      if (name.size() > 5 && name.compare(name.size() - 5, 5, ".pcap") == 0) files.push_back(name);
     }
-    return files;
+    closedir(d);
   }
-
- private:
-  std::string path_;
-};
+  return files;
+}
 
 // Decodes `capture` on `channel` with the PCAP export on and returns the
 // packets of the one PCAP file written.
 std::vector<PcapPacket> DecodeToPcap(const Capture& capture, int channel) {
-  TempDir dir;
+  const lxtest::TempDir dir("lx_roundtrip");
   PluginLibrary plugin(LX_PLUGIN_PATH);
   HostSession session(plugin);
   session.AnnounceDirectory(dir.Path());
   lx::CaptureTimeRecord time{};
   time.size = lx::kCaptureTimeRecordSize;
-  time.samplePeriodPs = static_cast<uint64_t>(1'000'000'000'000 / capture.SampleRate());
+  time.samplePeriodPs = static_cast<uint64_t>(lx::PicosecondsPerSample(capture.SampleRate()));
   time.startTimeUs = 1'700'000'000'000'000;
   session.AnnounceCaptureTime(time);
 
@@ -79,7 +68,7 @@ std::vector<PcapPacket> DecodeToPcap(const Capture& capture, int channel) {
   EXPECT_GT(session.Entry().analysis(&s), 0);
   Capture::SetCurrent(nullptr);
 
-  const std::vector<std::string> files = dir.PcapFiles();
+  const std::vector<std::string> files = PcapFiles(dir.Path());
   EXPECT_EQ(files.size(), 1u);
   if (files.size() != 1) return {};
   EXPECT_EQ(files[0].rfind("10BaseT1S_", 0), 0u) << files[0];

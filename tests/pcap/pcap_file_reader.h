@@ -28,4 +28,21 @@ inline uint16_t U16At(const Bytes& b, size_t offset) {
   return static_cast<uint16_t>(b[offset] | b[offset + 1] << 8);
 }
 
+// The records of a whole PCAP file's bytes (a 24-byte header, then 16-byte
+// record headers each followed by its stored bytes); -1 when the bytes end
+// inside the header or a record.
+inline int PcapRecordCount(const Bytes& pcap) {
+  constexpr size_t kFileHeader = 24, kRecordHeader = 16;
+  if (pcap.size() < kFileHeader) return -1;
+  int records = 0;
+  for (size_t at = kFileHeader; at < pcap.size(); ++records) {
+    if (pcap.size() - at < kRecordHeader) return -1;
+    const size_t stored = U32At(pcap, at + 8);
+    at += kRecordHeader;
+    if (pcap.size() - at < stored) return -1;
+    at += stored;
+  }
+  return records;
+}
+
 }  // namespace lxtest

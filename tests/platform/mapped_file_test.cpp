@@ -14,6 +14,7 @@
 #include "platform/file_paths.h"
 #include "platform/file_stream.h"
 #include "platform/mapped_file.h"
+#include "tests/temp_dir.h"
 
 namespace {
 
@@ -25,15 +26,7 @@ using lx::platform::OpenFile;
 
 class ScratchFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "lx_platform_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
+  void SetUp() override { ASSERT_FALSE(root_.empty()); }
   std::string Write(const char* leaf, const std::string& content) {
     const std::string path = root_ + "/" + leaf;
     std::ofstream(path, std::ios::binary) << content;
@@ -54,7 +47,8 @@ class ScratchFiles : public ::testing::Test {
     return false;
   }
 
-  std::string root_;
+  const lxtest::TempDir dir_{"lx_platform"};
+  const std::string root_ = dir_.Path();
 };
 
 TEST_F(ScratchFiles, ViewShowsTheFileAndWritesReachIt) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "report/someip_dissector.h"
+#include "tests/text_lines.h"
 
 namespace {
 
@@ -108,18 +109,7 @@ std::vector<uint8_t> UdpList(const Bytes& message, size_t headerLength = 8) {
   return Datagram(message, static_cast<uint32_t>(8 + message.size()), 0, headerLength - 8);
 }
 
-std::vector<std::string> Lines(const char* text) {
-  std::vector<std::string> lines;
-  std::string t = text;
-  size_t start = 0;
-  while (true) {
-    const size_t end = t.find("\r\n", start);
-    lines.push_back(t.substr(start, end == std::string::npos ? std::string::npos : end - start));
-    if (end == std::string::npos) break;
-    start = end + 2;
-  }
-  return lines;
-}
+std::vector<std::string> Lines(const char* text) { return lxtest::SplitLines(text, "\r\n"); }
 
 // The lines after the two SOME/IP lines, which is where SD content goes.
 std::vector<std::string> SdLines(const CPayloadDissector& d) {

@@ -5,6 +5,7 @@
 
 #include "host/capture/analog/binary_samples.h"
 #include "host/error.h"
+#include "host/table_lookup.h"
 
 namespace lxhost {
 
@@ -66,9 +67,7 @@ AnalogTrace ReadRawAnalog(std::string_view bytes, const std::string& name, const
     const std::string key = option.substr(0, eq);
     const std::string value = eq == std::string::npos ? "" : option.substr(eq + 1);
     if (key == "format") {
-      const EncodingName* found = nullptr;
-      for (const EncodingName& e : kEncodings)
-        if (e.text == value) found = &e;
+      const EncodingName* found = FindByText(kEncodings, value);
       if (!found) BadOption(option, "one of " + EncodingList());
       encoding = found->encoding;
     } else if (key == "numchannels") {
