@@ -32,6 +32,21 @@ class NoPackets : public lx::PacketSink {
   void WritePacket(const uint8_t*, size_t, int64_t) override { ADD_FAILURE() << "no packet was asked for"; }
 };
 
+// A symbol decoder with its frame assembler and item stream, set up for a
+// run as the decoder object does.
+struct Stages {
+  Stages() {
+    frames.Setup(0, 0);
+    symbols.Setup();
+  }
+  lx::ItemStream main;
+  const int64_t edge = 0;
+  lx::LineOutput out{main, edge};
+  NoPackets packets;
+  lx::FrameAssembler frames{out, packets};
+  lx::SymbolDecoder symbols{out, frames};
+};
+
 struct GroupsCase {
   const char* name;
   vector<uint32_t> groups;
@@ -43,14 +58,9 @@ class SymbolDecoderAlone : public testing::TestWithParam<GroupsCase> {};
 
 TEST_P(SymbolDecoderAlone, TellsTheBitRecoveryWhatBecomesOfEachGroup) {
   const GroupsCase& c = GetParam();
-  lx::ItemStream main;
-  const int64_t edge = 0;
-  lx::LineOutput out(main, edge);
-  NoPackets packets;
-  lx::FrameAssembler frames(out, packets);
-  lx::SymbolDecoder symbols(out, frames);
-  frames.Setup(0, 0);
-  symbols.Setup();
+  Stages stages;
+  lx::SymbolDecoder& symbols = stages.symbols;
+  lx::ItemStream& main = stages.main;
 
   vector<GroupOutcome> outcomes;
   int64_t position = 100;
@@ -101,14 +111,8 @@ TEST(SymbolDecoderLostItems, AreToldAfterTheFrameEndedUntilSetup) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    lx::ItemStream main;
-    const int64_t edge = 0;
-    lx::LineOutput out(main, edge);
-    NoPackets packets;
-    lx::FrameAssembler frames(out, packets);
-    lx::SymbolDecoder symbols(out, frames);
-    frames.Setup(0, 0);
-    symbols.Setup();
+    Stages stages;
+    lx::SymbolDecoder& symbols = stages.symbols;
     int result = symbols.LostItems() ? 0 : kNoneBefore;
     struct rlimit saved {};
     getrlimit(RLIMIT_AS, &saved);
