@@ -6,6 +6,11 @@
 // The SSD takes the place of the first two of the seven preamble bytes.
 // Every byte after the SSD goes out low nibble first; the nibbles are
 // scrambled (bit 0 first) and sent as 4B/5B data code groups.
+//
+// The synthesizer's CRC-32 (crc32.h), scrambler (scrambler.h) and 4B/5B
+// table (code_groups.h) are written apart from the plug-in's on purpose:
+// each side checks the other, so a fault shared by both cannot pass the
+// end-to-end tests unseen.
 #pragma once
 
 #include <vector>
