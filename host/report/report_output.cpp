@@ -167,7 +167,7 @@ std::string ReportOutput::ReportFromItems(const DecodeContext& context, size_t c
 }
 
 void ReportOutput::FallBackToCallback(size_t count) {
-  const std::string why = WhyNoReportMapping((count + 1) * 256);
+  const std::string why = WhyNoReportMapping((count + 1) * kMappingBytesPerItem);
   std::fprintf(stderr,
                "lxhost: report mapping in %s: cannot be made (%s); the report comes through the row callback "
                "instead (--report-sink callback avoids %s)\n",
