@@ -26,8 +26,8 @@ std::string ReportMappingName();
 constexpr const char* kSharedMemoryDirectory = "/dev/shm";
 
 // Whether `size` is a size that the plug-in gives the report mapping of a
-// report over `itemCount` items (256 bytes per item and one more, or, when
-// that could not be mapped, 64 per item and seven more; capped).
+// report over `itemCount` items: the full or the small one of
+// report/report_mapping_size.h.
 bool IsReportMappingSize(size_t size, size_t itemCount);
 
 // Opens the report mapping `name` that the plug-in made for a report over
