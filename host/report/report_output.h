@@ -12,8 +12,11 @@
 //
 // Without --report-sink, a capture longer than a second takes the row
 // callback: the plug-in reserves the mapping at 256 bytes per item in
-// /dev/shm, which is memory (320 MB per second of a loaded bus), while the
-// callback's text costs what the text takes. Both give the same report.
+// /dev/shm, which is memory (320 MB per second of a loaded bus). Rows that
+// come through the callback are rendered and written as they come
+// (report_stream.h), so the report costs no memory, only the spill file of
+// the text table or HTML page in the run's host directory. Both sinks give
+// the same report.
 //
 // Every report gets a fresh unpredictable mapping name, and a mapping is
 // read only when it is this run's (this user's, private, of the size the
@@ -24,6 +27,7 @@
 // report there for want of room.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +35,7 @@
 #include "host/decode/decode_run.h"
 #include "host/report/decode_description.h"
 #include "host/report/report_source.h"
+#include "host/report/report_stream.h"
 
 namespace lxhost {
 
@@ -42,6 +47,8 @@ struct ReportArguments {
   bool none = false;               // --no-report
 };
 
+class OutputFile;
+
 class ReportOutput : public DecodeOutput {
  public:
   // `title` names the capture in the HTML page; `terminal`: standard output
@@ -49,6 +56,7 @@ class ReportOutput : public DecodeOutput {
   // HostError (Usage) for a format, sink or --only it does not know, and for
   // --only with the raw format, which is the plug-in's text as written.
   ReportOutput(ReportArguments arguments, std::string title, bool terminal);
+  ~ReportOutput() override;
 
   void Prepare(DecodeContext& context) override;
   void Write(const DecodeContext& context, const DecodeResult& result) override;
@@ -63,18 +71,24 @@ class ReportOutput : public DecodeOutput {
                                       bool throughCallback);
   void FallBackToCallback(size_t count);
   std::string WholeReport(std::string_view mappingText, size_t mappingSize, std::string callbackText);
+  // The callback sink's report: a new stream, which the row callback then
+  // feeds; the report of an earlier stream is dropped unwritten.
+  void BeginStream(const DecodeContext& context);
+  // ReportProc's report through the row callback into the stream.
+  void StreamReportProc(const DecodeContext& context, const int32_t* abortFlag);
+  void StreamAfterRun(const DecodeContext& context, const DecodeResult& result);
+  // Ends the stream's report and puts it in place.
+  void WriteStream(const DecodeContext& context, const DecodeResult& result);
+  void WriteBytes(std::string_view bytes);
 
   ReportArguments arguments_;
   std::string title_;
   bool terminal_;
   ReportSink sink_ = ReportSink::Mapping;
   bool sinkByLength_ = true;  // no --report-sink: the sink follows the capture's length
+  std::unique_ptr<ReportStream> stream_;
+  std::unique_ptr<OutputFile> file_;  // opened with the report's first bytes
 };
 
-// Parses and renders `text` and writes it where `arguments` say, with the
-// Time column of `decoded`'s sample rate. Throws HostError for a malformed
-// report or a file that cannot be written.
-void EmitReport(std::string_view text, const ReportArguments& arguments, const DecodeDescription& decoded,
-                bool terminal);
 
 }  // namespace lxhost
