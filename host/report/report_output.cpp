@@ -18,9 +18,6 @@ namespace lxhost {
 namespace {
 
 constexpr size_t kMappingBytesPerItem = 256;
-// Captures longer than this take the report through the row callback when
-// no sink is asked for.
-constexpr int64_t kLongCaptureSeconds = 1;
 constexpr char kOnlyErrors[] = "errors";
 
 // --only: every row (empty) or the error rows.
@@ -83,8 +80,7 @@ lx::SettingsRecord ReportProcSettings(const lx::SettingsRecord& run, const std::
 ReportOutput::ReportOutput(ReportArguments arguments, std::string title, bool terminal)
     : arguments_(std::move(arguments)), title_(std::move(title)), terminal_(terminal) {
   const ReportFormat format = ParseReportFormat(arguments_.format);
-  sinkByLength_ = arguments_.sink.empty();
-  sink_ = sinkByLength_ ? ReportSink::Mapping : ParseReportSink(arguments_.sink);
+  sink_ = arguments_.sink.empty() ? ReportSink::Callback : ParseReportSink(arguments_.sink);
   if (OnlyErrors(arguments_) && format == ReportFormat::Raw)
     throw HostError(ErrorKind::Usage,
                     "--only errors: the raw report is the plug-in's text as written; choose text, csv or html");
@@ -95,9 +91,6 @@ void ReportOutput::Prepare(DecodeContext& context) {
   settings.rowCallback = nullptr;
   if (arguments_.none) return;
   context.request.reportMappingName = ReportMappingName();
-  const Capture& capture = context.capture;
-  if (sinkByLength_ && capture.SampleRate() > 0 && capture.End() / capture.SampleRate() >= kLongCaptureSeconds)
-    sink_ = ReportSink::Callback;
   if (sink_ == ReportSink::Callback) {
     BeginStream(context);
     settings.rowCallback = &row_collector::OnRow;
