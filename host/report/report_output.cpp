@@ -93,6 +93,7 @@ void ReportOutput::Prepare(DecodeContext& context) {
   context.request.reportMappingName = ReportMappingName();
   if (sink_ == ReportSink::Callback) {
     BeginStream(context);
+    ForwardRowsToStream();
     settings.rowCallback = &row_collector::OnRow;
   }
 }
@@ -112,6 +113,9 @@ void ReportOutput::BeginStream(const DecodeContext& context) {
   settings.spillDirectory = context.request.hostDirectory;
   settings.origin = "report of " + title_;
   stream_ = std::make_unique<ReportStream>(settings, [this](std::string_view bytes) { WriteBytes(bytes); });
+}
+
+void ReportOutput::ForwardRowsToStream() {
   row_collector::Begin([stream = stream_.get()](std::string_view text) { stream->Feed(text); });
 }
 
@@ -127,6 +131,7 @@ void ReportOutput::WriteBytes(std::string_view bytes) {
 
 void ReportOutput::StreamReportProc(const DecodeContext& context, const int32_t* abortFlag) {
   BeginStream(context);
+  ForwardRowsToStream();
   lx::SettingsRecord settings =
       ReportProcSettings(context.session.Settings(), ReportMappingName(), ReportSink::Callback, abortFlag);
   context.session.Entry().reportProc(&settings, context.session.Store().Interface());
@@ -280,9 +285,6 @@ void ReportOutput::Write(const DecodeContext& context, const DecodeResult& resul
       text = ReportFromAnalysisItems(context, result, true);
     }
   }
-  // A run that lost its items says so in its own line, not as a decode
-  // range without items.
-  if (!mapping && text.empty() && context.lost.items) return;
   BeginStream(context);
   stream_->Feed(mapping ? ReportMappingText(*mapping) : std::string_view(text));
   mapping.reset();

@@ -73,9 +73,11 @@ class ReportOutput : public DecodeOutput {
                                       bool throughCallback);
   void FallBackToCallback(size_t count);
   std::string WholeReport(std::string_view mappingText, size_t mappingSize, std::string callbackText);
-  // The callback sink's report: a new stream, which the row callback then
-  // feeds; the report of an earlier stream is dropped unwritten.
+  // A new stream for the report; the report of an earlier stream is
+  // dropped unwritten.
   void BeginStream(const DecodeContext& context);
+  // The row callback's lines go into the stream.
+  void ForwardRowsToStream();
   // ReportProc's report through the row callback into the stream.
   void StreamReportProc(const DecodeContext& context, const int32_t* abortFlag);
   void StreamAfterRun(const DecodeContext& context, const DecodeResult& result);

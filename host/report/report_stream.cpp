@@ -1,6 +1,6 @@
 #include "host/report/report_stream.h"
 
-#include <cstring>
+#include <utility>
 
 #include "host/report/report_csv.h"
 #include "host/report/report_html.h"
@@ -19,7 +19,7 @@ class RawWriter : public ReportWriter {
   void Header(const Report&) override {}
   void Shown(const ReportRow&, size_t, RowError) override {}
   void Finish(size_t, const DecodeDescription&) override { out_.Flush(); }
-  void Text(std::string_view text) {
+  void Text(std::string_view text) override {
     out_.Text().append(text);
     out_.MaybeFlush();
   }
@@ -64,16 +64,17 @@ void ReportStream::Take(std::string_view text) {
   }
   if (text.empty()) return;
   anyText_ = true;
-  if (settings_.format == ReportFormat::Raw) static_cast<RawWriter&>(*writer_).Text(text);
+  writer_->Text(text);
   // Whole lines are parsed where they lie; only a line cut between two
   // parts is put together.
   if (!partial_.empty()) {
-    const size_t end = (partial_.back() == '\r' && text[0] == '\n') ? 0 : text.find(kLineEnd);
+    const bool cutInLineEnd = partial_.back() == '\r' && text.front() == '\n';
+    const size_t end = cutInLineEnd ? 0 : text.find(kLineEnd);
     if (end == std::string_view::npos) {
       partial_.append(text);
       return;
     }
-    const size_t taken = partial_.back() == '\r' && text[0] == '\n' ? 1 : end + kLineEnd.size();
+    const size_t taken = cutInLineEnd ? 1 : end + kLineEnd.size();
     partial_.append(text.substr(0, taken));
     text.remove_prefix(taken);
     const std::string line = std::exchange(partial_, std::string());

@@ -43,6 +43,9 @@ class ReportOut {
 class ReportWriter {
  public:
   virtual ~ReportWriter() = default;
+  // The report's text as it comes, before it is parsed (the raw view
+  // writes it as it is).
+  virtual void Text(std::string_view text) { (void)text; }
   // The header's colours and titles; it outlives the writer's use of it.
   virtual void Header(const Report& header) = 0;
   // Every row, in order, with its index and error. The row's texts last
