@@ -31,7 +31,7 @@ measure() {
   local format=${view%%:*} only=()
   [ "$view" != "$format" ] && only=(--only errors)
   /usr/bin/time -f "%e %M" -o "$work/time.txt" "$lxhost" decode "$capture" --channel T1S --no-progress \
-    --report "$out" --report-format "$format" "${only[@]}" > /dev/null 2> "$work/err.txt" ||
+    --report "$out" --report-format "$format" "${only[@]}" > "$work/out.txt" 2> "$work/err.txt" ||
     { cat "$work/err.txt" >&2; return 1; }
   read -r wall kilobytes < "$work/time.txt"
   echo "$wall s, $((kilobytes / 1024)) MB"

@@ -167,4 +167,22 @@ TEST(ReportStream, SpillThatCannotBeWrittenFailsTheReport) {
   EXPECT_EQ(out, "") << "no part of the table was handed out";
 }
 
+// lxhost under the same limit: the one line that says why, the output
+// error's status, and no report on standard output. The plug-in's own
+// spill files, which the limit stops too, fall back to memory.
+TEST(ReportStream, LxhostSaysSoWhenTheSpillCannotBeWritten) {
+  const QTemporaryDir directory;
+  const QString d = directory.path();
+  ASSERT_EQ(Lxhost({"synth", "--demo", "--repeat", "200", "-o", d + "/demo.sr"}, d).exitCode, 0);
+  lxtest::FileSizeLimit limit(size_t{1} << 20);
+  ASSERT_TRUE(limit.Active());
+  const ProcessResult run =
+      Lxhost({"decode", d + "/demo.sr", "--no-progress", "--work-dir", d, "--report", "-"}, d);
+  limit.Lift();
+  EXPECT_EQ(run.exitCode, 3) << run.err;
+  EXPECT_EQ(run.err, "lxhost: report spill file in " + d.toStdString() +
+                         ": cannot be written: File too large; the report was not written\n");
+  EXPECT_EQ(run.out, "");
+}
+
 }  // namespace
