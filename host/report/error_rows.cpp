@@ -59,7 +59,7 @@ RowClassifier::RowClassifier(const Report& header)
   }
   matched_ = Pair(header, kFcsMatchedPair);
   error_ = Pair(header, kErrorPair);
-  if (matched_.text == error_.text && matched_.background == error_.background) fcs_ = kNoColumn;
+  if (matched_ == error_) fcs_ = kNoColumn;
 }
 
 RowError RowClassifier::Classify(const ReportRow& row) const {
@@ -68,7 +68,7 @@ RowError RowClassifier::Classify(const ReportRow& row) const {
     if (StartsWith(code, e.prefix)) return e.error;
   if (CellText(row, information_) == kNotInTable) return RowError::Nit;
   if (fcs_ < row.cells.size() && !row.cells[fcs_].text.empty() &&
-      row.cells[fcs_].textColor == error_.text && row.cells[fcs_].background == error_.background)
+      Colors{row.cells[fcs_].textColor, row.cells[fcs_].background} == error_)
     return RowError::BadFcs;
   return RowError::None;
 }

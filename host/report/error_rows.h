@@ -47,6 +47,7 @@ class RowClassifier {
   struct Colors {
     uint32_t text = 0;
     uint32_t background = 0;
+    bool operator==(const Colors& o) const { return text == o.text && background == o.background; }
   };
   static Colors Pair(const Report& header, size_t pair);
   bool IsEsdOk(const ReportRow& row) const;
