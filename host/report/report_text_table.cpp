@@ -28,8 +28,9 @@ void AppendAnsiColors(std::string& out, const ReportCell& cell) {
 // A row as it waits in the spill file: the clock, the cell count, and per
 // cell its two colours, its text's length and the text.
 template <typename T>
-void AppendValue(std::string& out, T value) {
-  out.append(reinterpret_cast<const char*>(&value), sizeof value);
+char* PutValue(char* out, T value) {
+  std::memcpy(out, &value, sizeof value);
+  return out + sizeof value;
 }
 
 template <typename T>
@@ -40,15 +41,21 @@ T TakeValue(std::string_view& in) {
   return value;
 }
 
+constexpr size_t kRowBytes = sizeof(int64_t) + sizeof(uint32_t);
+constexpr size_t kCellBytes = 3 * sizeof(uint32_t);
+
 void EncodeRow(const ReportRow& row, std::string& out) {
-  out.clear();
-  AppendValue(out, row.clock);
-  AppendValue(out, static_cast<uint32_t>(row.cells.size()));
+  size_t size = kRowBytes + row.cells.size() * kCellBytes;
+  for (const ReportCell& cell : row.cells) size += cell.text.size();
+  out.resize(size);
+  char* p = PutValue(out.data(), row.clock);
+  p = PutValue(p, static_cast<uint32_t>(row.cells.size()));
   for (const ReportCell& cell : row.cells) {
-    AppendValue(out, cell.textColor);
-    AppendValue(out, cell.background);
-    AppendValue(out, static_cast<uint32_t>(cell.text.size()));
-    out.append(cell.text);
+    p = PutValue(p, cell.textColor);
+    p = PutValue(p, cell.background);
+    p = PutValue(p, static_cast<uint32_t>(cell.text.size()));
+    std::memcpy(p, cell.text.data(), cell.text.size());
+    p += cell.text.size();
   }
 }
 
