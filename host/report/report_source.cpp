@@ -19,6 +19,7 @@ namespace lxhost {
 namespace {
 struct Collected {
   std::string text;
+  std::function<void(std::string_view)> forward;
   bool ended = false;
 };
 Collected& Lines() {
@@ -98,13 +99,19 @@ std::string WhyNoReportMapping(size_t size) {
 }
 
 namespace row_collector {
-void Begin() { Lines() = Collected{}; }
+void Begin(std::function<void(std::string_view)> forward) {
+  Lines() = Collected{};
+  Lines().forward = std::move(forward);
+}
 int32_t OnRow(const char* text, uint32_t length) {
   if (!text) {
     Lines().ended = true;
     return 1;
   }
-  Lines().text.append(text, length);
+  if (Lines().forward)
+    Lines().forward({text, length});
+  else
+    Lines().text.append(text, length);
   return 1;
 }
 std::string TakeText() { return std::exchange(Lines().text, std::string()); }
