@@ -12,12 +12,12 @@
 #include "host/report/report_stream.h"
 #include "host/report/report_source.h"
 #include "platform/shared_mapping.h"
+#include "report/report_mapping_size.h"
 
 namespace lxhost {
 
 namespace {
 
-constexpr size_t kMappingBytesPerItem = 256;
 constexpr char kOnlyErrors[] = "errors";
 
 // --only: every row (empty) or the error rows.
@@ -203,7 +203,7 @@ std::string ReportOutput::ReportFromItems(const DecodeContext& context, size_t c
 }
 
 void ReportOutput::FallBackToCallback(size_t count) {
-  const std::string why = WhyNoReportMapping((count + 1) * kMappingBytesPerItem);
+  const std::string why = WhyNoReportMapping(lx::ReportMappingSize(static_cast<int32_t>(count) - 1, lx::kFullReportMapping));
   std::fprintf(stderr,
                "lxhost: report mapping in %s: cannot be made (%s); the report comes through the row callback "
                "instead (--report-sink callback avoids %s)\n",
