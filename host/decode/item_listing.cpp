@@ -4,39 +4,14 @@
 #include <cstdio>
 
 #include "host/decode/item_names.h"
-#include "host/output/output_file.h"
+#include "host/decode/item_walk.h"
+#include "host/output/chunked_output.h"
 
 namespace lxhost {
 
 namespace {
 
 constexpr char kHeader[] = "position\ttime_s\tcode\tkind\tflags\tmeaning\n";
-constexpr size_t kChunkBytes = 1 << 20;
-
-// Collects the listing in chunks for one output file (see OutputFile).
-class ListingWriter {
- public:
-  explicit ListingWriter(const std::string& path) : file_(path, "item listing") {}
-
-  void Add(const std::string& text) {
-    buffer_ += text;
-    if (buffer_.size() >= kChunkBytes) Flush();
-  }
-
-  void Commit() {
-    Flush();
-    file_.Commit();
-  }
-
- private:
-  void Flush() {
-    file_.Write(buffer_);
-    buffer_.clear();
-  }
-
-  OutputFile file_;
-  std::string buffer_;
-};
 
 }  // namespace
 
@@ -48,11 +23,14 @@ std::string ItemLine(int64_t position, uint32_t code, int64_t sampleRate) {
 }
 
 void ItemListingOutput::Write(const DecodeContext&, const DecodeResult& result) {
-  ListingWriter writer(path_);
-  writer.Add(kHeader);
-  for (size_t i = 0; i < result.count; ++i)
-    writer.Add(ItemLine(result.positions[i], result.codes[i], result.sampleRate) + '\n');
-  writer.Commit();
+  ChunkedOutput listing(path_, "item listing");
+  listing.Add(kHeader);
+  ItemWalk walk({result.codes, result.positions, result.count});
+  for (size_t i = 0; i < result.count; ++i) {
+    listing.Add(ItemLine(result.positions[i], result.codes[i], result.sampleRate) + '\n');
+    walk.Passed(i);
+  }
+  listing.Commit();
 }
 
 }  // namespace lxhost
