@@ -7,7 +7,10 @@
 # report, outputs; --timings) and its peak resident memory (/usr/bin/time).
 # Each capture is deleted once every build has decoded it.
 #
-#   bench/e2e/long_captures.sh [-b BUILD_DIR]... [SECONDS ...]   (default: build, 1 5 20 60)
+#   bench/e2e/long_captures.sh [-n] [-b BUILD_DIR]... [SECONDS ...]   (default: build, 1 5 20 60)
+#
+# -n: without the report (--no-report), the item listing and the labels
+# file written instead, to show what the other outputs cost.
 #
 # Every length is a sigrok session (.sr, about 6.5 MB per second); lengths
 # of up to VCD_MAX seconds (default 5) are a VCD too (260 MB per second).
@@ -15,10 +18,12 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 builds=()
-while getopts "b:" option; do
+noReport=false
+while getopts "b:n" option; do
   case $option in
     b) builds+=("$(cd "$OPTARG" && pwd)") ;;
-    *) echo "usage: $0 [-b BUILD_DIR]... [SECONDS ...]" >&2; exit 2 ;;
+    n) noReport=true ;;
+    *) echo "usage: $0 [-n] [-b BUILD_DIR]... [SECONDS ...]" >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
@@ -38,10 +43,10 @@ decode() {
   local build=$1 capture=$2 out="$work/out"
   rm -rf "$out"
   mkdir -p "$out"
-  local status=0
-  /usr/bin/time -v "$build/lxhost" decode "$capture" --channel T1S --no-progress --timings \
-    --report "$out/report.csv" --report-format csv --pcap "$out" --pcapng "$out/loaded.pcapng" \
-    2> "$work/time.txt" > /dev/null || status=$?
+  local status=0 outputs=(--report "$out/report.csv" --report-format csv)
+  $noReport && outputs=(--no-report --items "$out/items.txt" --labels "$out/labels.csv")
+  /usr/bin/time -v "$build/lxhost" decode "$capture" --channel T1S --no-progress --timings "${outputs[@]}" \
+    --pcap "$out" --pcapng "$out/loaded.pcapng" 2> "$work/time.txt" > /dev/null || status=$?
   local rss
   rss=$(sed -n 's/.*Maximum resident set size (kbytes): \([0-9]*\)/\1/p' "$work/time.txt")
   printf '%s\n' "$(grep -E '^lxhost: (timings|lost|warning)' "$work/time.txt")" >&2
