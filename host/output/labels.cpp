@@ -121,8 +121,6 @@ std::vector<WaveformLabel> MakeLabels(HostSession& session, const std::vector<ui
   return MakeLabels(session, SpanOf(codes, positions));
 }
 
-const char kLabelsCsvHeader[] = "position,time_s,text,text_color,background_color\n";
-
 std::string LabelCsvRow(const WaveformLabel& label, int64_t sampleRate) {
   return std::to_string(label.position) + ',' + SecondsText(label.position, sampleRate) + ',' +
          CsvField(label.text) + ',' + HtmlColor(label.textColor) + ',' + HtmlColor(label.backgroundColor) +

@@ -39,10 +39,10 @@ std::vector<WaveformLabel> MakeLabels(HostSession& session, const ItemSpan& item
 std::vector<WaveformLabel> MakeLabels(HostSession& session, const std::vector<uint32_t>& codes,
                                       const std::vector<int64_t>& positions);
 
-// One CSV row per label: position, time_s (seconds from the capture start,
-// to the picosecond), text, text_color and background_color as #RRGGBB;
-// after the header line.
-extern const char kLabelsCsvHeader[];
+// The labels as CSV: a header line, then one row per label: position,
+// time_s (seconds from the capture start, to the picosecond), text,
+// text_color and background_color as #RRGGBB.
+inline constexpr char kLabelsCsvHeader[] = "position,time_s,text,text_color,background_color\n";
 std::string LabelCsvRow(const WaveformLabel& label, int64_t sampleRate);
 std::string LabelsCsv(const std::vector<WaveformLabel>& labels, int64_t sampleRate);
 
