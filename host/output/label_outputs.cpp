@@ -17,14 +17,14 @@ void WriteLabelOutputs(HostSession& session, const Capture& capture, int channel
     window = options.window.empty() ? FirstFrameWindow(items, capture.End())
                                     : ParseSvgWindow(options.window, capture.SampleRate());
   // The labels file takes every label as it is made; the picture keeps
-  // those it shows.
+  // those it shows, and only it needs their short texts.
   std::optional<ChunkedOutput> labelsFile;
   if (!options.labelsPath.empty()) {
     labelsFile.emplace(options.labelsPath, "labels file");
     labelsFile->Add(kLabelsCsvHeader);
   }
   std::vector<WaveformLabel> labels;
-  ForEachLabel(session, items, [&](const WaveformLabel& label) {
+  ForEachLabel(session, items, !options.svgPath.empty(), [&](const WaveformLabel& label) {
     if (labelsFile) labelsFile->Add(LabelCsvRow(label, capture.SampleRate()));
     if (!options.svgPath.empty() && ShowsLabel(window, label)) labels.push_back(label);
   });

@@ -76,7 +76,7 @@ ItemSpan SpanOf(const std::vector<uint32_t>& codes, const std::vector<int64_t>& 
   return {codes.data(), positions.data(), codes.size()};
 }
 
-void ForEachLabel(HostSession& session, const ItemSpan& items,
+void ForEachLabel(HostSession& session, const ItemSpan& items, bool withShortText,
                   const std::function<void(const WaveformLabel&)>& take) {
   lx::SettingsRecord record = session.Settings();
   record.deviceFlags |= lx::device_flag::kGroupMode;
@@ -101,8 +101,10 @@ void ForEachLabel(HostSession& session, const ItemSpan& items,
       label.text = full.text;
       label.textColor = full.textColor;
       label.backgroundColor = full.backgroundColor;
-      const LabelResult brief = ConvertGroup(session.Entry(), shortRecord, counted);
-      label.shortText = brief.produced ? brief.text : full.text;
+      if (withShortText) {
+        const LabelResult brief = ConvertGroup(session.Entry(), shortRecord, counted);
+        label.shortText = brief.produced ? brief.text : full.text;
+      }
       take(label);
     }
     first = next;
@@ -112,7 +114,7 @@ void ForEachLabel(HostSession& session, const ItemSpan& items,
 
 std::vector<WaveformLabel> MakeLabels(HostSession& session, const ItemSpan& items) {
   std::vector<WaveformLabel> labels;
-  ForEachLabel(session, items, [&labels](const WaveformLabel& label) { labels.push_back(label); });
+  ForEachLabel(session, items, true, [&labels](const WaveformLabel& label) { labels.push_back(label); });
   return labels;
 }
 

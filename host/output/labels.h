@@ -31,10 +31,11 @@ struct WaveformLabel {
 // (gaps) are left out; they still end the label before them. The last group
 // ends at its own position. Each label goes to `take` as soon as the next
 // group begins, in order; the walk over the items gives back their pages
-// behind it (ItemWalk).
-void ForEachLabel(HostSession& session, const ItemSpan& items,
+// behind it (ItemWalk). The short text, a second DataConv call per group,
+// is asked for only `withShortText` (it stays empty otherwise).
+void ForEachLabel(HostSession& session, const ItemSpan& items, bool withShortText,
                   const std::function<void(const WaveformLabel&)>& take);
-// The labels of ForEachLabel, all of them.
+// The labels of ForEachLabel, all of them, with their short texts.
 std::vector<WaveformLabel> MakeLabels(HostSession& session, const ItemSpan& items);
 std::vector<WaveformLabel> MakeLabels(HostSession& session, const std::vector<uint32_t>& codes,
                                       const std::vector<int64_t>& positions);
