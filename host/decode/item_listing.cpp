@@ -1,7 +1,6 @@
 #include "host/decode/item_listing.h"
 
-#include <cinttypes>
-#include <cstdio>
+#include <charconv>
 
 #include "host/decode/item_names.h"
 #include "host/decode/item_walk.h"
@@ -13,21 +12,42 @@ namespace {
 
 constexpr char kHeader[] = "position\ttime_s\tcode\tkind\tflags\tmeaning\n";
 
+// The line's fields, appended to `out`: the position and the code without a
+// formatting call, since a listing has millions of lines.
+void AppendItemLine(std::string& out, int64_t position, uint32_t code, const PositionTimeWriter& times) {
+  char number[24];
+  out.append(number, static_cast<size_t>(std::to_chars(number, number + sizeof number, position).ptr - number));
+  out += '\t';
+  char time[kPositionTimeSize];
+  out.append(time, times.Write(position, time));
+  out += "\t0x";
+  constexpr char kHexDigits[] = "0123456789ABCDEF";
+  for (int shift = 28; shift >= 0; shift -= 4) out += kHexDigits[(code >> shift) & 0xF];
+  out += '\t';
+  out += ItemKindName(code);
+  out += '\t';
+  out += ItemFlags(code);
+  out += '\t';
+  out += ItemMeaning(code);
+}
+
 }  // namespace
 
 std::string ItemLine(int64_t position, uint32_t code, int64_t sampleRate) {
-  char head[64];
-  std::snprintf(head, sizeof head, "%" PRId64 "\t%s\t0x%08X\t", position,
-                PositionTime(position, sampleRate).c_str(), code);
-  return head + std::string(ItemKindName(code)) + '\t' + ItemFlags(code) + '\t' + ItemMeaning(code);
+  std::string line;
+  AppendItemLine(line, position, code, PositionTimeWriter(sampleRate));
+  return line;
 }
 
 void ItemListingOutput::Write(const DecodeContext&, const DecodeResult& result) {
   ChunkedOutput listing(path_, "item listing");
   listing.Add(kHeader);
+  const PositionTimeWriter times(result.sampleRate);
   ItemWalk walk({result.codes, result.positions, result.count});
   for (size_t i = 0; i < result.count; ++i) {
-    listing.Add(ItemLine(result.positions[i], result.codes[i], result.sampleRate) + '\n');
+    AppendItemLine(listing.Chunk(), result.positions[i], result.codes[i], times);
+    listing.Chunk() += '\n';
+    listing.FlushIfFull();
     walk.Passed(i);
   }
   listing.Commit();
