@@ -27,23 +27,26 @@ bool ParseMapsLine(const char* line, uintptr_t* start, uintptr_t* end, bool* sha
 
 }  // namespace
 
-bool InSharedMapping(const void* data, size_t bytes) {
-  if (!data || bytes == 0) return false;
+size_t SharedMappingBytesFrom(const void* data) {
+  if (!data) return 0;
   const auto first = reinterpret_cast<uintptr_t>(data);
-  const uintptr_t last = first + bytes;
   std::FILE* maps = std::fopen("/proc/self/maps", "re");
-  if (!maps) return false;
-  bool inside = false;
+  if (!maps) return 0;
+  size_t bytes = 0;
   char line[4096];
   while (std::fgets(line, sizeof line, maps)) {
     uintptr_t start = 0, end = 0;
     bool shared = false;
     if (!ParseMapsLine(line, &start, &end, &shared) || first < start || first >= end) continue;
-    inside = shared && last <= end;
+    if (shared) bytes = end - first;
     break;
   }
   std::fclose(maps);
-  return inside;
+  return bytes;
+}
+
+bool InSharedMapping(const void* data, size_t bytes) {
+  return bytes > 0 && SharedMappingBytesFrom(data) >= bytes;
 }
 
 SharedPages::SharedPages(const void* data, size_t bytes)

@@ -31,8 +31,12 @@ class SharedPages {
   bool releasable_;
 };
 
-// Whether [data, data + bytes) lies in one shared mapping of this process,
-// as /proc/self/maps lists it.
+// How many bytes from `data` to the end of the shared mapping of this
+// process that holds it, as /proc/self/maps lists it; 0 when no shared
+// mapping holds it.
+size_t SharedMappingBytesFrom(const void* data);
+
+// Whether [data, data + bytes) lies in one shared mapping of this process.
 bool InSharedMapping(const void* data, size_t bytes);
 
 }  // namespace lxhost

@@ -93,7 +93,7 @@ void ReportOutput::Prepare(DecodeContext& context) {
   context.request.reportMappingName = ReportMappingName();
   if (sink_ == ReportSink::Callback) {
     BeginStream(context);
-    ForwardRowsToStream();
+    ForwardRowsToStream([&settings] { return ItemSpan{settings.itemCodes, settings.positions, 0}; });
     settings.rowCallback = &row_collector::OnRow;
   }
 }
@@ -115,8 +115,12 @@ void ReportOutput::BeginStream(const DecodeContext& context) {
   stream_ = std::make_unique<ReportStream>(settings, [this](std::string_view bytes) { WriteBytes(bytes); });
 }
 
-void ReportOutput::ForwardRowsToStream() {
-  row_collector::Begin([stream = stream_.get()](std::string_view text) { stream->Feed(text); });
+void ReportOutput::ForwardRowsToStream(ReportedItemPages::ItemArrays arrays) {
+  itemPages_ = std::make_unique<ReportedItemPages>(std::move(arrays));
+  row_collector::Begin([stream = stream_.get(), pages = itemPages_.get()](std::string_view text) {
+    stream->Feed(text);
+    pages->LineCame(text);
+  });
 }
 
 void ReportOutput::WriteBytes(std::string_view bytes) {
@@ -131,7 +135,9 @@ void ReportOutput::WriteBytes(std::string_view bytes) {
 
 void ReportOutput::StreamReportProc(const DecodeContext& context, const int32_t* abortFlag) {
   BeginStream(context);
-  ForwardRowsToStream();
+  HostResultStore& store = context.session.Store();
+  const ItemSpan items{store.Codes().data(), store.Positions().data(), 0};
+  ForwardRowsToStream([items] { return items; });
   lx::SettingsRecord settings =
       ReportProcSettings(context.session.Settings(), ReportMappingName(), ReportSink::Callback, abortFlag);
   context.session.Entry().reportProc(&settings, context.session.Store().Interface());

@@ -37,6 +37,7 @@
 #include "host/decode/decode_run.h"
 #include "host/report/decode_description.h"
 #include "host/report/report_source.h"
+#include "host/report/reported_item_pages.h"
 #include "host/report/report_stream.h"
 
 namespace lxhost {
@@ -76,8 +77,9 @@ class ReportOutput : public DecodeOutput {
   // A new stream for the report; the report of an earlier stream is
   // dropped unwritten.
   void BeginStream(const DecodeContext& context);
-  // The row callback's lines go into the stream.
-  void ForwardRowsToStream();
+  // The row callback's lines go into the stream; the pages of the item
+  // arrays that the report reads are given back behind its rows.
+  void ForwardRowsToStream(ReportedItemPages::ItemArrays arrays);
   // ReportProc's report through the row callback into the stream.
   void StreamReportProc(const DecodeContext& context, const int32_t* abortFlag);
   void StreamAfterRun(const DecodeContext& context, const DecodeResult& result);
@@ -90,6 +92,7 @@ class ReportOutput : public DecodeOutput {
   bool terminal_;
   ReportSink sink_ = ReportSink::Callback;
   std::unique_ptr<ReportStream> stream_;
+  std::unique_ptr<ReportedItemPages> itemPages_;
   std::unique_ptr<OutputFile> file_;  // opened with the report's first bytes
 };
 

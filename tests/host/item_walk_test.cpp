@@ -1,14 +1,10 @@
 // A walk over the decoded items gives back the pages behind it when they lie
 // in a shared mapping (a spill file), reads the same items as a walk over
 // memory, and never touches memory that is not shared.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -17,48 +13,12 @@
 #include "host/decode/item_walk.h"
 #include "host/decode/shared_pages.h"
 #include "host/output/item_frames.h"
+#include "tests/host/mapped_items.h"
 #include "tests/temp_dir.h"
 
 namespace {
 
 constexpr size_t kItems = size_t{1} << 22;  // 32 MB of positions
-// What the kernel maps ahead of a reader (fault-around, large folios).
-constexpr size_t kMappedAheadKb = 4096;
-
-// A file mapped whole, shared or private, read-only.
-class MappedItems {
- public:
-  MappedItems(const std::string& path, const void* data, size_t bytes, int sharing) : bytes_(bytes) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
-    EXPECT_GE(fd, 0);
-    EXPECT_EQ(::write(fd, data, bytes), static_cast<ssize_t>(bytes));
-    view_ = ::mmap(nullptr, bytes, PROT_READ, sharing, fd, 0);
-    ::close(fd);
-    EXPECT_NE(view_, MAP_FAILED);
-  }
-  ~MappedItems() { ::munmap(view_, bytes_); }
-  template <typename T>
-  const T* As() const {
-    return static_cast<const T*>(view_);
-  }
-  // Kilobytes of the mapping that are resident in this process (smaps).
-  size_t ResidentKb() const {
-    std::ifstream smaps("/proc/self/smaps");
-    std::string line;
-    char head[32];
-    std::snprintf(head, sizeof head, "%lx-", reinterpret_cast<unsigned long>(view_));
-    bool inside = false;
-    while (std::getline(smaps, line)) {
-      if (line.rfind(head, 0) == 0) inside = true;
-      if (inside && line.rfind("Rss:", 0) == 0) return std::stoul(line.substr(4));
-    }
-    return 0;
-  }
-
- private:
-  void* view_ = MAP_FAILED;
-  size_t bytes_;
-};
 
 uint64_t ChecksumOf(const int64_t* positions, size_t count, size_t itemsPerRelease) {
   lxhost::ItemWalk walk({nullptr, positions, count}, itemsPerRelease);
@@ -86,11 +46,11 @@ class ItemWalkTest : public ::testing::TestWithParam<ReleaseStep> {
 // file is about one step of items, not the file.
 TEST_P(ItemWalkTest, GivesBackTheSharedMappingsPagesBehindIt) {
   const uint64_t expected = ChecksumOf(positions_.data(), kItems, GetParam().itemsPerRelease);
-  const MappedItems file(dir_.File("positions"), positions_.data(), kItems * sizeof(int64_t), MAP_SHARED);
+  const lxtest::MappedItems file(dir_.File("positions"), positions_.data(), kItems * sizeof(int64_t), MAP_SHARED);
   ASSERT_TRUE(lxhost::InSharedMapping(file.As<int64_t>(), kItems * sizeof(int64_t)));
   EXPECT_EQ(ChecksumOf(file.As<int64_t>(), kItems, GetParam().itemsPerRelease), expected);
   const size_t stepKb = GetParam().itemsPerRelease * sizeof(int64_t) / 1024;
-  EXPECT_LE(file.ResidentKb(), stepKb + kMappedAheadKb) << "of " << kItems * sizeof(int64_t) / 1024 << " KB";
+  EXPECT_LE(file.ResidentKb(), stepKb + lxtest::kMappedAheadKb) << "of " << kItems * sizeof(int64_t) / 1024 << " KB";
 }
 
 // Heap memory and a private mapping would lose their data to the advice:
@@ -99,7 +59,7 @@ TEST_P(ItemWalkTest, LeavesMemoryThatIsNotSharedAlone) {
   const uint64_t expected = ChecksumOf(positions_.data(), kItems, kItems);
   EXPECT_EQ(ChecksumOf(positions_.data(), kItems, GetParam().itemsPerRelease), expected);
   EXPECT_EQ(ChecksumOf(positions_.data(), kItems, kItems), expected) << "the heap array was changed";
-  const MappedItems file(dir_.File("private"), positions_.data(), kItems * sizeof(int64_t), MAP_PRIVATE);
+  const lxtest::MappedItems file(dir_.File("private"), positions_.data(), kItems * sizeof(int64_t), MAP_PRIVATE);
   EXPECT_FALSE(lxhost::InSharedMapping(file.As<int64_t>(), kItems * sizeof(int64_t)));
   EXPECT_EQ(ChecksumOf(file.As<int64_t>(), kItems, GetParam().itemsPerRelease), expected);
 }
@@ -112,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(Steps, ItemWalkTest,
 TEST(SharedPages, OnlyARangeWhollyInsideOneSharedMapping) {
   lxtest::TempDir dir;
   const std::vector<char> bytes(1 << 16, 'x');
-  const MappedItems file(dir.File("f"), bytes.data(), bytes.size(), MAP_SHARED);
+  const lxtest::MappedItems file(dir.File("f"), bytes.data(), bytes.size(), MAP_SHARED);
   EXPECT_TRUE(lxhost::InSharedMapping(file.As<char>() + 100, bytes.size() - 100));
   EXPECT_FALSE(lxhost::InSharedMapping(file.As<char>() + 100, bytes.size())) << "runs past the mapping";
   EXPECT_FALSE(lxhost::InSharedMapping(bytes.data(), bytes.size())) << "heap";
@@ -141,8 +101,8 @@ TEST(ItemWalkOutputs, ReadASpillFileAsTheyReadMemory) {
   std::vector<int64_t> positions(codes.size());
   std::iota(positions.begin(), positions.end(), int64_t{0});
   lxtest::TempDir dir;
-  const MappedItems codeFile(dir.File("codes"), codes.data(), codes.size() * sizeof(uint32_t), MAP_SHARED);
-  const MappedItems positionFile(dir.File("positions"), positions.data(), positions.size() * sizeof(int64_t),
+  const lxtest::MappedItems codeFile(dir.File("codes"), codes.data(), codes.size() * sizeof(uint32_t), MAP_SHARED);
+  const lxtest::MappedItems positionFile(dir.File("positions"), positions.data(), positions.size() * sizeof(int64_t),
                                  MAP_SHARED);
   const uint32_t* mappedCodes = codeFile.As<uint32_t>();
   const int64_t* mappedPositions = positionFile.As<int64_t>();
