@@ -143,7 +143,10 @@ std::string Percent(double share) {
   return text;
 }
 
-void AddSenders(SignalReport& report) {
+void AddSenders(SignalReport& report, const std::vector<std::string>& order) {
+  for (const std::string& name : order)
+    if (std::any_of(report.bursts.begin(), report.bursts.end(), [&](const BurstSignal& b) { return b.sender == name; }))
+      report.senders.push_back(SenderSignal{name, 0, {}});
   std::vector<double> all;
   for (const BurstSignal& b : report.bursts) {
     auto it = std::find_if(report.senders.begin(), report.senders.end(),
@@ -232,7 +235,8 @@ void AssignSendersByFrame(std::vector<BurstSignal>& bursts, const ItemFrames& fr
 }
 
 SignalReport SummarizeSenders(std::vector<BurstSignal> bursts, const std::string& channel, int64_t sampleRate,
-                              const std::string& unit, const ComparatorLevels& levels) {
+                              const std::string& unit, const ComparatorLevels& levels,
+                              const std::vector<std::string>& order) {
   SignalReport report;
   report.channel = channel;
   report.unit = unit;
@@ -240,7 +244,7 @@ SignalReport SummarizeSenders(std::vector<BurstSignal> bursts, const std::string
   report.threshold = levels.threshold;
   report.hysteresis = levels.hysteresis;
   report.bursts = std::move(bursts);
-  AddSenders(report);
+  AddSenders(report, order);
   return report;
 }
 

@@ -83,9 +83,11 @@ std::vector<BurstSignal> MeasureBursts(const AnalogChannel& channel, int64_t sam
 //    lies in it, else the coordinator;
 void AssignSendersByFrame(std::vector<BurstSignal>& bursts, const ItemFrames& frames);
 // 3. the senders' figures and the outliers. `unit`: what the samples count
-//    ("V").
+//    ("V"). The senders named in `order` come first, in its order, the
+//    others after them in order of first appearance.
 SignalReport SummarizeSenders(std::vector<BurstSignal> bursts, const std::string& channel, int64_t sampleRate,
-                              const std::string& unit, const ComparatorLevels& levels);
+                              const std::string& unit, const ComparatorLevels& levels,
+                              const std::vector<std::string>& order = {});
 
 // The three steps, by source address.
 SignalReport AnalyzeSignal(const AnalogChannel& channel, int64_t sampleRate, const std::string& unit,

@@ -1,14 +1,17 @@
 // lxhost plca: decodes a capture with the plug-in's Analysis and
 // reconstructs the PLCA schedule from the items: cycles, transmit
 // opportunities, node IDs, a node table and the diagnostics of a
-// misconfigured bus.
+// misconfigured bus; of an analog capture also the signal quality per
+// node ID.
 #include <CLI/CLI.hpp>
 
 #include <QDir>
 #include <QFileInfo>
 #include <cstdio>
+#include <optional>
 
 #include "host/analysis/plca_analysis.h"
+#include "host/analysis/plca_signal.h"
 #include "host/capture/capture_loader.h"
 #include "host/cli/capture_arguments.h"
 #include "host/cli/commands.h"
@@ -20,6 +23,7 @@
 #include "host/output/plca_export.h"
 #include "host/output/plca_schedule_svg.h"
 #include "host/output/plca_text.h"
+#include "host/output/signal_report_output.h"
 #include "host/plugin/host_session.h"
 
 namespace lxhost {
@@ -36,18 +40,30 @@ struct PlcaArguments : CaptureArguments {
   std::string svgPath;
 };
 
-// Runs the analysis while the plug-in, which owns the items, is loaded.
+// Runs the analysis while the plug-in, which owns the items, is loaded;
+// with the samples of an analog capture, the signal quality per node ID
+// of the decoded channel too.
 class PlcaAnalysisOutput : public DecodeOutput {
  public:
-  explicit PlcaAnalysisOutput(plca::PlcaSettings settings) : settings_(settings) {}
-  void Write(const DecodeContext&, const DecodeResult& result) override {
+  // `analog` outlives the output.
+  PlcaAnalysisOutput(plca::PlcaSettings settings, const AnalogCaptureData& analog)
+      : settings_(settings), analog_(analog) {}
+  void Write(const DecodeContext& context, const DecodeResult& result) override {
     analysis_ = plca::AnalyzePlca(result.codes, result.positions, result.count, result.sampleRate, settings_);
+    if (analog_.channels.empty()) return;
+    const auto channel = static_cast<size_t>(context.request.channel);
+    const DigitizedChannel& digitized = analog_.channels.at(channel);
+    signal_ = AnalyzeSignalByNode(analog_.trace.channels.at(channel), analog_.trace.sampleRate, analog_.trace.unit,
+                                  digitized.levels, digitized.edges, analysis_);
   }
   const plca::PlcaAnalysis& Analysis() const { return analysis_; }
+  const std::optional<SignalReport>& Signal() const { return signal_; }
 
  private:
   plca::PlcaSettings settings_;
+  const AnalogCaptureData& analog_;
   plca::PlcaAnalysis analysis_;
+  std::optional<SignalReport> signal_;
 };
 
 size_t MacDataOption() {
@@ -85,8 +101,10 @@ std::vector<NamedFile> Outputs(const PlcaArguments& a) {
   return outputs;
 }
 
-void WriteOutputs(const PlcaArguments& a, const plca::PlcaAnalysis& analysis) {
-  if (!a.jsonPath.empty()) WriteOutputFile(a.jsonPath, PlcaJson(analysis), "PLCA JSON file");
+void WriteOutputs(const PlcaArguments& a, const plca::PlcaAnalysis& analysis,
+                  const std::optional<SignalReport>& signal) {
+  if (!a.jsonPath.empty())
+    WriteOutputFile(a.jsonPath, PlcaJson(analysis, signal ? &*signal : nullptr), "PLCA JSON file");
   if (!a.svgPath.empty()) {
     const std::string title = QFileInfo(QString::fromStdString(CapturePath(a))).fileName().toStdString();
     WriteOutputFile(a.svgPath, PlcaScheduleSvg(analysis, title), "PLCA schedule picture");
@@ -102,7 +120,8 @@ void WriteOutputs(const PlcaArguments& a, const plca::PlcaAnalysis& analysis) {
 int RunPlcaCommand(const GlobalOptions& global, const PlcaArguments& a) {
   const plca::PlcaSettings settings = Settings(a);
   CheckBeforeDecoding(a, Outputs(a), {{"--csv", a.csvDirectory}});
-  const Capture capture = LoadDecodableCapture(a);
+  AnalogCaptureData analog;
+  const Capture capture = LoadDecodableCapture(a, &analog);
   DecodeRequest request = MakeRequest(a, capture, false);
   // The analysis reads the source addresses from the Ethernet view of the
   // frames: on unless the command line turns it off.
@@ -110,6 +129,7 @@ int RunPlcaCommand(const GlobalOptions& global, const PlcaArguments& a) {
   WarnAboutRate(capture.SampleRate());
   DecodeResult result;
   plca::PlcaAnalysis analysis;
+  std::optional<SignalReport> signal;
   const SpillFolderCleanup spillFolder({request.hostDirectory});  // destroyed after the plug-in is unloaded
   // From the plug-in's load to its unload, which removes its spill files
   // and shared memory: a signal then must not end the program at once.
@@ -118,14 +138,18 @@ int RunPlcaCommand(const GlobalOptions& global, const PlcaArguments& a) {
     PluginLibrary plugin(global.PluginPath());
     HostSession session(plugin);
     DecodePipeline pipeline(session, capture, request);
-    auto output = std::make_unique<PlcaAnalysisOutput>(settings);
+    auto output = std::make_unique<PlcaAnalysisOutput>(settings, analog);
     PlcaAnalysisOutput* analysisOutput = output.get();
     pipeline.AddOutput(std::move(output));
     result = pipeline.Run();
     analysis = analysisOutput->Analysis();
+    signal = analysisOutput->Signal();
   }
-  WriteOutputs(a, analysis);
-  if (a.jsonPath != "-" && a.svgPath != "-") std::fputs(PlcaSummaryText(analysis).c_str(), stdout);
+  WriteOutputs(a, analysis, signal);
+  if (a.jsonPath != "-" && a.svgPath != "-") {
+    std::fputs(PlcaSummaryText(analysis).c_str(), stdout);
+    if (signal) std::fputs(("\n" + SignalByNodeText(*signal)).c_str(), stdout);
+  }
   if (result.lost.Any()) std::fprintf(stderr, "lxhost: lost: %s\n", result.lost.Describe().c_str());
   if (result.aborted) {
     std::fprintf(stderr, "lxhost: interrupted by %s: the analysis covers only the %zu items decoded before the stop\n",
@@ -146,7 +170,9 @@ void RegisterPlcaCommand(CLI::App& app, const GlobalOptions& global, int& exitSt
   PlcaArguments& a = *args;
   CLI::App* cmd = app.add_subcommand(
       "plca", "Reconstruct the PLCA schedule of the 10BASE-T1S channel: cycles, transmit opportunities, "
-              "node IDs, a node table and the diagnostics of a misconfigured bus");
+              "node IDs, a node table and the diagnostics of a misconfigured bus; of an analog capture also "
+              "the signal quality per node ID (as decode --signal gives it per sender; BEACONs count for "
+              "node 0) and the nodes more than 20 % off the bus median amplitude");
   AddCaptureArguments(*cmd, a);
   auto* plca = cmd->add_option_group("PLCA settings", "What the nodes are configured with (ethtool's names)");
   plca->add_option("--to-timer", a.toTimer, "Length of an idle transmit opportunity in bit times (1..255)")

@@ -13,6 +13,14 @@ namespace lxhost {
 
 std::string SignalReportText(const SignalReport& report);
 
+// Parts of it: the channel, rate, levels and units (two lines); the table
+// of the senders with the bus median and the outliers, `group` naming the
+// first column and the senders ("sender", "node").
+std::string SignalHeaderText(const SignalReport& report);
+std::string SignalSendersText(const SignalReport& report, const char* group);
+// Header and table of a report by PLCA node ID (plca_signal.h).
+std::string SignalByNodeText(const SignalReport& report);
+
 class SignalReportOutput : public DecodeOutput {
  public:
   // `analog` outlives the output.

@@ -126,7 +126,12 @@ TEST_F(AnalogCommandTest, PlcaScheduleOfTheWiresIsThatOfTheDigitalCapture) {
   ASSERT_EQ(digital.exitCode, 0) << digital.err;
   ASSERT_EQ(analog.exitCode, 0) << analog.err;
   ASSERT_NE(digital.out.find("PLCA cycles: 9"), std::string::npos) << digital.out;
-  EXPECT_EQ(WithoutMicroseconds(analog.out), WithoutMicroseconds(digital.out));
+  // The analog capture's signal quality per node ID follows the schedule.
+  constexpr char kSignal[] = "\nSignal quality of ";
+  EXPECT_EQ(digital.out.find(kSignal), std::string::npos) << digital.out;
+  const size_t signal = analog.out.find(kSignal);
+  ASSERT_NE(signal, std::string::npos) << analog.out;
+  EXPECT_EQ(WithoutMicroseconds(analog.out.substr(0, signal)), WithoutMicroseconds(digital.out));
 }
 
 // The analog line is written from frames; a PLCA scenario's bus is not.
