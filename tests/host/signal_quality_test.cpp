@@ -163,6 +163,48 @@ TEST_P(SignalQualityTest, NodeFiguresOfPlcaMatchTheSynthesizedLine) {
   EXPECT_EQ(jsonOutliers, outliers);
 }
 
+// A PLCA scenario's bus: the levels come from its nodes (node 3 from
+// --amplitudes and --offsets), node IDs with gaps, each node's figures
+// under its own ID.
+TEST(SignalQualityOfAScenario, NodeFiguresMatchTheScenarioLevels) {
+  struct NodeTruth {
+    int id;
+    double amplitude, offset;
+  };
+  const NodeTruth truth[] = {{0, 0.6, 0.01}, {1, 0.2, -0.02}, {3, 0.4, 0.015}, {6, 0.3, 0}};
+  QTemporaryDir dir;
+  const QString bus = QDir(dir.path()).filePath("bus.json"), line = QDir(dir.path()).filePath("bus.csv");
+  std::ofstream(bus.toStdString()) << R"({"cycles": 25, "nodes": [
+      {"id": 0, "mac": "02:00:00:00:00:01", "frames_per_cycle": 0.5, "amplitude": 0.6, "offset": 0.01},
+      {"id": 1, "mac": "02:00:00:00:00:02", "frames_per_cycle": 0.5, "amplitude": 0.2, "offset": -0.02},
+      {"id": 3, "mac": "02:00:00:00:00:04", "frames_per_cycle": 0.5},
+      {"id": 6, "mac": "02:00:00:00:00:07", "frames_per_cycle": 0.5, "amplitude": 0.3, "offset": 0}]})";
+  constexpr double kRiseNs = 7;
+  constexpr int kJitterPs = 1500;
+  const lxtest::ProcessResult made = lxtest::RunProcess(
+      LX_HOST_PATH, {"synth", "--plca", bus, "--rate", "1G", "--analog", "csv", "-o", line, "--rise-ns",
+                     QString::number(kRiseNs), "--jitter-ps", QString::number(kJitterPs), "--snr-db", "20",
+                     "--amplitudes", "0.9,0.9,0.9,0.4", "--offsets", "0.05,0.05,0.05,0.015"});
+  ASSERT_EQ(made.exitCode, 0) << made.err;
+  const lxtest::ProcessResult r = lxtest::RunProcess(LX_HOST_PATH, {"plca", line, "--no-progress"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::map<std::string, Figures> table = SenderTable(r.out, "node");
+  ASSERT_EQ(table.size(), 4u) << r.out;
+  for (const NodeTruth& node : truth) {
+    const std::string name = "node " + std::to_string(node.id);
+    const auto it = table.find(name);
+    ASSERT_NE(it, table.end()) << name << "\n" << r.out;
+    SCOPED_TRACE(name);
+    const Figures& f = it->second;
+    EXPECT_NEAR(f.amplitude, node.amplitude, 0.02 * node.amplitude);
+    EXPECT_NEAR(f.offset, node.offset, 0.005);
+    EXPECT_NEAR(f.riseNs, kRiseNs, 0.1 * kRiseNs);
+    EXPECT_NEAR(f.jitterNs, kJitterPs / 1000.0 / std::sqrt(3.0), 0.5);
+  }
+  EXPECT_NE(r.out.find("  node 1: amplitude 0.2 V, "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  node 6: amplitude 0.3 V, "), std::string::npos) << r.out;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Lines, SignalQualityTest,
     testing::Values(
