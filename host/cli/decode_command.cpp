@@ -125,12 +125,9 @@ int RunDecodeCommand(const GlobalOptions& global, const DecodeArguments& a, cons
   const bool signal = a.signal || !a.signalPath.empty();
   // The capture is read while it is decoded, except where an output needs
   // all of it at hand (the SVG's window of the waveform, the signal
-  // quality), the analog options ask for an analog capture, or the format
-  // is read whole.
-  const bool analogAsked =
-      signal || !a.analog.diff.empty() || a.analog.comparator.threshold || a.analog.comparator.hysteresis;
+  // quality) or the format is read whole.
   std::unique_ptr<CaptureStream> stream =
-      a.labels.svgPath.empty() && !analogAsked ? OpenCaptureStream(capturePath, a.load) : nullptr;
+      a.labels.svgPath.empty() && !signal ? OpenCaptureStream(capturePath, a.load, a.analog) : nullptr;
   AnalogCaptureData analog;
   const Capture whole =
       stream ? Capture() : LoadDecodableCapture(a, signal || !a.labels.svgPath.empty() ? &analog : nullptr);
