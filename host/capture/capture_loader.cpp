@@ -149,7 +149,7 @@ Capture LoadCapture(const std::string& path, const LoadOptions& options, const A
 }
 
 std::unique_ptr<CaptureStream> OpenCaptureStream(const std::string& path, const LoadOptions& options,
-                                                 const AnalogOptions& analog) {
+                                                 const AnalogOptions& analog, AnalogWatcher* watcher) {
   if (options.rate < 0)
     throw HostError(ErrorKind::Usage, "--rate " + std::to_string(options.rate) + ": expected a rate above 0");
   RequireRegularFile(path, "capture");
@@ -160,7 +160,7 @@ std::unique_ptr<CaptureStream> OpenCaptureStream(const std::string& path, const 
     switch (format) {
       case CaptureFormat::Vcd: stream = OpenVcdStream(path, VcdOptions{options.rate}); break;
       case CaptureFormat::SigrokSession: stream = OpenSessionStream(path, SigrokOptions{options.rate, ""}); break;
-      case CaptureFormat::ScopeCsv: stream = OpenScopeCsvStream(path, options.rate, analog); break;
+      case CaptureFormat::ScopeCsv: stream = OpenScopeCsvStream(path, options.rate, analog, nullptr, watcher); break;
       default: return nullptr;  // read whole
     }
   } catch (const std::bad_alloc&) {

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "host/capture/analog/analog_capture.h"
+#include "host/capture/analog/scope_csv_stream.h"
 #include "host/capture/capture.h"
 #include "host/capture/capture_stream.h"
 
@@ -49,8 +50,10 @@ Capture LoadCapture(const std::string& path, const LoadOptions& options = {}, co
 // that is read whole (WAV and raw analog samples, libsigrok's inputs, and
 // sessions that libsigrok reads or whose positions --rate converts), or a
 // VCD whose end only a whole read tells: LoadCapture it then.
+// `watcher`: sees the samples and edges of a streamed scope CSV
+// (scope_csv_stream.h); it outlives the stream.
 std::unique_ptr<CaptureStream> OpenCaptureStream(const std::string& path, const LoadOptions& options = {},
-                                                 const AnalogOptions& analog = {});
+                                                 const AnalogOptions& analog = {}, AnalogWatcher* watcher = nullptr);
 
 // The channel named `nameOrIndex` in the file, or with that decimal index.
 // Throws HostError (Capture) "channel X: the capture has channels ...".

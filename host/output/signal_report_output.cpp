@@ -54,17 +54,43 @@ std::string SignalReportText(const SignalReport& r) {
 
 std::string SignalByNodeText(const SignalReport& r) { return SignalHeaderText(r) + "\n" + SignalSendersText(r, "node"); }
 
+void StreamedSignal::Begin(int64_t sampleRate, const std::vector<std::string>& channels,
+                           const std::vector<ComparatorLevels>& levels) {
+  sampleRate_ = sampleRate;
+  channels_ = channels;
+  levels_ = levels;
+  for (const ComparatorLevels& l : levels) bursts_.emplace_back(sampleRate, l);
+}
+
+void StreamedSignal::Settle(int64_t position) {
+  for (BurstStream& b : bursts_) b.Settle(position);
+}
+
+void StreamedSignal::Finish() {
+  for (BurstStream& b : bursts_) b.Finish();
+}
+
 SignalReportOutput::SignalReportOutput(std::string path, const AnalogCaptureData& analog)
-    : path_(std::move(path)), analog_(analog) {}
+    : path_(std::move(path)), analog_(&analog) {}
+
+SignalReportOutput::SignalReportOutput(std::string path, const StreamedSignal& streamed)
+    : path_(std::move(path)), streamed_(&streamed) {}
 
 void SignalReportOutput::Write(const DecodeContext& context, const DecodeResult& result) {
-  const int channel = context.request.channel;
-  const AnalogChannel& samples = analog_.trace.channels.at(static_cast<size_t>(channel));
-  const DigitizedChannel& digitized = analog_.channels.at(static_cast<size_t>(channel));
+  const auto channel = static_cast<size_t>(context.request.channel);
   const bool fcsInByteOrder = (context.request.option3 & lx::option3::kFcsInByteOrder) != 0;
   const ItemFrames frames = FramesFromItems(result.codes, result.positions, result.count, fcsInByteOrder);
-  const SignalReport report = AnalyzeSignal(samples, analog_.trace.sampleRate, analog_.trace.unit, digitized.levels,
-                                            digitized.edges, frames);
+  SignalReport report;
+  if (analog_) {
+    const DigitizedChannel& digitized = analog_->channels.at(channel);
+    report = AnalyzeSignal(analog_->trace.channels.at(channel), analog_->trace.sampleRate, analog_->trace.unit,
+                           digitized.levels, digitized.edges, frames);
+  } else {
+    std::vector<BurstSignal> bursts = streamed_->bursts_.at(channel).Bursts();
+    AssignSendersByFrame(bursts, frames);
+    report = SummarizeSenders(std::move(bursts), streamed_->channels_.at(channel), streamed_->sampleRate_, kScopeCsvUnit,
+                              streamed_->levels_.at(channel));
+  }
   OutputFile file(path_, "signal report");
   file.Write(SignalReportText(report));
   file.Commit();

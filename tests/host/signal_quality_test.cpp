@@ -107,6 +107,13 @@ TEST_P(SignalQualityTest, SenderFiguresMatchTheSynthesizedLine) {
   const lxtest::ProcessResult r = lxtest::RunProcess(
       LX_HOST_PATH, {"decode", Path("line.csv"), "--no-progress", "--report", "/dev/null", "--signal"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
+  // Measured while the CSV streams; with --svg the file is read whole, and
+  // the report is the same.
+  const lxtest::ProcessResult whole =
+      lxtest::RunProcess(LX_HOST_PATH, {"decode", Path("line.csv"), "--no-progress", "--report", "/dev/null",
+                                        "--signal", "--svg", Path("line.svg")});
+  ASSERT_EQ(whole.exitCode, 0) << whole.err;
+  EXPECT_EQ(r.out, whole.out);
   const std::map<std::string, Figures> table = SenderTable(r.out);
   ASSERT_EQ(table.size(), 5u) << r.out;  // the coordinator's bursts and four senders
 

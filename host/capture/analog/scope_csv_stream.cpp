@@ -17,7 +17,6 @@ namespace {
 
 constexpr size_t kPrefetchBytes = size_t{32} << 20;  // two of the reader's reporting steps
 constexpr size_t kFlushRows = 4096;                  // rows between two handings of edges to the window
-constexpr char kVolts[] = "V";
 
 // The channels the comparators see: the file's voltage columns, or the
 // difference of two of them (--diff P,N).
@@ -95,12 +94,16 @@ struct ChannelState {
 // position across the channels.
 class EdgeRows : public ScopeCsvRows {
  public:
-  EdgeRows(const ChannelValues& values, std::vector<ChannelState>& channels, RunWindow& window)
-      : values_(values), channels_(channels), window_(window) {}
+  EdgeRows(const ChannelValues& values, std::vector<ChannelState>& channels, RunWindow& window,
+           AnalogWatcher* watcher)
+      : values_(values), channels_(channels), window_(window), watcher_(watcher) {}
 
   void Row(const float* voltages) override {
-    for (size_t c = 0; c < channels_.size(); ++c)
-      if (channels_[c].finder) channels_[c].finder->Push(values_.Value(voltages, c), channels_[c].edges);
+    for (size_t c = 0; c < channels_.size(); ++c) {
+      const float v = values_.Value(voltages, c);
+      if (watcher_) watcher_->Sample(c, v);
+      if (channels_[c].finder) channels_[c].finder->Push(v, channels_[c].edges);
+    }
     if (++rows_ % kFlushRows == 0) Flush(Settled());
   }
 
@@ -109,6 +112,7 @@ class EdgeRows : public ScopeCsvRows {
       if (c.finder) c.finder->Finish(c.edges);
     Flush(std::numeric_limits<int64_t>::max());
     if (!started_) window_.AppendRun(0, levels_);
+    if (watcher_) watcher_->Finish();
   }
 
  private:
@@ -132,6 +136,7 @@ class EdgeRows : public ScopeCsvRows {
         if (c.head == c.edges.size() || c.edges[c.head] != at) continue;
         SetLevel(levels_, static_cast<int>(i), !Level(levels_, static_cast<int>(i)));
         ++c.head, ++c.count;
+        if (watcher_) watcher_->Edge(i, at);
       }
       // The line reads 0 before the first edge, as in a whole read.
       if (!started_ && at > 0) window_.AppendRun(0, SampleVector{});
@@ -142,11 +147,13 @@ class EdgeRows : public ScopeCsvRows {
       c.edges.erase(c.edges.begin(), c.edges.begin() + static_cast<std::ptrdiff_t>(c.head));
       c.head = 0;
     }
+    if (watcher_ && settled != std::numeric_limits<int64_t>::max()) watcher_->Settle(settled);
   }
 
   const ChannelValues& values_;
   std::vector<ChannelState>& channels_;
   RunWindow& window_;
+  AnalogWatcher* watcher_;
   SampleVector levels_{};
   bool started_ = false;
   size_t rows_ = 0;
@@ -162,7 +169,7 @@ void ReportChannels(const std::vector<ChannelState>& channels, const std::string
       continue;
     }
     try {
-      RequireEdges(c.levels, c.count, path, c.name, kVolts);
+      RequireEdges(c.levels, c.count, path, c.name, kScopeCsvUnit);
     } catch (const HostError& e) {
       if (channels.size() == 1) throw;
       problems.push_back(e.what());
@@ -179,15 +186,17 @@ struct StreamState {
   ChannelValues values;
   std::vector<ChannelState> channels;
   std::string path;
+  AnalogWatcher* watcher;
 };
 
 }  // namespace
 
 std::unique_ptr<CaptureStream> OpenScopeCsvStream(const std::string& path, int64_t rate,
-                                                  const AnalogOptions& options, std::unique_ptr<RunWindow> window) {
+                                                  const AnalogOptions& options, std::unique_ptr<RunWindow> window,
+                                                  AnalogWatcher* watcher) {
   auto passes = std::make_unique<CsvPasses>(path, rate);
   auto state = std::make_shared<StreamState>(
-      StreamState{nullptr, ChannelValues(passes->Scan().ChannelNames(), options.diff), {}, path});
+      StreamState{nullptr, ChannelValues(passes->Scan().ChannelNames(), options.diff), {}, path, watcher});
   const std::vector<std::string>& names = state->values.Names();
   std::vector<ComparatorLevelScan> scans(names.size());
   LevelRows ranges(state->values, scans, false);
@@ -205,9 +214,9 @@ std::unique_ptr<CaptureStream> OpenScopeCsvStream(const std::string& path, int64
     channel.name = names[c];
     channel.levels = scans[c].Levels(sampleRate, options.comparator);
     try {
-      RequireNotFlat(channel.levels, path, channel.name, kVolts);
+      RequireNotFlat(channel.levels, path, channel.name, kScopeCsvUnit);
       WarnIfClipped({scans[c].AtMin(), scans[c].AtMax(), rows, std::nullopt, std::nullopt}, channel.levels, path,
-                    channel.name, kVolts);
+                    channel.name, kScopeCsvUnit);
       channel.finder.emplace(sampleRate, channel.levels);
     } catch (const HostError& e) {
       if (names.size() == 1) throw;
@@ -218,9 +227,14 @@ std::unique_ptr<CaptureStream> OpenScopeCsvStream(const std::string& path, int64
   if (std::all_of(state->channels.begin(), state->channels.end(), [](const ChannelState& c) { return c.problem; }))
     throw HostError(ErrorKind::Capture, *state->channels.front().problem + " (no other channel is usable either)");
   header.SetEnd(static_cast<int64_t>(rows));
+  if (watcher) {
+    std::vector<ComparatorLevels> levels;
+    for (const ChannelState& c : state->channels) levels.push_back(c.levels);
+    watcher->Begin(sampleRate, names, levels);
+  }
   state->passes = std::move(passes);
   return std::make_unique<CaptureStream>(std::move(header), [state](RunWindow& window) {
-    EdgeRows edges(state->values, state->channels, window);
+    EdgeRows edges(state->values, state->channels, window, state->watcher);
     state->passes->Read(edges);
     edges.Finish();
     ReportChannels(state->channels, state->path);
