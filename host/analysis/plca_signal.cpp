@@ -62,15 +62,21 @@ void AssignSendersByNode(std::vector<BurstSignal>& bursts, const plca::PlcaAnaly
   }
 }
 
-SignalReport AnalyzeSignalByNode(const AnalogChannel& channel, int64_t sampleRate, const std::string& unit,
-                                 const ComparatorLevels& levels, const std::vector<int64_t>& edges,
-                                 const plca::PlcaAnalysis& analysis) {
-  std::vector<BurstSignal> bursts = MeasureBursts(channel, sampleRate, levels, edges);
+SignalReport SummarizeByNode(std::vector<BurstSignal> bursts, const std::string& channel, int64_t sampleRate,
+                             const std::string& unit, const ComparatorLevels& levels,
+                             const plca::PlcaAnalysis& analysis) {
   AssignSendersByNode(bursts, analysis, sampleRate);
   std::vector<std::string> order{NodeSignalName(0)};  // the BEACONs' node, with or without a row of its own
   for (const plca::NodeSummary& n : analysis.nodes)  // by node ID
     if (n.nodeId != 0) order.push_back(NodeSignalName(n.nodeId));
-  return SummarizeSenders(std::move(bursts), channel.name, sampleRate, unit, levels, order);
+  return SummarizeSenders(std::move(bursts), channel, sampleRate, unit, levels, order);
+}
+
+SignalReport AnalyzeSignalByNode(const AnalogChannel& channel, int64_t sampleRate, const std::string& unit,
+                                 const ComparatorLevels& levels, const std::vector<int64_t>& edges,
+                                 const plca::PlcaAnalysis& analysis) {
+  return SummarizeByNode(MeasureBursts(channel, sampleRate, levels, edges), channel.name, sampleRate, unit, levels,
+                         analysis);
 }
 
 }  // namespace lxhost

@@ -25,7 +25,12 @@ std::string NodeSignalName(int nodeId);
 // analysis's range. `sampleRate`: of the burst positions.
 void AssignSendersByNode(std::vector<BurstSignal>& bursts, const plca::PlcaAnalysis& analysis, int64_t sampleRate);
 
-// The report by node ID, the nodes in ascending order.
+// The report of measured bursts by node ID, the nodes in ascending order.
+SignalReport SummarizeByNode(std::vector<BurstSignal> bursts, const std::string& channel, int64_t sampleRate,
+                             const std::string& unit, const ComparatorLevels& levels,
+                             const plca::PlcaAnalysis& analysis);
+
+// The same from the samples (MeasureBursts first).
 SignalReport AnalyzeSignalByNode(const AnalogChannel& channel, int64_t sampleRate, const std::string& unit,
                                  const ComparatorLevels& levels, const std::vector<int64_t>& edges,
                                  const plca::PlcaAnalysis& analysis);

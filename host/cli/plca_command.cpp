@@ -16,6 +16,7 @@
 #include "host/cli/capture_arguments.h"
 #include "host/cli/commands.h"
 #include "host/decode/decode_run.h"
+#include "host/decode/decoder_time_base.h"
 #include "host/decode/interrupt_guard.h"
 #include "host/decode/option_flags.h"
 #include "host/error.h"
@@ -41,20 +42,24 @@ struct PlcaArguments : CaptureArguments {
 };
 
 // Runs the analysis while the plug-in, which owns the items, is loaded;
-// with the samples of an analog capture, the signal quality per node ID
-// of the decoded channel too.
+// of an analog capture (its samples read whole, or its bursts measured as
+// it streamed), the signal quality per node ID of the decoded channel too.
 class PlcaAnalysisOutput : public DecodeOutput {
  public:
-  // `analog` outlives the output.
-  PlcaAnalysisOutput(plca::PlcaSettings settings, const AnalogCaptureData& analog)
-      : settings_(settings), analog_(analog) {}
+  // `analog` and `streamed` outlive the output.
+  PlcaAnalysisOutput(plca::PlcaSettings settings, const AnalogCaptureData& analog, const StreamedSignal& streamed)
+      : settings_(settings), analog_(analog), streamed_(streamed) {}
   void Write(const DecodeContext& context, const DecodeResult& result) override {
     analysis_ = plca::AnalyzePlca(result.codes, result.positions, result.count, result.sampleRate, settings_);
-    if (analog_.channels.empty()) return;
     const auto channel = static_cast<size_t>(context.request.channel);
-    const DigitizedChannel& digitized = analog_.channels.at(channel);
-    signal_ = AnalyzeSignalByNode(analog_.trace.channels.at(channel), analog_.trace.sampleRate, analog_.trace.unit,
-                                  digitized.levels, digitized.edges, analysis_);
+    if (streamed_.Begun()) {
+      signal_ = SummarizeByNode(streamed_.Bursts(channel), streamed_.ChannelName(channel), streamed_.SampleRate(),
+                                kScopeCsvUnit, streamed_.Levels(channel), analysis_);
+    } else if (!analog_.channels.empty()) {
+      const DigitizedChannel& digitized = analog_.channels.at(channel);
+      signal_ = AnalyzeSignalByNode(analog_.trace.channels.at(channel), analog_.trace.sampleRate,
+                                    analog_.trace.unit, digitized.levels, digitized.edges, analysis_);
+    }
   }
   const plca::PlcaAnalysis& Analysis() const { return analysis_; }
   const std::optional<SignalReport>& Signal() const { return signal_; }
@@ -62,6 +67,7 @@ class PlcaAnalysisOutput : public DecodeOutput {
  private:
   plca::PlcaSettings settings_;
   const AnalogCaptureData& analog_;
+  const StreamedSignal& streamed_;
   plca::PlcaAnalysis analysis_;
   std::optional<SignalReport> signal_;
 };
@@ -120,8 +126,14 @@ void WriteOutputs(const PlcaArguments& a, const plca::PlcaAnalysis& analysis,
 int RunPlcaCommand(const GlobalOptions& global, const PlcaArguments& a) {
   const plca::PlcaSettings settings = Settings(a);
   CheckBeforeDecoding(a, Outputs(a), {{"--csv", a.csvDirectory}});
+  // Read while it is decoded where the format streams; the signal quality
+  // of a scope CSV is measured as it streams.
+  StreamedSignal streamed;  // outlives the stream
+  std::unique_ptr<CaptureStream> stream = OpenCaptureStream(CapturePath(a), a.load, a.analog, &streamed);
   AnalogCaptureData analog;
-  const Capture capture = LoadDecodableCapture(a, &analog);
+  const Capture whole = stream ? Capture() : LoadDecodableCapture(a, &analog);
+  const Capture& capture = stream ? stream->Header() : whole;
+  if (stream) CheckDecoderTimeBase(capture.SampleRate());
   DecodeRequest request = MakeRequest(a, capture, false);
   // The analysis reads the source addresses from the Ethernet view of the
   // frames: on unless the command line turns it off.
@@ -137,8 +149,9 @@ int RunPlcaCommand(const GlobalOptions& global, const PlcaArguments& a) {
   {
     PluginLibrary plugin(global.PluginPath());
     HostSession session(plugin);
-    DecodePipeline pipeline(session, capture, request);
-    auto output = std::make_unique<PlcaAnalysisOutput>(settings, analog);
+    DecodePipeline pipeline = stream ? DecodePipeline(session, *stream, request)
+                                     : DecodePipeline(session, capture, request);
+    auto output = std::make_unique<PlcaAnalysisOutput>(settings, analog, streamed);
     PlcaAnalysisOutput* analysisOutput = output.get();
     pipeline.AddOutput(std::move(output));
     result = pipeline.Run();

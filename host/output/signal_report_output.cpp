@@ -86,10 +86,10 @@ void SignalReportOutput::Write(const DecodeContext& context, const DecodeResult&
     report = AnalyzeSignal(analog_->trace.channels.at(channel), analog_->trace.sampleRate, analog_->trace.unit,
                            digitized.levels, digitized.edges, frames);
   } else {
-    std::vector<BurstSignal> bursts = streamed_->bursts_.at(channel).Bursts();
+    std::vector<BurstSignal> bursts = streamed_->Bursts(channel);
     AssignSendersByFrame(bursts, frames);
-    report = SummarizeSenders(std::move(bursts), streamed_->channels_.at(channel), streamed_->sampleRate_, kScopeCsvUnit,
-                              streamed_->levels_.at(channel));
+    report = SummarizeSenders(std::move(bursts), streamed_->ChannelName(channel), streamed_->SampleRate(),
+                              kScopeCsvUnit, streamed_->Levels(channel));
   }
   OutputFile file(path_, "signal report");
   file.Write(SignalReportText(report));

@@ -37,9 +37,12 @@ class StreamedSignal : public AnalogWatcher {
   void Finish() override;
   // Whether a stream began (a scope CSV streams; other captures do not).
   bool Begun() const { return sampleRate_ > 0; }
+  int64_t SampleRate() const { return sampleRate_; }
+  const std::string& ChannelName(size_t channel) const { return channels_.at(channel); }
+  const ComparatorLevels& Levels(size_t channel) const { return levels_.at(channel); }
+  const std::vector<BurstSignal>& Bursts(size_t channel) const { return bursts_.at(channel).Bursts(); }
 
  private:
-  friend class SignalReportOutput;
   int64_t sampleRate_ = 0;
   std::vector<std::string> channels_;
   std::vector<ComparatorLevels> levels_;
