@@ -54,6 +54,7 @@ void EncodeRow(const ReportRow& row, std::string& out) {
     p = PutValue(p, cell.textColor);
     p = PutValue(p, cell.background);
     p = PutValue(p, static_cast<uint32_t>(cell.text.size()));
+    if (cell.text.empty()) continue;  // an empty view may have no data
     std::memcpy(p, cell.text.data(), cell.text.size());
     p += cell.text.size();
   }
