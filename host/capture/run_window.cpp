@@ -20,7 +20,7 @@ RunWindow* current = nullptr;
 RunWindow::RunWindow(size_t chunkRuns, size_t chunkCount)
     : chunkRuns_(std::max<size_t>(chunkRuns, 1)), pool_(std::max(chunkCount, kMinChunks)) {
   for (Chunk& chunk : pool_) {
-    chunk.reserve(chunkRuns_);
+    chunk.runs.reset(new Run[chunkRuns_]);
     free_.push_back(&chunk);
   }
 }
@@ -48,7 +48,53 @@ void RunWindow::NextWriteChunk() {
   if (closed_) throw Closed{};
   writing_ = free_.front();
   free_.pop_front();
-  writing_->clear();
+  writing_->size = 0;
+}
+
+void RunWindow::AppendRuns(const Run* runs, size_t count) {
+  const Run* const end = runs + count;
+  const int channel = countChannel_;
+  const int64_t countFrom = countFrom_;
+  const int64_t countTo = countTo_;
+  while (runs != end) {
+    if (!writing_ || writing_->size == chunkRuns_) NextWriteChunk();
+    // The state in registers while a chunk fills, back in the members
+    // before the next chunk is waited for (which may end the reader).
+    SampleWords last = lastWords_;
+    int64_t lastStart = lastStart_;
+    bool haveLast = haveLast_;
+    bool lastLevel = lastLevel_;
+    int64_t edges = edges_;
+    Run* const first = writing_->runs.get();
+    Run* out = first + writing_->size;
+    Run* const outEnd = first + chunkRuns_;
+    for (; runs != end && out != outEnd; ++runs) {
+      const SampleWords words = LoadWords(runs->sample);
+      if (haveLast && words == last) continue;
+      const int64_t start = runs->start;
+      if (__builtin_expect(haveLast && start <= lastStart, 0)) {
+        lastStart_ = lastStart;
+        FailNotRising(start);
+      }
+      out->start = start;
+      StoreWords(out->sample, words);
+      ++out;
+      if (channel >= 0) {
+        const bool level = Level(words, channel);
+        edges += start >= countFrom && start < countTo && haveLast && level != lastLevel;
+        lastLevel = level;
+      }
+      last = words;
+      lastStart = start;
+      haveLast = true;
+    }
+    writing_->size = static_cast<size_t>(out - first);
+    lastWords_ = last;
+    lastStart_ = lastStart;
+    haveLast_ = haveLast;
+    lastLevel_ = lastLevel;
+    edges_ = edges;
+  }
 }
 
 void RunWindow::Finish() {
@@ -130,15 +176,15 @@ const Run* RunWindow::Find(const Chunk& chunk, int64_t position) {
 int64_t RunWindow::Answer(const Chunk& chunk, const Run* run, uint8_t* sample) {
   std::memcpy(sample, run->sample.data(), lx::kSampleVectorSize);
   next_ = run + 1;
-  nextEnd_ = chunk.data() + chunk.size();
+  nextEnd_ = chunk.data() + chunk.size;
   return next_ != nextEnd_ ? next_->start : StartAfterChunk();
 }
 
 int64_t RunWindow::StartAfterChunk() {
-  const bool inOlder = older_ && nextEnd_ == older_->data() + older_->size();
+  const bool inOlder = older_ && nextEnd_ == older_->data() + older_->size;
   if (!inOlder && !TakeChunk()) return -1;
   next_ = newer_->data();
-  nextEnd_ = next_ + newer_->size();
+  nextEnd_ = next_ + newer_->size;
   return next_->start;
 }
 
@@ -157,7 +203,7 @@ int64_t RunWindow::FetchAnywhere(int64_t position, uint8_t* sample) {
   if (!droppedAny_) {  // before the capture's first run
     std::memset(sample, 0, lx::kSampleVectorSize);
     next_ = first.data();
-    nextEnd_ = next_ + first.size();
+    nextEnd_ = next_ + first.size;
     return next_->start;
   }
   ++behind_;

@@ -23,6 +23,7 @@
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -57,8 +58,8 @@ class RunWindow {
     const SampleWords words = LoadWords(sample);
     if (haveLast_ && words == lastWords_) return;
     if (__builtin_expect(haveLast_ && start <= lastStart_, 0)) FailNotRising(start);
-    if (__builtin_expect(!writing_ || writing_->size() == chunkRuns_, 0)) NextWriteChunk();
-    Run& run = writing_->emplace_back();
+    if (__builtin_expect(!writing_ || writing_->size == chunkRuns_, 0)) NextWriteChunk();
+    Run& run = writing_->runs[writing_->size++];
     run.start = start;
     StoreWords(run.sample, words);
     CountEdge(start, words);
@@ -66,6 +67,10 @@ class RunWindow {
     lastWords_ = words;
     haveLast_ = true;
   }
+  // Appends `count` runs at `runs`, as AppendRun one after the other
+  // would, in one pass with the window's state in registers: the readers
+  // hand over their runs in batches.
+  void AppendRuns(const Run* runs, size_t count);
   // The reader's end: every run is in. Throws Closed once the window is
   // closed.
   void Finish();
@@ -114,7 +119,17 @@ class RunWindow {
   static void SetCurrent(RunWindow* window);
 
  private:
-  using Chunk = std::vector<Run>;
+  // A chunk's runs: room for chunkRuns_, the first `size` of them written.
+  struct Chunk {
+    std::unique_ptr<Run[]> runs;
+    size_t size = 0;
+    const Run* data() const { return runs.get(); }
+    const Run* begin() const { return runs.get(); }
+    const Run* end() const { return runs.get() + size; }
+    const Run& front() const { return runs[0]; }
+    const Run& back() const { return runs[size - 1]; }
+    bool empty() const { return size == 0; }
+  };
 
   [[noreturn]] void FailNotRising(int64_t start) const;
   void NextWriteChunk();

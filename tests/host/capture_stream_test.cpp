@@ -315,13 +315,17 @@ INSTANTIATE_TEST_SUITE_P(Tails, VcdEnds, ::testing::ValuesIn(kEnds),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A malformed body is the stream's error, with the whole read's message;
-// the fetches see the data end where the reader stopped.
+// the fetches see the data end where the reader stopped: every run before
+// the bad token, however many batches of runs they fill.
 TEST(CaptureStreamErrors, MalformedBodyIsTheStreamsErrorWithTheWholeReadsMessage) {
+  constexpr int kGoodRuns = 1500;
   QTemporaryDir directory;
   const std::string path = directory.path().toStdString() + "/bad.vcd";
   {
     std::ofstream out(path);
-    out << kHeader << "#0 1!\n#10 0!\n#5 1!\n#20\n";
+    out << kHeader;
+    for (int i = 0; i < kGoodRuns; ++i) out << '#' << 10 * i << ' ' << (i & 1) << "!\n";
+    out << "#5 1!\n#99999 0!\n";
   }
   std::string wholeError;
   try {
@@ -330,12 +334,13 @@ TEST(CaptureStreamErrors, MalformedBodyIsTheStreamsErrorWithTheWholeReadsMessage
     wholeError = e.what();
   }
   ASSERT_NE(wholeError, "");
-  std::unique_ptr<CaptureStream> stream = lxhost::OpenVcdStream(path);
+  std::unique_ptr<CaptureStream> stream = lxhost::OpenVcdStream(path, {}, std::make_unique<RunWindow>(64, 3));
   ASSERT_TRUE(stream);
   stream->Start();
   SampleVector sample{};
-  int64_t position = 0;
-  while (position >= 0) position = stream->Window().Fetch(position, sample.data());
+  std::vector<int64_t> starts;
+  for (int64_t position = 0; position >= 0; position = stream->Window().Fetch(position, sample.data()))
+    starts.push_back(position);
   stream->Stop();
   try {
     stream->RethrowError();
@@ -343,6 +348,10 @@ TEST(CaptureStreamErrors, MalformedBodyIsTheStreamsErrorWithTheWholeReadsMessage
   } catch (const std::exception& e) {
     EXPECT_EQ(std::string(e.what()), wholeError);
   }
+  // The run at the last good time waits for the time after it, which is
+  // the bad one.
+  ASSERT_EQ(starts.size(), size_t{kGoodRuns - 1});
+  EXPECT_EQ(starts.back(), 10 * (kGoodRuns - 2));
 }
 
 // --- the window itself ------------------------------------------------------
