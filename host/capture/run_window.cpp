@@ -5,6 +5,10 @@
 #include <stdexcept>
 #include <string>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace lxhost {
 
 namespace {
@@ -14,6 +18,27 @@ constexpr auto kAbortPollInterval = std::chrono::milliseconds(5);
 constexpr size_t kMinChunks = 3;  // one being written, two held by the fetch
 
 RunWindow* current = nullptr;
+
+// The window's runs are written past the writer's caches: the fetch side
+// reads them on another core, and a chunk it gave back still sits in that
+// core's cache, so that an ordinary store would first have to fetch each
+// line back. FinishStreamingStores makes them visible before the chunk is
+// handed over.
+#if defined(__x86_64__)
+inline void StreamRun(Run* out, int64_t start, const SampleWords& words) {
+  auto* const words64 = reinterpret_cast<long long*>(out);
+  _mm_stream_si64(words64, start);
+  _mm_stream_si64(words64 + 1, static_cast<long long>(words.low));
+  _mm_stream_si64(words64 + 2, static_cast<long long>(words.high));
+}
+inline void FinishStreamingStores() { _mm_sfence(); }
+#else
+inline void StreamRun(Run* out, int64_t start, const SampleWords& words) {
+  out->start = start;
+  StoreWords(out->sample, words);
+}
+inline void FinishStreamingStores() {}
+#endif
 
 }  // namespace
 
@@ -44,7 +69,8 @@ void RunWindow::NextWriteChunk() {
     writing_ = nullptr;
     if (filled_.size() >= Refill()) changed_.notify_all();
   }
-  changed_.wait(lock, [this] { return closed_ || !free_.empty(); });
+  // Once out of room, the reader waits for Room() free chunks.
+  if (free_.empty()) changed_.wait(lock, [this] { return closed_ || free_.size() >= Room(); });
   if (closed_) throw Closed{};
   writing_ = free_.front();
   free_.pop_front();
@@ -68,17 +94,16 @@ void RunWindow::AppendRuns(const Run* runs, size_t count) {
     Run* const first = writing_->runs.get();
     Run* out = first + writing_->size;
     Run* const outEnd = first + chunkRuns_;
+    bool notRising = false;
     for (; runs != end && out != outEnd; ++runs) {
       const SampleWords words = LoadWords(runs->sample);
       if (haveLast && words == last) continue;
       const int64_t start = runs->start;
       if (__builtin_expect(haveLast && start <= lastStart, 0)) {
-        lastStart_ = lastStart;
-        FailNotRising(start);
+        notRising = true;
+        break;
       }
-      out->start = start;
-      StoreWords(out->sample, words);
-      ++out;
+      StreamRun(out++, start, words);
       if (channel >= 0) {
         const bool level = Level(words, channel);
         edges += start >= countFrom && start < countTo && haveLast && level != lastLevel;
@@ -88,12 +113,14 @@ void RunWindow::AppendRuns(const Run* runs, size_t count) {
       lastStart = start;
       haveLast = true;
     }
+    FinishStreamingStores();
     writing_->size = static_cast<size_t>(out - first);
     lastWords_ = last;
     lastStart_ = lastStart;
     haveLast_ = haveLast;
     lastLevel_ = lastLevel;
     edges_ = edges;
+    if (notRising) FailNotRising(runs->start);
   }
 }
 
@@ -150,7 +177,7 @@ bool RunWindow::TakeChunk() {
     if (older_) {
       free_.push_back(older_);
       droppedAny_ = true;
-      changed_.notify_all();
+      if (free_.size() >= Room()) changed_.notify_all();
     }
   }
   older_ = newer_;

@@ -17,6 +17,7 @@
 // for the decode summary.
 #pragma once
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -55,21 +56,13 @@ class RunWindow {
   // Appends a run. Starts must rise strictly; a sample equal to the last
   // run's extends that run. Throws Closed once the window is closed.
   void AppendRun(int64_t start, const SampleVector& sample) {
-    const SampleWords words = LoadWords(sample);
-    if (haveLast_ && words == lastWords_) return;
-    if (__builtin_expect(haveLast_ && start <= lastStart_, 0)) FailNotRising(start);
-    if (__builtin_expect(!writing_ || writing_->size == chunkRuns_, 0)) NextWriteChunk();
-    Run& run = writing_->runs[writing_->size++];
-    run.start = start;
-    StoreWords(run.sample, words);
-    CountEdge(start, words);
-    lastStart_ = start;
-    lastWords_ = words;
-    haveLast_ = true;
+    const Run run{start, sample};
+    AppendRuns(&run, 1);
   }
   // Appends `count` runs at `runs`, as AppendRun one after the other
   // would, in one pass with the window's state in registers: the readers
-  // hand over their runs in batches.
+  // hand over their runs in batches. Throws std::invalid_argument for a
+  // start that does not rise, after the runs before it.
   void AppendRuns(const Run* runs, size_t count);
   // The reader's end: every run is in. Throws Closed once the window is
   // closed.
@@ -86,14 +79,19 @@ class RunWindow {
 
   // As Capture::Fetch.
   int64_t Fetch(int64_t position, uint8_t* sample) {
+    // The cursor in locals: `sample` may alias the members, so that the
+    // members would be read again after the copy, each read waiting for the
+    // store before it.
     const Run* const run = next_;
-    if (run != nextEnd_ && run->start == position) {
-      // The runs ahead were written by the reader's core: asked for early,
-      // they arrive before the scan needs them.
+    const Run* const end = nextEnd_;
+    if (run != end && run->start == position) {
+      // The runs ahead come from memory: asked for early, they arrive
+      // before the scan needs them.
       __builtin_prefetch(run + kPrefetchRuns);
-      next_ = run + 1;
+      const Run* const next = run + 1;
+      next_ = next;
       std::memcpy(sample, run->sample.data(), lx::kSampleVectorSize);
-      return next_ != nextEnd_ ? next_->start : StartAfterChunk();
+      return next != end ? next->start : StartAfterChunk();
     }
     return FetchAnywhere(position, sample);
   }
@@ -133,12 +131,6 @@ class RunWindow {
 
   [[noreturn]] void FailNotRising(int64_t start) const;
   void NextWriteChunk();
-  void CountEdge(int64_t start, const SampleWords& words) {
-    if (countChannel_ < 0) return;
-    const bool level = Level(words, countChannel_);
-    if (start >= countFrom_ && start < countTo_ && haveLast_ && level != lastLevel_) ++edges_;
-    lastLevel_ = level;
-  }
   static bool Level(const SampleWords& words, int channel) {
     return ((channel < 64 ? words.low >> channel : words.high >> (channel - 64)) & 1u) != 0;
   }
@@ -160,6 +152,10 @@ class RunWindow {
   // can fill while the fetch side holds two (the reader then waits for
   // room).
   size_t Refill() const { return pool_.size() - 2; }
+  // How many free chunks a reader that waits for room waits for: half of
+  // what it can fill, so that it too sleeps once for many chunks (a wake
+  // costs the fetch side a system call).
+  size_t Room() const { return std::max<size_t>(Refill() / 2, 1); }
   // Answers a fetch with `run` of `chunk`, which becomes the cursor.
   int64_t Answer(const Chunk& chunk, const Run* run, uint8_t* sample);
   static const Run* Find(const Chunk& chunk, int64_t position);
