@@ -11,6 +11,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -413,6 +414,56 @@ TEST_P(WindowFetches, AnswerAsTheCaptureAndCountWhatIsBehind) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sequences, WindowFetches, ::testing::ValuesIn(kWindowCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Windows of every shape, with either side the slower one: the fetches
+// reach the end of the data with every run, and a reader out of room and a
+// fetch waiting for runs never wait for each other. A stream that stalls is
+// stopped (which ends both sides) and fails the case.
+struct ShapeCase {
+  const char* name;
+  size_t chunkRuns;
+  size_t chunkCount;
+  bool slowFetch;  // the fetch side pauses now and then: the reader runs out of room
+};
+
+class WindowShapes : public ::testing::TestWithParam<ShapeCase> {};
+
+TEST_P(WindowShapes, FetchesReachTheEndWithEveryRun) {
+  constexpr int64_t kRuns = 3000;
+  const ShapeCase& c = GetParam();
+  Capture whole;
+  whole.AddChannel("a");
+  for (int64_t start = 0; start < kRuns; ++start) whole.AppendRun(3 * start, Levels(uint8_t(start & 1 ? 1 : 2)));
+  whole.SetEnd(3 * kRuns);
+  const auto replay = [&whole](RunWindow& window) {
+    const std::vector<lxhost::Run>& runs = whole.Runs();
+    for (size_t i = 0; i < runs.size(); i += 100)
+      window.AppendRuns(runs.data() + i, std::min<size_t>(100, runs.size() - i));
+  };
+  CaptureStream stream(Capture(), replay, std::make_unique<RunWindow>(c.chunkRuns, c.chunkCount));
+  stream.Start();
+  std::future<int64_t> fetched = std::async(std::launch::async, [&stream, &c] {
+    SampleVector sample{};
+    int64_t runs = 0;
+    for (int64_t position = 0; position >= 0; ++runs) {
+      position = stream.Window().Fetch(position, sample.data());
+      if (c.slowFetch && runs % 50 == 0) std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    return runs;
+  });
+  const bool ended = fetched.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  stream.Stop();
+  ASSERT_TRUE(ended) << "the stream stalled";
+  EXPECT_EQ(fetched.get(), kRuns);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, WindowShapes,
+                         ::testing::Values(ShapeCase{"ManySmallChunks", 4, 16, false},
+                                           ShapeCase{"ManySmallChunksSlowFetch", 4, 16, true},
+                                           ShapeCase{"OddChunkCountSlowFetch", 7, 5, true},
+                                           ShapeCase{"SmallestWindow", 1, 3, false},
+                                           ShapeCase{"SmallestWindowSlowFetch", 1, 3, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A run that is stopped while the fetch waits for a reader that never
