@@ -737,14 +737,8 @@ class VcdParser {
     const char* const digits = p;
     // 19 digits cannot overflow 64 bits; more are read with a check.
     const char* const digitsEnd = end - p > kMaxTimeDigits ? p + kMaxTimeDigits : end;
-    if (digitsEnd - p >= 16) {
-      const int first = AppendEightDigits(p, time);
-      p += first;
-      if (first == 8) p += AppendEightDigits(p, time);
-    } else if (digitsEnd - p >= 8) {
-      p += AppendEightDigits(p, time);
-    }
-    for (; p < digitsEnd; ++p) {  // the digits past 16, or near the end of the text
+    if (digitsEnd - p >= 8) p += AppendEightDigits(p, time);
+    for (; p < digitsEnd; ++p) {  // the digits past 8, or near the end of the text
       const auto digit = static_cast<unsigned>(static_cast<uint8_t>(*p)) - '0';
       if (digit > 9) break;
       time = time * 10 + digit;
