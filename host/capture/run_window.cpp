@@ -22,8 +22,9 @@ RunWindow* current = nullptr;
 // The window's runs are written past the writer's caches: the fetch side
 // reads them on another core, and a chunk it gave back still sits in that
 // core's cache, so that an ordinary store would first have to fetch each
-// line back. FinishStreamingStores makes them visible before the chunk is
-// handed over.
+// line back. FinishStreamingStores makes them visible before a chunk is
+// handed over (NextWriteChunk, Finish, Fail), so that a run appended alone
+// costs no fence.
 #if defined(__x86_64__)
 inline void StreamRun(Run* out, int64_t start, const SampleWords& words) {
   auto* const words64 = reinterpret_cast<long long*>(out);
@@ -63,6 +64,7 @@ void RunWindow::FailNotRising(int64_t start) const {
 }
 
 void RunWindow::NextWriteChunk() {
+  FinishStreamingStores();
   std::unique_lock<std::mutex> lock(mutex_);
   if (writing_) {
     filled_.push_back(writing_);
@@ -113,7 +115,6 @@ void RunWindow::AppendRuns(const Run* runs, size_t count) {
       lastStart = start;
       haveLast = true;
     }
-    FinishStreamingStores();
     writing_->size = static_cast<size_t>(out - first);
     lastWords_ = last;
     lastStart_ = lastStart;
@@ -125,6 +126,7 @@ void RunWindow::AppendRuns(const Run* runs, size_t count) {
 }
 
 void RunWindow::Finish() {
+  FinishStreamingStores();
   std::lock_guard<std::mutex> lock(mutex_);
   if (closed_) throw Closed{};
   if (writing_ && !writing_->empty()) filled_.push_back(writing_);
@@ -134,6 +136,7 @@ void RunWindow::Finish() {
 }
 
 void RunWindow::Fail(std::exception_ptr error) {
+  FinishStreamingStores();
   std::lock_guard<std::mutex> lock(mutex_);
   if (closed_) return;
   if (writing_ && !writing_->empty()) filled_.push_back(writing_);
