@@ -16,7 +16,7 @@
 #include <string>
 
 #include "frame/vm_xbase_t1s.h"
-#include "tests/frame/decoder_test_access.h"
+#include "platform/shared_mapping.h"
 #include "tests/report/frame_items.h"
 
 namespace {
@@ -62,12 +62,17 @@ void BM_MakeAnalysisReport(benchmark::State& state) {
                      : qInstallMessageHandler(nullptr);
   for (auto _ : state) {
     settings.progress = 0;
-    decoder.MakeAnalysisReport(&settings);
-    benchmark::DoNotOptimize(lx::DecoderTestAccess::ReportMapping(decoder)->MapView());
+    benchmark::DoNotOptimize(decoder.MakeAnalysisReport(&settings));
   }
   qInstallMessageHandler(previous);
+  // The last report, read by name as the host reads it.
+  const auto report = lx::platform::SharedMapping::Open(name);
+  if (!report || !report->MapView()) {
+    state.SkipWithError("no report mapping");
+    return;
+  }
   int64_t rows = 0;
-  for (const char* p = lx::DecoderTestAccess::ReportMapping(decoder)->MapView(); (p = std::strstr(p, "\r\n|@")); p += 4) ++rows;
+  for (const char* p = report->MapView(); (p = std::strstr(p, "\r\n|@")); p += 4) ++rows;
   state.counters["items/s"] = benchmark::Counter(static_cast<double>(kItems), benchmark::Counter::kIsIterationInvariantRate);
   state.counters["rows/s"] = benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsIterationInvariantRate);
   state.counters["rows"] = static_cast<double>(rows);

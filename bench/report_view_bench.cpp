@@ -1,10 +1,12 @@
 // The host's reading and rendering of a packet report shaped like that of a
 // fully loaded bus: frames of 1500 data bytes, eight to a row of twelve
 // columns, the first row of each frame with its addresses and the last with
-// its FCS. Reports rows/s of ParseReport and of the CSV and text views.
+// its FCS. Reports rows/s of ParseReport and of the CSV, text and HTML views
+// (parsed and rendered row by row, as the report stream does).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "host/report/report_model.h"
@@ -57,18 +59,22 @@ void BM_ParseReport(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseReport)->Unit(benchmark::kMillisecond);
 
-void BM_RenderCsv(benchmark::State& state) {
-  const lxhost::Report report = lxhost::ParseReport(Text());
-  for (auto _ : state) benchmark::DoNotOptimize(lxhost::RenderCsv(report, kView));
+// A view of the whole text, parsed and rendered row by row as the stream
+// does, its spill file in the system's temporary folder.
+void RenderView(benchmark::State& state, lxhost::ReportFormat format) {
+  const std::string spill = std::filesystem::temp_directory_path().string();
+  for (auto _ : state)
+    benchmark::DoNotOptimize(lxhost::RenderReport(Text(), format, false, kView, lxhost::DecodeDescription(), spill));
   state.SetItemsProcessed(state.iterations() * kRows);
 }
+
+void BM_RenderCsv(benchmark::State& state) { RenderView(state, lxhost::ReportFormat::Csv); }
 BENCHMARK(BM_RenderCsv)->Unit(benchmark::kMillisecond);
 
-void BM_RenderText(benchmark::State& state) {
-  const lxhost::Report report = lxhost::ParseReport(Text());
-  for (auto _ : state) benchmark::DoNotOptimize(lxhost::RenderText(report, kView, false));
-  state.SetItemsProcessed(state.iterations() * kRows);
-}
+void BM_RenderText(benchmark::State& state) { RenderView(state, lxhost::ReportFormat::Text); }
 BENCHMARK(BM_RenderText)->Unit(benchmark::kMillisecond);
+
+void BM_RenderHtml(benchmark::State& state) { RenderView(state, lxhost::ReportFormat::Html); }
+BENCHMARK(BM_RenderHtml)->Unit(benchmark::kMillisecond);
 
 }  // namespace

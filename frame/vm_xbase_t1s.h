@@ -69,9 +69,6 @@ class VmXBase_T1S : private PacketSink {
   int64_t RangeEnd() const { return rangeEnd_; }
 
  private:
-  // The tests' view of the state below (tests/frame/decoder_test_access.h).
-  friend struct DecoderTestAccess;
-
   // --- bit recovery (decoder/dme_bit_recovery.cpp) ----------------------------------
   void SetupRun(SettingsRecord* settings);
   // The edge loop over the reader's whole range; false when the abort flag

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "decoder/hex_digit.h"
+#include "report/report_mapping_size.h"
 
 namespace lx {
 
@@ -131,12 +132,6 @@ void LogTooLongText(const char* text, size_t length, int32_t column) {
   qDebug() << "[ERROR] First 32 bytes (hex):" << QString::fromLatin1(hex, static_cast<int>(n));
 }
 
-uint32_t CappedCapacity(int64_t items, int64_t bytesPerItem) {
-  const int64_t capacity = items * bytesPerItem;
-  return capacity > static_cast<int64_t>(CReportBuffer::kMaxCapacity) ? CReportBuffer::kMaxCapacity
-                                                                      : static_cast<uint32_t>(capacity);
-}
-
 }  // namespace
 
 CReportBuffer::CReportBuffer()
@@ -167,11 +162,9 @@ bool CReportBuffer::Open(SettingsRecord* settings, int32_t highestItem) {
 }
 
 bool CReportBuffer::OpenMapping(int32_t highestItem) {
-  const int64_t m = highestItem < 0 ? 0 : highestItem;
-  if (!CreateAndMap(CappedCapacity(m + 2, 256))) {
+  if (!CreateAndMap(ReportMappingSize(highestItem, kFullReportMapping))) {
     mapping_.reset();
-    // A smaller mapping: 64 bytes per item instead of 256.
-    if (!CreateAndMap(CappedCapacity(m + 8, 64))) return false;
+    if (!CreateAndMap(ReportMappingSize(highestItem, kSmallReportMapping))) return false;
   }
   sink_ = Sink::Mapping;
   view_[0] = '\0';

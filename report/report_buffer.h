@@ -41,9 +41,6 @@ class CReportBuffer {
   static constexpr int32_t kMaxPairs = 16;
   static constexpr int32_t kCellSize = 256;         // 255 text bytes and a NUL
   static constexpr int32_t kCallbackLineSize = 2048;  // NUL included
-  // The largest mapping asked for: the capacity stays a positive 32-bit
-  // value for any item count.
-  static constexpr uint32_t kMaxCapacity = 0x7FFFFF00u;
 
   CReportBuffer();
   ~CReportBuffer();
@@ -51,7 +48,8 @@ class CReportBuffer {
   CReportBuffer& operator=(const CReportBuffer&) = delete;
 
   // Chooses the sink; for the mapping sink creates and maps the mapping
-  // sized from the highest item index. False when no view can be mapped.
+  // sized from the highest item index (report_mapping_size.h). False when
+  // no view can be mapped.
   bool Open(SettingsRecord* settings, int32_t highestItem);
   bool SetColumnTitle(int32_t column, const char* title);
   bool SetColorPair(int32_t pair, uint32_t textColor, uint32_t backgroundColor);

@@ -3,15 +3,20 @@
 # at 1 GS/s, synthesized as a digital capture and as a scope CSV with noise
 # (SNR of the weakest node) and per-node amplitudes, both decoded; the
 # outcome says whether the analog capture gave the same items, report rows
-# and PCAP packets (times aside) as the digital one.
+# and PCAP packets (times aside) as the digital one. With a PLCA scenario,
+# its bus instead of the demo's (the amplitudes go to node IDs 0, 1, 2, 3
+# and beyond as --amplitudes gives them, where the scenario's nodes give
+# none of their own).
 #
-#   bench/e2e/analog_snr_table.sh [BUILD_DIR]
+#   bench/e2e/analog_snr_table.sh [BUILD_DIR [SCENARIO.json]]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 lxhost="$build/lxhost"
+bus=(--demo)
+if [ -n "${2:-}" ]; then bus=(--plca "$(cd "$(dirname "$2")" && pwd)/$(basename "$2")"); fi
 
 decode() {  # capture, output folder
   mkdir -p "$2"
@@ -32,7 +37,7 @@ while at + 16 <= len(data):
 PY
 }
 
-"$lxhost" synth --demo --rate 1G -o "$work/digital.vcd" 2> /dev/null
+"$lxhost" synth "${bus[@]}" --rate 1G -o "$work/digital.vcd" 2> /dev/null
 decode "$work/digital.vcd" "$work/digital"
 
 echo "| SNR of the weakest node | node amplitudes (V) | ratio | outcome |"
@@ -42,7 +47,7 @@ for snr in 30 20 17 15 13 11 9; do
     list=${amplitudes%%:*}
     ratio=${amplitudes#*:}
     out="$work/a_${snr}_${ratio/:/_}"
-    "$lxhost" synth --demo --rate 1G --analog csv -o "$out.csv" --snr-db "$snr" --amplitudes "$list" 2> /dev/null
+    "$lxhost" synth "${bus[@]}" --rate 1G --analog csv -o "$out.csv" --snr-db "$snr" --amplitudes "$list" 2> /dev/null
     if ! decode "$out.csv" "$out"; then
       outcome="error: $(tail -1 "$out/err.txt")"
     else

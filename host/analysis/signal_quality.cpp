@@ -23,16 +23,17 @@ double Median(std::vector<double> v) {
   return *mid;
 }
 
+// The samples [base, end) of a channel, by their index in it.
 class Samples {
  public:
-  Samples(const std::vector<float>& x, int averaged, double samplesPerNs)
-      : x_(x), half_(static_cast<size_t>(averaged / 2)), samplesPerNs_(samplesPerNs) {}
+  Samples(const float* x, size_t base, size_t end, int averaged, double samplesPerNs)
+      : x_(x), base_(base), end_(end), half_(static_cast<size_t>(averaged / 2)), samplesPerNs_(samplesPerNs) {}
 
-  double Raw(size_t i) const { return x_[std::min(i, x_.size() - 1)]; }
+  double Raw(size_t i) const { return At(std::min(i, end_ - 1)); }
   double Averaged(size_t i) const {
-    const size_t lo = i >= half_ ? i - half_ : 0, hi = std::min(x_.size() - 1, i + half_);
+    const size_t lo = i >= half_ ? i - half_ : 0, hi = std::min(end_ - 1, i + half_);
     double sum = 0;
-    for (size_t k = lo; k <= hi; ++k) sum += x_[k];
+    for (size_t k = lo; k <= hi; ++k) sum += At(k);
     return sum / static_cast<double>(hi - lo + 1);
   }
   // The mean of the middle half of [from, to).
@@ -70,7 +71,10 @@ class Samples {
   double Ns(double samples) const { return samples / samplesPerNs_; }
 
  private:
-  const std::vector<float>& x_;
+  double At(size_t i) const { return x_[i - base_]; }
+
+  const float* x_;
+  size_t base_, end_;
   size_t half_;
   double samplesPerNs_;
 };
@@ -143,7 +147,10 @@ std::string Percent(double share) {
   return text;
 }
 
-void AddSenders(SignalReport& report) {
+void AddSenders(SignalReport& report, const std::vector<std::string>& order) {
+  for (const std::string& name : order)
+    if (std::any_of(report.bursts.begin(), report.bursts.end(), [&](const BurstSignal& b) { return b.sender == name; }))
+      report.senders.push_back(SenderSignal{name, 0, {}});
   std::vector<double> all;
   for (const BurstSignal& b : report.bursts) {
     auto it = std::find_if(report.senders.begin(), report.senders.end(),
@@ -204,7 +211,7 @@ std::vector<BurstSignal> MeasureBursts(const AnalogChannel& channel, int64_t sam
   std::vector<BurstSignal> bursts;
   if (edges.empty() || channel.samples.empty()) return bursts;
   const double samplesPerNs = static_cast<double>(sampleRate) * 1e-9;
-  const Samples samples(channel.samples, levels.averaged, samplesPerNs);
+  const Samples samples(channel.samples.data(), 0, channel.samples.size(), levels.averaged, samplesPerNs);
   const auto quiet = static_cast<int64_t>(kQuietNs * samplesPerNs);
   for (size_t first = 0; first < edges.size();) {
     size_t last = first;
@@ -221,6 +228,61 @@ std::vector<BurstSignal> MeasureBursts(const AnalogChannel& channel, int64_t sam
   return bursts;
 }
 
+BurstStream::BurstStream(int64_t sampleRate, const ComparatorLevels& levels)
+    : levels_(levels), samplesPerNs_(static_cast<double>(sampleRate) * 1e-9),
+      quiet_(static_cast<int64_t>(kQuietNs * samplesPerNs_)), margin_(levels.averaged / 2 + 2) {}
+
+void BurstStream::Sample(float sample) {
+  samples_.push_back(sample);
+  ++count_;
+}
+
+void BurstStream::Edge(int64_t at) {
+  if (!edges_.empty() && at - edges_.back() > quiet_) Close();
+  edges_.push_back(at);
+  MeasureClosed();
+}
+
+void BurstStream::Settle(int64_t position) {
+  if (!edges_.empty() && position - edges_.back() > quiet_) Close();
+  MeasureClosed();
+  // The samples before what may still begin a burst are not read again.
+  const int64_t first = !closed_.empty() ? closed_.front().front() : !edges_.empty() ? edges_.front() : position;
+  const int64_t keepFrom = std::max<int64_t>(0, first - margin_);
+  if (keepFrom > base_ && keepFrom - base_ > static_cast<int64_t>(samples_.size() / 2)) {
+    samples_.erase(samples_.begin(), samples_.begin() + (keepFrom - base_));
+    base_ = keepFrom;
+  }
+}
+
+void BurstStream::Finish() {
+  finished_ = true;
+  if (!edges_.empty()) Close();
+  MeasureClosed();
+}
+
+void BurstStream::Close() {
+  closed_.push_back(std::move(edges_));
+  edges_.clear();
+}
+
+// The closed bursts whose samples after the last edge are in.
+void BurstStream::MeasureClosed() {
+  while (!closed_.empty() && (finished_ || count_ > closed_.front().back() + margin_)) {
+    const std::vector<int64_t>& edges = closed_.front();
+    const Samples samples(samples_.data(), static_cast<size_t>(base_), static_cast<size_t>(count_), levels_.averaged,
+                          samplesPerNs_);
+    BurstSignal burst;
+    burst.start = edges.front();
+    burst.end = edges.back();
+    BurstMeasure m = MeasureBurst(samples, edges, 0, edges.size() - 1, levels_.threshold);
+    burst.figures = m.figures;
+    burst.clockResiduals = std::move(m.residuals);
+    bursts_.push_back(std::move(burst));
+    closed_.pop_front();
+  }
+}
+
 void AssignSendersByFrame(std::vector<BurstSignal>& bursts, const ItemFrames& frames) {
   size_t frame = 0;
   for (BurstSignal& burst : bursts) {
@@ -232,7 +294,8 @@ void AssignSendersByFrame(std::vector<BurstSignal>& bursts, const ItemFrames& fr
 }
 
 SignalReport SummarizeSenders(std::vector<BurstSignal> bursts, const std::string& channel, int64_t sampleRate,
-                              const std::string& unit, const ComparatorLevels& levels) {
+                              const std::string& unit, const ComparatorLevels& levels,
+                              const std::vector<std::string>& order) {
   SignalReport report;
   report.channel = channel;
   report.unit = unit;
@@ -240,7 +303,7 @@ SignalReport SummarizeSenders(std::vector<BurstSignal> bursts, const std::string
   report.threshold = levels.threshold;
   report.hysteresis = levels.hysteresis;
   report.bursts = std::move(bursts);
-  AddSenders(report);
+  AddSenders(report, order);
   return report;
 }
 

@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -79,13 +80,48 @@ constexpr double kOutlierShare = 0.2;
 //    comparator's edges on the channel (ComparatorEdges);
 std::vector<BurstSignal> MeasureBursts(const AnalogChannel& channel, int64_t sampleRate,
                                        const ComparatorLevels& levels, const std::vector<int64_t>& edges);
+// (MeasureBursts as samples and edges come: BurstStream.)
 // 2. each burst's sender: the source address of the frame whose first byte
 //    lies in it, else the coordinator;
 void AssignSendersByFrame(std::vector<BurstSignal>& bursts, const ItemFrames& frames);
 // 3. the senders' figures and the outliers. `unit`: what the samples count
-//    ("V").
+//    ("V"). The senders named in `order` come first, in its order, the
+//    others after them in order of first appearance.
 SignalReport SummarizeSenders(std::vector<BurstSignal> bursts, const std::string& channel, int64_t sampleRate,
-                              const std::string& unit, const ComparatorLevels& levels);
+                              const std::string& unit, const ComparatorLevels& levels,
+                              const std::vector<std::string>& order = {});
+
+// MeasureBursts on a channel that comes as a stream: the samples one at a
+// time, the comparator's edges in order, each once no earlier one can
+// follow. Only the samples of the burst under way, and of the stretch
+// that may still begin one, are kept: memory grows with the longest burst,
+// not with the channel. The bursts are those MeasureBursts finds.
+class BurstStream {
+ public:
+  BurstStream(int64_t sampleRate, const ComparatorLevels& levels);
+  void Sample(float sample);
+  void Edge(int64_t at);
+  // No edge comes before `position` any more.
+  void Settle(int64_t position);
+  // The end of the samples.
+  void Finish();
+  const std::vector<BurstSignal>& Bursts() const { return bursts_; }
+
+ private:
+  void Close();
+  void MeasureClosed();
+
+  ComparatorLevels levels_;
+  double samplesPerNs_;
+  int64_t quiet_, margin_;
+  std::vector<float> samples_;
+  int64_t base_ = 0;  // the index of samples_[0]
+  int64_t count_ = 0;
+  std::vector<int64_t> edges_;               // of the burst under way
+  std::deque<std::vector<int64_t>> closed_;  // bursts that the quiet after them ended, not yet measured
+  bool finished_ = false;
+  std::vector<BurstSignal> bursts_;
+};
 
 // The three steps, by source address.
 SignalReport AnalyzeSignal(const AnalogChannel& channel, int64_t sampleRate, const std::string& unit,

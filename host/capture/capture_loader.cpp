@@ -7,6 +7,7 @@
 
 #include "host/capture/analog/analog_capture.h"
 #include "host/capture/analog/scope_csv_reader.h"
+#include "host/capture/analog/scope_csv_stream.h"
 #include "host/capture/analog/wav_reader.h"
 #include "host/capture/regular_file.h"
 #include "host/capture/session_reader.h"
@@ -109,13 +110,17 @@ Capture ReadAnalog(const std::string& path, CaptureFormat format, const LoadOpti
   return capture;
 }
 
+void RefuseAnalogOptions(const std::string& path, const AnalogOptions& analog) {
+  if (!analog.diff.empty() || analog.comparator.threshold || analog.comparator.hysteresis)
+    throw HostError(ErrorKind::Usage, path + ": --diff, --threshold and --hysteresis apply to analog captures "
+                                             "(scope CSV, WAV, raw_analog), not to this digital one");
+}
+
 Capture Read(const std::string& path, const LoadOptions& options, const AnalogOptions& analog,
              AnalogCaptureData* kept) {
   const CaptureFormat format = FormatOf(path, options);
   if (IsAnalog(format)) return ReadAnalog(path, format, options, analog, kept);
-  if (!analog.diff.empty() || analog.comparator.threshold || analog.comparator.hysteresis)
-    throw HostError(ErrorKind::Usage, path + ": --diff, --threshold and --hysteresis apply to analog captures "
-                                             "(scope CSV, WAV, raw_analog), not to this digital one");
+  RefuseAnalogOptions(path, analog);
   switch (format) {
     case CaptureFormat::Vcd: return ReadVcdFile(path, VcdOptions{options.rate});
     case CaptureFormat::SigrokSession: return ReadSessionFile(path, SigrokOptions{options.rate, ""});
@@ -143,15 +148,24 @@ Capture LoadCapture(const std::string& path, const LoadOptions& options, const A
   return capture;
 }
 
-std::unique_ptr<CaptureStream> OpenCaptureStream(const std::string& path, const LoadOptions& options) {
+std::unique_ptr<CaptureStream> OpenCaptureStream(const std::string& path, const LoadOptions& options,
+                                                 const AnalogOptions& analog, AnalogWatcher* watcher) {
   if (options.rate < 0)
     throw HostError(ErrorKind::Usage, "--rate " + std::to_string(options.rate) + ": expected a rate above 0");
   RequireRegularFile(path, "capture");
+  const CaptureFormat format = FormatOf(path, options);
+  if (!IsAnalog(format)) RefuseAnalogOptions(path, analog);
   std::unique_ptr<CaptureStream> stream;
-  switch (FormatOf(path, options)) {
-    case CaptureFormat::Vcd: stream = OpenVcdStream(path, VcdOptions{options.rate}); break;
-    case CaptureFormat::SigrokSession: stream = OpenSessionStream(path, SigrokOptions{options.rate, ""}); break;
-    default: return nullptr;  // read whole
+  try {
+    switch (format) {
+      case CaptureFormat::Vcd: stream = OpenVcdStream(path, VcdOptions{options.rate}); break;
+      case CaptureFormat::SigrokSession: stream = OpenSessionStream(path, SigrokOptions{options.rate, ""}); break;
+      case CaptureFormat::ScopeCsv: stream = OpenScopeCsvStream(path, options.rate, analog, nullptr, watcher); break;
+      default: return nullptr;  // read whole
+    }
+  } catch (const std::bad_alloc&) {
+    throw HostError(ErrorKind::Capture, path + ": out of memory while reading the capture: raise the memory "
+                                               "limit (ulimit -v) or cut the capture to the part to decode");
   }
   if (stream && stream->Header().SampleRate() <= 0)
     throw HostError(ErrorKind::Capture, path + ": the capture has no sample rate; give --rate");

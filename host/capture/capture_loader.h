@@ -14,6 +14,7 @@
 #include <string>
 
 #include "host/capture/analog/analog_capture.h"
+#include "host/capture/analog/scope_csv_stream.h"
 #include "host/capture/capture.h"
 #include "host/capture/capture_stream.h"
 
@@ -44,11 +45,15 @@ Capture LoadCapture(const std::string& path, const LoadOptions& options = {}, co
                     AnalogCaptureData* kept = nullptr);
 
 // The capture as a stream (see CaptureStream), with LoadCapture's errors
-// for what the header shows; the body's errors come from the stream. Null
-// when the file is of a format that is read whole (analog captures, libsigrok's inputs, and
+// for what the header shows; the body's errors come from the stream (a
+// scope CSV's too: scope_csv_stream.h). Null when the file is of a format
+// that is read whole (WAV and raw analog samples, libsigrok's inputs, and
 // sessions that libsigrok reads or whose positions --rate converts), or a
 // VCD whose end only a whole read tells: LoadCapture it then.
-std::unique_ptr<CaptureStream> OpenCaptureStream(const std::string& path, const LoadOptions& options = {});
+// `watcher`: sees the samples and edges of a streamed scope CSV
+// (scope_csv_stream.h); it outlives the stream.
+std::unique_ptr<CaptureStream> OpenCaptureStream(const std::string& path, const LoadOptions& options = {},
+                                                 const AnalogOptions& analog = {}, AnalogWatcher* watcher = nullptr);
 
 // The channel named `nameOrIndex` in the file, or with that decimal index.
 // Throws HostError (Capture) "channel X: the capture has channels ...".

@@ -124,19 +124,19 @@ int RunDecodeCommand(const GlobalOptions& global, const DecodeArguments& a, cons
   const std::string capturePath = CapturePath(a);
   const bool signal = a.signal || !a.signalPath.empty();
   // The capture is read while it is decoded, except where an output needs
-  // all of it at hand (the SVG's window of the waveform, the signal
-  // quality), the analog options ask for an analog capture, or the format
-  // is read whole.
-  const bool analogAsked =
-      signal || !a.analog.diff.empty() || a.analog.comparator.threshold || a.analog.comparator.hysteresis;
+  // all of it at hand (the SVG's window of the waveform) or the format is
+  // read whole. A streamed scope CSV's signal quality is measured as it
+  // streams.
+  StreamedSignal streamed;  // outlives the stream
   std::unique_ptr<CaptureStream> stream =
-      a.labels.svgPath.empty() && !analogAsked ? OpenCaptureStream(capturePath, a.load) : nullptr;
+      a.labels.svgPath.empty() ? OpenCaptureStream(capturePath, a.load, a.analog, signal ? &streamed : nullptr)
+                               : nullptr;
   AnalogCaptureData analog;
   const Capture whole =
       stream ? Capture() : LoadDecodableCapture(a, signal || !a.labels.svgPath.empty() ? &analog : nullptr);
   const Capture& capture = stream ? stream->Header() : whole;
   if (stream) CheckDecoderTimeBase(capture.SampleRate());
-  if (signal && analog.channels.empty())
+  if (signal && analog.channels.empty() && !streamed.Begun())
     throw HostError(ErrorKind::Usage, capturePath + ": --signal measures analog captures (scope CSV, WAV, "
                                                     "raw_analog); this one is digital");
   const std::string title = QFileInfo(QString::fromStdString(capturePath)).fileName().toStdString();
@@ -175,7 +175,11 @@ int RunDecodeCommand(const GlobalOptions& global, const DecodeArguments& a, cons
     }
     if (!a.pcapngPath.empty()) pipeline.AddOutput(std::make_unique<PcapngOutput>(a.pcapngPath, capturePath));
     pipeline.AddOutput(std::make_unique<ReportOutput>(a.report, title, isatty(STDOUT_FILENO)));
-    if (signal) pipeline.AddOutput(std::make_unique<SignalReportOutput>(a.signalPath.empty() ? "-" : a.signalPath, analog));
+    if (signal) {
+      const std::string path = a.signalPath.empty() ? "-" : a.signalPath;
+      pipeline.AddOutput(streamed.Begun() ? std::make_unique<SignalReportOutput>(path, streamed)
+                                          : std::make_unique<SignalReportOutput>(path, analog));
+    }
     const Clock::time_point decodeStart = Clock::now();
     result = pipeline.Run();
     outputSeconds = SecondsSince(decodeStart) - result.decodeSeconds;

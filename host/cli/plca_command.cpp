@@ -1,18 +1,22 @@
 // lxhost plca: decodes a capture with the plug-in's Analysis and
 // reconstructs the PLCA schedule from the items: cycles, transmit
 // opportunities, node IDs, a node table and the diagnostics of a
-// misconfigured bus.
+// misconfigured bus; of an analog capture also the signal quality per
+// node ID.
 #include <CLI/CLI.hpp>
 
 #include <QDir>
 #include <QFileInfo>
 #include <cstdio>
+#include <optional>
 
 #include "host/analysis/plca_analysis.h"
+#include "host/analysis/plca_signal.h"
 #include "host/capture/capture_loader.h"
 #include "host/cli/capture_arguments.h"
 #include "host/cli/commands.h"
 #include "host/decode/decode_run.h"
+#include "host/decode/decoder_time_base.h"
 #include "host/decode/interrupt_guard.h"
 #include "host/decode/option_flags.h"
 #include "host/error.h"
@@ -20,6 +24,7 @@
 #include "host/output/plca_export.h"
 #include "host/output/plca_schedule_svg.h"
 #include "host/output/plca_text.h"
+#include "host/output/signal_report_output.h"
 #include "host/plugin/host_session.h"
 
 namespace lxhost {
@@ -36,18 +41,35 @@ struct PlcaArguments : CaptureArguments {
   std::string svgPath;
 };
 
-// Runs the analysis while the plug-in, which owns the items, is loaded.
+// Runs the analysis while the plug-in, which owns the items, is loaded;
+// of an analog capture (its samples read whole, or its bursts measured as
+// it streamed), the signal quality per node ID of the decoded channel too.
 class PlcaAnalysisOutput : public DecodeOutput {
  public:
-  explicit PlcaAnalysisOutput(plca::PlcaSettings settings) : settings_(settings) {}
-  void Write(const DecodeContext&, const DecodeResult& result) override {
+  // `analog` and `streamed` outlive the output.
+  PlcaAnalysisOutput(plca::PlcaSettings settings, const AnalogCaptureData& analog, const StreamedSignal& streamed)
+      : settings_(settings), analog_(analog), streamed_(streamed) {}
+  void Write(const DecodeContext& context, const DecodeResult& result) override {
     analysis_ = plca::AnalyzePlca(result.codes, result.positions, result.count, result.sampleRate, settings_);
+    const auto channel = static_cast<size_t>(context.request.channel);
+    if (streamed_.Begun()) {
+      signal_ = SummarizeByNode(streamed_.Bursts(channel), streamed_.ChannelName(channel), streamed_.SampleRate(),
+                                kScopeCsvUnit, streamed_.Levels(channel), analysis_);
+    } else if (!analog_.channels.empty()) {
+      const DigitizedChannel& digitized = analog_.channels.at(channel);
+      signal_ = AnalyzeSignalByNode(analog_.trace.channels.at(channel), analog_.trace.sampleRate,
+                                    analog_.trace.unit, digitized.levels, digitized.edges, analysis_);
+    }
   }
   const plca::PlcaAnalysis& Analysis() const { return analysis_; }
+  const std::optional<SignalReport>& Signal() const { return signal_; }
 
  private:
   plca::PlcaSettings settings_;
+  const AnalogCaptureData& analog_;
+  const StreamedSignal& streamed_;
   plca::PlcaAnalysis analysis_;
+  std::optional<SignalReport> signal_;
 };
 
 size_t MacDataOption() {
@@ -85,8 +107,10 @@ std::vector<NamedFile> Outputs(const PlcaArguments& a) {
   return outputs;
 }
 
-void WriteOutputs(const PlcaArguments& a, const plca::PlcaAnalysis& analysis) {
-  if (!a.jsonPath.empty()) WriteOutputFile(a.jsonPath, PlcaJson(analysis), "PLCA JSON file");
+void WriteOutputs(const PlcaArguments& a, const plca::PlcaAnalysis& analysis,
+                  const std::optional<SignalReport>& signal) {
+  if (!a.jsonPath.empty())
+    WriteOutputFile(a.jsonPath, PlcaJson(analysis, signal ? &*signal : nullptr), "PLCA JSON file");
   if (!a.svgPath.empty()) {
     const std::string title = QFileInfo(QString::fromStdString(CapturePath(a))).fileName().toStdString();
     WriteOutputFile(a.svgPath, PlcaScheduleSvg(analysis, title), "PLCA schedule picture");
@@ -102,7 +126,14 @@ void WriteOutputs(const PlcaArguments& a, const plca::PlcaAnalysis& analysis) {
 int RunPlcaCommand(const GlobalOptions& global, const PlcaArguments& a) {
   const plca::PlcaSettings settings = Settings(a);
   CheckBeforeDecoding(a, Outputs(a), {{"--csv", a.csvDirectory}});
-  const Capture capture = LoadDecodableCapture(a);
+  // Read while it is decoded where the format streams; the signal quality
+  // of a scope CSV is measured as it streams.
+  StreamedSignal streamed;  // outlives the stream
+  std::unique_ptr<CaptureStream> stream = OpenCaptureStream(CapturePath(a), a.load, a.analog, &streamed);
+  AnalogCaptureData analog;
+  const Capture whole = stream ? Capture() : LoadDecodableCapture(a, &analog);
+  const Capture& capture = stream ? stream->Header() : whole;
+  if (stream) CheckDecoderTimeBase(capture.SampleRate());
   DecodeRequest request = MakeRequest(a, capture, false);
   // The analysis reads the source addresses from the Ethernet view of the
   // frames: on unless the command line turns it off.
@@ -110,6 +141,7 @@ int RunPlcaCommand(const GlobalOptions& global, const PlcaArguments& a) {
   WarnAboutRate(capture.SampleRate());
   DecodeResult result;
   plca::PlcaAnalysis analysis;
+  std::optional<SignalReport> signal;
   const SpillFolderCleanup spillFolder({request.hostDirectory});  // destroyed after the plug-in is unloaded
   // From the plug-in's load to its unload, which removes its spill files
   // and shared memory: a signal then must not end the program at once.
@@ -117,15 +149,20 @@ int RunPlcaCommand(const GlobalOptions& global, const PlcaArguments& a) {
   {
     PluginLibrary plugin(global.PluginPath());
     HostSession session(plugin);
-    DecodePipeline pipeline(session, capture, request);
-    auto output = std::make_unique<PlcaAnalysisOutput>(settings);
+    DecodePipeline pipeline = stream ? DecodePipeline(session, *stream, request)
+                                     : DecodePipeline(session, capture, request);
+    auto output = std::make_unique<PlcaAnalysisOutput>(settings, analog, streamed);
     PlcaAnalysisOutput* analysisOutput = output.get();
     pipeline.AddOutput(std::move(output));
     result = pipeline.Run();
     analysis = analysisOutput->Analysis();
+    signal = analysisOutput->Signal();
   }
-  WriteOutputs(a, analysis);
-  if (a.jsonPath != "-" && a.svgPath != "-") std::fputs(PlcaSummaryText(analysis).c_str(), stdout);
+  WriteOutputs(a, analysis, signal);
+  if (a.jsonPath != "-" && a.svgPath != "-") {
+    std::fputs(PlcaSummaryText(analysis).c_str(), stdout);
+    if (signal) std::fputs(("\n" + SignalByNodeText(*signal)).c_str(), stdout);
+  }
   if (result.lost.Any()) std::fprintf(stderr, "lxhost: lost: %s\n", result.lost.Describe().c_str());
   if (result.aborted) {
     std::fprintf(stderr, "lxhost: interrupted by %s: the analysis covers only the %zu items decoded before the stop\n",
@@ -146,7 +183,9 @@ void RegisterPlcaCommand(CLI::App& app, const GlobalOptions& global, int& exitSt
   PlcaArguments& a = *args;
   CLI::App* cmd = app.add_subcommand(
       "plca", "Reconstruct the PLCA schedule of the 10BASE-T1S channel: cycles, transmit opportunities, "
-              "node IDs, a node table and the diagnostics of a misconfigured bus");
+              "node IDs, a node table and the diagnostics of a misconfigured bus; of an analog capture also "
+              "the signal quality per node ID (as decode --signal gives it per sender; BEACONs count for "
+              "node 0) and the nodes more than 20 % off the bus median amplitude");
   AddCaptureArguments(*cmd, a);
   auto* plca = cmd->add_option_group("PLCA settings", "What the nodes are configured with (ethtool's names)");
   plca->add_option("--to-timer", a.toTimer, "Length of an idle transmit opportunity in bit times (1..255)")

@@ -13,10 +13,10 @@ void AddReportOptions(CLI::App& command, ReportArguments& a) {
       ->check(CLI::IsMember({"text", "csv", "html", "raw"}))
       ->capture_default_str();
   group->add_option("--report-sink", a.sink,
-                    "mapping: read the report from the plug-in's named shared mapping; callback: "
-                    "receive its lines through the row callback (default: mapping, and callback for a "
-                    "capture of a second or more, whose mapping would hold 256 bytes of /dev/shm per "
-                    "item, about 320 MB per second of a loaded bus)")
+                    "callback (the default): receive the report's lines through the row callback and "
+                    "write them as they come; mapping: read the report from the plug-in's named shared "
+                    "mapping, which holds 256 bytes of /dev/shm per item (about 320 MB per second of a "
+                    "loaded bus)")
       ->check(CLI::IsMember({"mapping", "callback"}));
   group->add_option("--only", a.only,
                     "errors: only the rows of PHY errors (ESDERR, ESDBRS, ESDJAB, NIT), bad FCS and "

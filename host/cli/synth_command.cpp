@@ -159,14 +159,17 @@ class StopOnSignal : public RunSink {
 };
 
 // --analog: the line's voltage as a scope export instead of a digital
-// capture. A signal before the trace is written keeps it from being written.
+// capture; of a --plca scenario with its ground truth. A signal before the
+// trace is written keeps it from being written.
 void WriteAnalogLine(SynthArguments& a, const InterruptGuard& guard) {
-  if (!a.plcaScenario.empty())
-    throw HostError(ErrorKind::Usage, "--analog cannot be combined with --plca; give --pcap or --demo");
-  const std::vector<Frame> frames = InputFrames(a);
   a.analogLine.sampleRate = a.options.timing.sampleRate;
   if (a.noisy) a.analogLine.snrDb = a.snrDb;
-  const AnalogTrace trace = SynthesizeAnalogLine(frames, a.options, a.analogLine);
+  const std::optional<PlcaScenario> scenario =
+      a.plcaScenario.empty() ? std::nullopt : std::optional<PlcaScenario>(ReadPlcaScenario(a.plcaScenario));
+  const std::vector<Frame> frames = scenario ? std::vector<Frame>{} : InputFrames(a);
+  PlcaGroundTruth truth;
+  const AnalogTrace trace = scenario ? SynthesizeAnalogBus(*scenario, a.options, a.analogLine, truth)
+                                     : SynthesizeAnalogLine(frames, a.options, a.analogLine);
   auto stopIfSignalled = [&guard] {
     if (guard.Interrupted()) throw RunInterrupted(guard.Signal());
   };
@@ -175,6 +178,16 @@ void WriteAnalogLine(SynthArguments& a, const InterruptGuard& guard) {
     WriteAnalogWav(trace, a.output);
   else
     WriteAnalogCsv(trace, a.output);
+  if (scenario) {
+    stopIfSignalled();
+    WriteOutputFile(TruthPath(a), GroundTruthJson(truth), "ground truth file");
+    std::fprintf(stderr,
+                 "lxhost synth: wrote %s: %zu PLCA cycles, %zu transmissions, %zu faults (%s), %zu analog samples "
+                 "at %lld Hz\n",
+                 a.output.c_str(), truth.cycles.size(), truth.transmissions.size(), truth.faults.size(),
+                 TruthPath(a).c_str(), trace.SampleCount(), static_cast<long long>(trace.sampleRate));
+    return;
+  }
   if (!a.framesPcap.empty()) {
     stopIfSignalled();
     WritePcapFile(a.framesPcap, frames, 0);
@@ -264,7 +277,8 @@ void RegisterSynthCommand(CLI::App& app) {
                   "response, IPv6, a wrong FCS, ESDERR, ESDBRS and an invalid code group");
   input->add_option("--plca", a.plcaScenario,
                     "A PLCA bus scenario (JSON: nodes with ID, address, traffic and PLCA settings, the "
-                    "coordinator's node count, faults); the ground truth goes beside the capture")
+                    "coordinator's node count, faults; for --analog each node's amplitude and offset); the "
+                    "ground truth goes beside the capture")
       ->check(CLI::ExistingFile);
   input->require_option(1);
   cmd->add_option("--truth", a.truthPath,
@@ -364,11 +378,13 @@ void RegisterSynthCommand(CLI::App& app) {
       "--snr-db", [&a](double v) { a.snrDb = v, a.noisy = true; },
       "White Gaussian noise: the weakest node's amplitude over the rms noise, in dB (default: no noise)");
   analog->add_option("--amplitudes", a.analogLine.amplitudes,
-                     "Peak differential amplitude in volts per PLCA node (node 0 first; the last one "
-                     "for the nodes after)")
+                     "Peak differential amplitude in volts per PLCA node ID (node 0 first; the last one "
+                     "for the nodes after); with --plca, a node's \"amplitude\" in the scenario wins over "
+                     "the entry for its ID")
       ->delimiter(',')
       ->capture_default_str();
-  analog->add_option("--offsets", a.analogLine.offsets, "DC offset in volts per PLCA node, as --amplitudes")
+  analog->add_option("--offsets", a.analogLine.offsets,
+                     "DC offset in volts per PLCA node ID, as --amplitudes (a scenario node's \"offset\" wins)")
       ->delimiter(',')
       ->capture_default_str();
   analog->add_option("--noise-seed", a.analogLine.seed, "Seed of the noise")->capture_default_str();

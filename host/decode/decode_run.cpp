@@ -188,10 +188,12 @@ DecodeResult DecodePipeline::Decode() {
     bar.Finish(settings.progress, result.decodeSeconds);
   }
   if (request_.store == DecodeStore::Host) {
-    const HostResultStore& store = session_.Store();
-    result.count = std::min(store.Codes().size(), store.Positions().size());
-    result.codes = store.Codes().data();
-    result.positions = store.Positions().data();
+    HostResultStore& store = session_.Store();
+    const ElementView<uint32_t> codes = store.Codes();
+    const ElementView<int64_t> positions = store.Positions();
+    result.count = std::min(codes.size(), positions.size());
+    result.codes = codes.data();
+    result.positions = positions.data();
   } else if (result.entryResult > 0 && settings.itemCodes && settings.positions) {
     result.count = static_cast<size_t>(result.entryResult);
     result.codes = settings.itemCodes;

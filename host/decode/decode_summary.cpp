@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "decoder/item_codes.h"
+#include "host/decode/item_walk.h"
 
 namespace lxhost {
 
@@ -33,7 +34,9 @@ DecodeCounts CountItems(const uint32_t* codes, size_t count) {
   DecodeCounts counts;
   Kind previous = Kind::Gap;
   bool bytesBeforeEsd = false;
+  ItemWalk walk({codes, nullptr, count});
   for (size_t i = 0; i < count; ++i) {
+    walk.Passed(i);
     const uint32_t code = codes[i];
     const Kind kind = lx::item::KindOf(code);
     switch (kind) {

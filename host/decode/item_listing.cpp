@@ -1,58 +1,56 @@
 #include "host/decode/item_listing.h"
 
-#include <cinttypes>
-#include <cstdio>
+#include <charconv>
 
 #include "host/decode/item_names.h"
-#include "host/output/output_file.h"
+#include "host/decode/item_walk.h"
+#include "host/output/chunked_output.h"
 
 namespace lxhost {
 
 namespace {
 
 constexpr char kHeader[] = "position\ttime_s\tcode\tkind\tflags\tmeaning\n";
-constexpr size_t kChunkBytes = 1 << 20;
 
-// Collects the listing in chunks for one output file (see OutputFile).
-class ListingWriter {
- public:
-  explicit ListingWriter(const std::string& path) : file_(path, "item listing") {}
-
-  void Add(const std::string& text) {
-    buffer_ += text;
-    if (buffer_.size() >= kChunkBytes) Flush();
-  }
-
-  void Commit() {
-    Flush();
-    file_.Commit();
-  }
-
- private:
-  void Flush() {
-    file_.Write(buffer_);
-    buffer_.clear();
-  }
-
-  OutputFile file_;
-  std::string buffer_;
-};
+// The line's fields, appended to `out`: the position and the code without a
+// formatting call, since a listing has millions of lines.
+void AppendItemLine(std::string& out, int64_t position, uint32_t code, const PositionTimeWriter& times) {
+  char number[24];
+  out.append(number, static_cast<size_t>(std::to_chars(number, number + sizeof number, position).ptr - number));
+  out += '\t';
+  char time[kPositionTimeSize];
+  out.append(time, times.Write(position, time));
+  out += "\t0x";
+  constexpr char kHexDigits[] = "0123456789ABCDEF";
+  for (int shift = 28; shift >= 0; shift -= 4) out += kHexDigits[(code >> shift) & 0xF];
+  out += '\t';
+  out += ItemKindName(code);
+  out += '\t';
+  out += ItemFlags(code);
+  out += '\t';
+  out += ItemMeaning(code);
+}
 
 }  // namespace
 
 std::string ItemLine(int64_t position, uint32_t code, int64_t sampleRate) {
-  char head[64];
-  std::snprintf(head, sizeof head, "%" PRId64 "\t%s\t0x%08X\t", position,
-                PositionTime(position, sampleRate).c_str(), code);
-  return head + std::string(ItemKindName(code)) + '\t' + ItemFlags(code) + '\t' + ItemMeaning(code);
+  std::string line;
+  AppendItemLine(line, position, code, PositionTimeWriter(sampleRate));
+  return line;
 }
 
 void ItemListingOutput::Write(const DecodeContext&, const DecodeResult& result) {
-  ListingWriter writer(path_);
-  writer.Add(kHeader);
-  for (size_t i = 0; i < result.count; ++i)
-    writer.Add(ItemLine(result.positions[i], result.codes[i], result.sampleRate) + '\n');
-  writer.Commit();
+  ChunkedOutput listing(path_, "item listing");
+  listing.Add(kHeader);
+  const PositionTimeWriter times(result.sampleRate);
+  ItemWalk walk({result.codes, result.positions, result.count});
+  for (size_t i = 0; i < result.count; ++i) {
+    AppendItemLine(listing.Chunk(), result.positions[i], result.codes[i], times);
+    listing.Chunk() += '\n';
+    listing.FlushIfFull();
+    walk.Passed(i);
+  }
+  listing.Commit();
 }
 
 }  // namespace lxhost

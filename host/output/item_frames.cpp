@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "decoder/item_codes.h"
 
@@ -27,7 +28,8 @@ bool IsDataGroup(uint8_t group) {
 // that is not an end symbol.
 class FrameCollector {
  public:
-  FrameCollector(bool fcsInByteOrder, ItemFrames& out) : fcsInByteOrder_(fcsInByteOrder), out_(out) {}
+  FrameCollector(bool fcsInByteOrder, const std::function<void(ItemFrame&&)>& take)
+      : fcsInByteOrder_(fcsInByteOrder), take_(take) {}
 
   void Take(int64_t position, uint32_t code) {
     switch (lx::item::KindOf(code)) {
@@ -49,11 +51,13 @@ class FrameCollector {
     }
   }
 
+  size_t WithoutBytes() const { return withoutBytes_; }
+
   void Close() {
     if (HasData()) {
-      out_.frames.push_back(Build());
+      take_(Build());
     } else if (sawSsd_ && (ended_ || nibblePending_)) {
-      ++out_.withoutBytes;
+      ++withoutBytes_;
     }
     Reset();
   }
@@ -165,7 +169,8 @@ class FrameCollector {
   }
 
   const bool fcsInByteOrder_;
-  ItemFrames& out_;
+  const std::function<void(ItemFrame&&)>& take_;
+  size_t withoutBytes_ = 0;
   bool sawSsd_ = false;
   bool sawEsd_ = false;
   bool ended_ = false;
@@ -183,12 +188,22 @@ class FrameCollector {
 
 }  // namespace
 
+size_t ForEachItemFrame(const ItemSpan& items, bool fcsInByteOrder, const std::function<void(ItemFrame&&)>& take) {
+  FrameCollector collector(fcsInByteOrder, take);
+  ItemWalk walk(items);
+  for (size_t i = 0; i < items.count; ++i) {
+    collector.Take(items.positions[i], items.codes[i]);
+    walk.Passed(i);
+  }
+  collector.Close();
+  return collector.WithoutBytes();
+}
+
 ItemFrames FramesFromItems(const uint32_t* codes, const int64_t* positions, size_t count,
                            bool fcsInByteOrder) {
   ItemFrames out;
-  FrameCollector collector(fcsInByteOrder, out);
-  for (size_t i = 0; i < count; ++i) collector.Take(positions[i], codes[i]);
-  collector.Close();
+  out.withoutBytes = ForEachItemFrame({codes, positions, count}, fcsInByteOrder,
+                                      [&out](ItemFrame&& frame) { out.frames.push_back(std::move(frame)); });
   return out;
 }
 

@@ -12,7 +12,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
+
+#include "host/decode/item_walk.h"
 
 namespace lxhost {
 
@@ -48,7 +51,11 @@ struct ItemFrames {
 };
 
 // `fcsInByteOrder`: the FCS items are in the order received ("FCS in Byte
-// Order"), else the last received first.
+// Order"), else the last received first. Each frame goes to `take` as soon
+// as it is closed, in order, in one walk over the items (ItemWalk); returns
+// the number of frames that ended before any byte was received.
+size_t ForEachItemFrame(const ItemSpan& items, bool fcsInByteOrder, const std::function<void(ItemFrame&&)>& take);
+// The frames of ForEachItemFrame, all of them.
 ItemFrames FramesFromItems(const uint32_t* codes, const int64_t* positions, size_t count,
                            bool fcsInByteOrder);
 

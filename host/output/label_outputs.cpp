@@ -1,5 +1,8 @@
 #include "host/output/label_outputs.h"
 
+#include <optional>
+
+#include "host/output/chunked_output.h"
 #include "host/output/svg_window.h"
 #include "host/output/waveform_svg.h"
 
@@ -13,8 +16,19 @@ void WriteLabelOutputs(HostSession& session, const Capture& capture, int channel
   if (!options.svgPath.empty())
     window = options.window.empty() ? FirstFrameWindow(items, capture.End())
                                     : ParseSvgWindow(options.window, capture.SampleRate());
-  const std::vector<WaveformLabel> labels = MakeLabels(session, items);
-  if (!options.labelsPath.empty()) WriteLabels(options.labelsPath, labels, capture.SampleRate());
+  // The labels file takes every label as it is made; the picture keeps
+  // those it shows, and only it needs their short texts.
+  std::optional<ChunkedOutput> labelsFile;
+  if (!options.labelsPath.empty()) {
+    labelsFile.emplace(options.labelsPath, "labels file");
+    labelsFile->Add(kLabelsCsvHeader);
+  }
+  std::vector<WaveformLabel> labels;
+  ForEachLabel(session, items, !options.svgPath.empty(), [&](const WaveformLabel& label) {
+    if (labelsFile) labelsFile->Add(LabelCsvRow(label, capture.SampleRate()));
+    if (!options.svgPath.empty() && ShowsLabel(window, label)) labels.push_back(label);
+  });
+  if (labelsFile) labelsFile->Commit();
   if (!options.svgPath.empty()) {
     SvgPicture picture;
     picture.capture = &capture;

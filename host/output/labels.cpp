@@ -76,13 +76,15 @@ ItemSpan SpanOf(const std::vector<uint32_t>& codes, const std::vector<int64_t>& 
   return {codes.data(), positions.data(), codes.size()};
 }
 
-std::vector<WaveformLabel> MakeLabels(HostSession& session, const ItemSpan& items) {
+void ForEachLabel(HostSession& session, const ItemSpan& items, bool withShortText,
+                  const std::function<void(const WaveformLabel&)>& take) {
   lx::SettingsRecord record = session.Settings();
   record.deviceFlags |= lx::device_flag::kGroupMode;
   lx::SettingsRecord shortRecord = record;
   shortRecord.deviceFlags |= lx::device_flag::kShortLabels;
 
-  std::vector<WaveformLabel> labels;
+  ItemWalk walk(items);
+  WaveformLabel label;
   std::vector<uint32_t> counted;
   const size_t n = items.count;
   for (size_t first = 0; first < n;) {
@@ -92,7 +94,6 @@ std::vector<WaveformLabel> MakeLabels(HostSession& session, const ItemSpan& item
     counted.insert(counted.end(), items.codes + first, items.codes + next);
     const LabelResult full = ConvertGroup(session.Entry(), record, counted);
     if (full.produced) {
-      WaveformLabel label;
       label.position = items.positions[first];
       label.end = next < n ? items.positions[next] : items.positions[first];
       label.firstItem = first;
@@ -100,12 +101,20 @@ std::vector<WaveformLabel> MakeLabels(HostSession& session, const ItemSpan& item
       label.text = full.text;
       label.textColor = full.textColor;
       label.backgroundColor = full.backgroundColor;
-      const LabelResult brief = ConvertGroup(session.Entry(), shortRecord, counted);
-      label.shortText = brief.produced ? brief.text : full.text;
-      labels.push_back(std::move(label));
+      if (withShortText) {
+        const LabelResult brief = ConvertGroup(session.Entry(), shortRecord, counted);
+        label.shortText = brief.produced ? brief.text : full.text;
+      }
+      take(label);
     }
     first = next;
+    walk.Passed(first);
   }
+}
+
+std::vector<WaveformLabel> MakeLabels(HostSession& session, const ItemSpan& items) {
+  std::vector<WaveformLabel> labels;
+  ForEachLabel(session, items, true, [&labels](const WaveformLabel& label) { labels.push_back(label); });
   return labels;
 }
 
@@ -114,13 +123,15 @@ std::vector<WaveformLabel> MakeLabels(HostSession& session, const std::vector<ui
   return MakeLabels(session, SpanOf(codes, positions));
 }
 
+std::string LabelCsvRow(const WaveformLabel& label, int64_t sampleRate) {
+  return std::to_string(label.position) + ',' + SecondsText(label.position, sampleRate) + ',' +
+         CsvField(label.text) + ',' + HtmlColor(label.textColor) + ',' + HtmlColor(label.backgroundColor) +
+         '\n';
+}
+
 std::string LabelsCsv(const std::vector<WaveformLabel>& labels, int64_t sampleRate) {
-  std::string csv = "position,time_s,text,text_color,background_color\n";
-  for (const WaveformLabel& label : labels) {
-    csv += std::to_string(label.position) + ',' + SecondsText(label.position, sampleRate) + ',' +
-           CsvField(label.text) + ',' + HtmlColor(label.textColor) + ',' +
-           HtmlColor(label.backgroundColor) + '\n';
-  }
+  std::string csv = kLabelsCsvHeader;
+  for (const WaveformLabel& label : labels) csv += LabelCsvRow(label, sampleRate);
   return csv;
 }
 

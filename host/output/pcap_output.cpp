@@ -55,7 +55,7 @@ void PcapOutput::Prepare(DecodeContext& context) {
 
 void PcapOutput::Write(const DecodeContext&, const DecodeResult& result) {
   if (!enabled_) return;
-  const std::vector<Packet> frames = checkFrames_ ? FramePackets(result.codes, result.count) : std::vector<Packet>{};
+  const ItemSpan items{result.codes, result.positions, result.count};
   std::vector<std::string> candidates;
   for (const std::string& name : ExportNames(directory_))
     if (!before_.count(name) && IsOwnRegularFile(PathIn(directory_, name))) candidates.push_back(name);
@@ -66,9 +66,9 @@ void PcapOutput::Write(const DecodeContext&, const DecodeResult& result) {
   }
   // Of several new files, the first whose records are this run's frames.
   std::string chosen = candidates.front();
-  std::string difference = PcapDifference(PathIn(directory_, chosen), frames);
+  std::string difference = PcapDifference(PathIn(directory_, chosen), items, checkFrames_);
   for (size_t k = 1; k < candidates.size() && !difference.empty(); ++k) {
-    if (!PcapDifference(PathIn(directory_, candidates[k]), frames).empty()) continue;
+    if (!PcapDifference(PathIn(directory_, candidates[k]), items, checkFrames_).empty()) continue;
     chosen = candidates[k];
     difference.clear();
   }

@@ -1,7 +1,5 @@
 #include "host/output/pcap_readback.h"
 
-#include <algorithm>
-
 #include "decoder/item_codes.h"
 #include "host/error.h"
 #include "host/synth/pcap_reader.h"
@@ -31,12 +29,13 @@ bool IsPacketByte(ByteField field) {
 
 }  // namespace
 
-std::vector<Packet> FramePackets(const uint32_t* codes, size_t count) {
-  std::vector<Packet> packets;
+void ForEachFramePacket(const ItemSpan& items, const std::function<void(const Packet&)>& take) {
   Packet packet;
   bool inFrame = false;
-  for (size_t i = 0; i < count; ++i) {
-    const uint32_t code = codes[i];
+  ItemWalk walk(items);
+  for (size_t i = 0; i < items.count; ++i) {
+    walk.Passed(i);
+    const uint32_t code = items.codes[i];
     if (lx::item::KindOf(code) != lx::item::Kind::FrameByte) continue;
     const auto field = static_cast<ByteField>(lx::item::SubKindOf(code));
     if (field == ByteField::Destination && lx::item::IsFieldFirst(code)) {
@@ -47,31 +46,66 @@ std::vector<Packet> FramePackets(const uint32_t* codes, size_t count) {
     if (IsPacketByte(field)) {
       if (packet.size() < kMaxPacketBytes) packet.push_back(static_cast<uint8_t>(lx::item::ValueOf(code)));
     } else if (field == ByteField::FcsGood || field == ByteField::FcsBad) {
-      packets.push_back(packet);
+      take(packet);
       inFrame = false;
     }
   }
-  return packets;
 }
 
-std::string PcapDifference(const std::string& path, const std::vector<Packet>& expected) {
-  std::vector<synth::PcapPacket> records;
+namespace {
+
+// The file's records against the frames, one pair at a time: how many of
+// each, and the first record that differs from its frame.
+class RecordComparison {
+ public:
+  explicit RecordComparison(const std::string& path) : reader_(path) {}
+
+  void TakeFrame(const Packet& frame) {
+    ++frames_;
+    if (!NextRecord()) return;
+    if (firstDifferent_ == 0 && record_.bytes != frame) firstDifferent_ = records_;
+  }
+
+  std::string Difference() {
+    while (NextRecord()) {
+    }
+    std::string difference;
+    if (records_ != frames_)
+      difference = std::to_string(records_) + " records for " + std::to_string(frames_) + " frames";
+    if (firstDifferent_ != 0)
+      difference += (difference.empty() ? "" : ", ") + std::string("record ") + std::to_string(firstDifferent_) +
+                    " differs from its frame";
+    return difference;
+  }
+
+ private:
+  bool NextRecord() {
+    if (ended_ || !reader_.Next(record_)) {
+      ended_ = true;
+      return false;
+    }
+    ++records_;
+    return true;
+  }
+
+  synth::PcapRecordReader reader_;
+  synth::PcapPacket record_;
+  bool ended_ = false;
+  size_t records_ = 0;
+  size_t frames_ = 0;
+  size_t firstDifferent_ = 0;  // 1-based; 0: none yet
+};
+
+}  // namespace
+
+std::string PcapDifference(const std::string& path, const ItemSpan& items, bool withFrames) {
   try {
-    records = synth::ReadPcapFile(path);
+    RecordComparison comparison(path);
+    if (withFrames) ForEachFramePacket(items, [&comparison](const Packet& frame) { comparison.TakeFrame(frame); });
+    return comparison.Difference();
   } catch (const HostError& e) {
     return e.what();
   }
-  std::string difference;
-  if (records.size() != expected.size())
-    difference = std::to_string(records.size()) + " records for " + std::to_string(expected.size()) + " frames";
-  const size_t common = std::min(records.size(), expected.size());
-  for (size_t k = 0; k < common; ++k) {
-    if (records[k].bytes == expected[k]) continue;
-    difference += (difference.empty() ? "" : ", ") + std::string("record ") + std::to_string(k + 1) +
-                  " differs from its frame";
-    break;
-  }
-  return difference;
 }
 
 }  // namespace lxhost

@@ -8,12 +8,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <stdexcept>
 
 #include "host/error.h"
 #include "host/output/frame_problems.h"
-#include "host/output/output_file.h"
-#include "host/output/pcapng_writer.h"
+#include "host/output/chunked_output.h"
 
 namespace lxhost {
 
@@ -26,10 +24,10 @@ constexpr uint8_t kFcsBytes = 4;
 constexpr uint64_t kLineBitsPerSecond = 10'000'000;
 constexpr int64_t kNanosecondsPerSecond = 1'000'000'000;
 
-uint64_t TimestampNs(int64_t position, const PcapngCapture& capture) {
-  if (capture.sampleRate <= 0 || position <= 0) return capture.startNs;
-  const __int128 offset = static_cast<__int128>(position) * kNanosecondsPerSecond / capture.sampleRate;
-  return capture.startNs + static_cast<uint64_t>(offset);
+uint64_t TimestampNs(int64_t position, uint64_t startNs, int64_t sampleRate) {
+  if (sampleRate <= 0 || position <= 0) return startNs;
+  const __int128 offset = static_cast<__int128>(position) * kNanosecondsPerSecond / sampleRate;
+  return startNs + static_cast<uint64_t>(offset);
 }
 
 pcapng::Options PacketOptions(const FrameProblems& problems) {
@@ -91,17 +89,11 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-PcapngContent PcapngFile(const ItemFrames& frames, const PcapngCapture& capture) {
-  PcapngContent content;
-  std::string& out = content.bytes;
-  size_t bytes = 0;
-  for (const ItemFrame& frame : frames.frames) bytes += frame.bytes.size() + 96;
-  out.reserve(bytes + 512);
-  pcapng::BlockWriter writer(out);
-
+PcapngPackets::PcapngPackets(std::string& out, const PcapngCapture& capture)
+    : writer_(out), startNs_(capture.startNs), sampleRate_(capture.sampleRate) {
   pcapng::Options section;
   section.AddText(pcapng::kShbUserApplication, "lxhost");
-  writer.SectionHeader(section);
+  writer_.SectionHeader(section);
 
   pcapng::Options interface;
   interface.AddText(pcapng::kIfName, capture.name);
@@ -109,14 +101,25 @@ PcapngContent PcapngFile(const ItemFrames& frames, const PcapngCapture& capture)
   interface.AddU64(pcapng::kIfSpeed, kLineBitsPerSecond);
   interface.AddU8(pcapng::kIfTsResolution, kNanosecondResolution);
   interface.AddU8(pcapng::kIfFcsLength, kFcsBytes);
-  writer.InterfaceDescription(pcapng::kLinkTypeEthernet, kSnapLength, interface);
+  writer_.InterfaceDescription(pcapng::kLinkTypeEthernet, kSnapLength, interface);
+}
 
-  for (const ItemFrame& frame : frames.frames) {
-    const FrameProblems problems = ProblemsOf(frame);
-    content.packetsWithErrors += problems.flags != 0;
-    writer.EnhancedPacket(0, TimestampNs(frame.position, capture), frame.bytes.data(), frame.bytes.size(),
-                          kSnapLength, PacketOptions(problems));
-  }
+void PcapngPackets::Add(const ItemFrame& frame) {
+  const FrameProblems problems = ProblemsOf(frame);
+  ++packets_;
+  packetsWithErrors_ += problems.flags != 0;
+  writer_.EnhancedPacket(0, TimestampNs(frame.position, startNs_, sampleRate_), frame.bytes.data(),
+                         frame.bytes.size(), kSnapLength, PacketOptions(problems));
+}
+
+PcapngContent PcapngFile(const ItemFrames& frames, const PcapngCapture& capture) {
+  PcapngContent content;
+  size_t bytes = 0;
+  for (const ItemFrame& frame : frames.frames) bytes += frame.bytes.size() + 96;
+  content.bytes.reserve(bytes + 512);
+  PcapngPackets packets(content.bytes, capture);
+  for (const ItemFrame& frame : frames.frames) packets.Add(frame);
+  content.packetsWithErrors = packets.PacketsWithErrors();
   return content;
 }
 
@@ -140,24 +143,25 @@ void PcapngOutput::Prepare(DecodeContext&) {
   if (!why.empty()) throw HostError(ErrorKind::FileOpen, "cannot create the pcapng file " + path + ": " + why);
 }
 
+// The file is written as the frames are rebuilt, a chunk at a time.
 void PcapngOutput::Write(const DecodeContext& context, const DecodeResult& result) {
   const bool fcsInByteOrder = (context.request.option3 & lx::option3::kFcsInByteOrder) != 0;
-  const ItemFrames frames = FramesFromItems(result.codes, result.positions, result.count, fcsInByteOrder);
   const std::string path = PcapngPath(target_, capturePath_);
-  PcapngContent content;
-  try {
-    content = PcapngFile(frames, DescribeCapture(context, result, capturePath_));
-  } catch (const std::length_error& e) {
-    throw HostError(ErrorKind::FileWrite, "cannot write the pcapng file " + path + ": " + e.what());
-  }
-  WriteOutputFile(path, content.bytes, "pcapng file");
+  ChunkedOutput file(path, "pcapng file");
+  PcapngPackets packets(file.Chunk(), DescribeCapture(context, result, capturePath_));
+  const size_t withoutBytes = ForEachItemFrame({result.codes, result.positions, result.count}, fcsInByteOrder,
+                                               [&](ItemFrame&& frame) {
+                                                 packets.Add(frame);
+                                                 file.FlushIfFull();
+                                               });
+  file.Commit();
   std::fprintf(stderr,
                "lxhost: pcapng file %s: %zu packets, %zu with errors (flags and a comment on each); "
                "%zu frame(s) ended before any byte was received and are no packets. Every SOME/IP-SD entry "
                "and option is there in full (the report's cells stop at 255 characters): "
                "tshark -r %s -d udp.port==30490,someip -V\n",
-               path == kStandardOutput ? "(standard output)" : path.c_str(), frames.frames.size(),
-               content.packetsWithErrors, frames.withoutBytes, path == kStandardOutput ? "-" : path.c_str());
+               path == kStandardOutput ? "(standard output)" : path.c_str(), packets.Packets(),
+               packets.PacketsWithErrors(), withoutBytes, path == kStandardOutput ? "-" : path.c_str());
 }
 
 }  // namespace lxhost

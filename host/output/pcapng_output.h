@@ -14,6 +14,7 @@
 
 #include "host/decode/decode_run.h"
 #include "host/output/item_frames.h"
+#include "host/output/pcapng_writer.h"
 
 namespace lxhost {
 
@@ -27,6 +28,23 @@ struct PcapngCapture {
 struct PcapngContent {
   std::string bytes;  // the whole file: section header, one interface, a packet per frame
   size_t packetsWithErrors = 0;
+};
+
+// The blocks of a pcapng file, appended to `out` as the frames come: the
+// section header and the interface at once, then a packet per frame.
+class PcapngPackets {
+ public:
+  PcapngPackets(std::string& out, const PcapngCapture& capture);
+  void Add(const ItemFrame& frame);
+  size_t Packets() const { return packets_; }
+  size_t PacketsWithErrors() const { return packetsWithErrors_; }
+
+ private:
+  pcapng::BlockWriter writer_;
+  uint64_t startNs_;
+  int64_t sampleRate_;
+  size_t packets_ = 0;
+  size_t packetsWithErrors_ = 0;
 };
 
 PcapngContent PcapngFile(const ItemFrames& frames, const PcapngCapture& capture);

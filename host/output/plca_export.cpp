@@ -13,6 +13,33 @@ using namespace plca;
 
 double Seconds(int64_t ps) { return static_cast<double>(ps) / 1e12; }
 
+QJsonObject FiguresJson(const SenderSignal& s) {
+  const SignalFigures& f = s.figures;
+  return {{"group", QString::fromStdString(s.sender)},
+          {"bursts", static_cast<qint64>(s.bursts)},
+          {"edges", static_cast<qint64>(f.edges)},
+          {"amplitude", f.amplitude},
+          {"spread", f.spread},
+          {"offset", f.offset},
+          {"rise_ns", f.riseNs},
+          {"jitter_rms_ns", f.jitterRmsNs},
+          {"jitter_peak_to_peak_ns", f.jitterPeakToPeakNs},
+          {"margin_ns", f.marginNs}};
+}
+
+QJsonObject SignalJson(const SignalReport& r) {
+  QJsonArray groups, outliers;
+  for (const SenderSignal& s : r.senders) groups.append(FiguresJson(s));
+  for (const std::string& o : r.outliers) outliers.append(QString::fromStdString(o));
+  return {{"channel", QString::fromStdString(r.channel)},
+          {"unit", QString::fromStdString(r.unit)},
+          {"threshold", r.threshold},
+          {"hysteresis", r.hysteresis},
+          {"bus_median_amplitude", r.busMedianAmplitude},
+          {"nodes", groups},
+          {"outliers", outliers}};
+}
+
 QJsonValue Index(const std::optional<size_t>& index) {
   return index ? QJsonValue(static_cast<qint64>(*index)) : QJsonValue(QJsonValue::Null);
 }
@@ -135,7 +162,7 @@ std::string DiagnosticsCsv(const PlcaAnalysis& a) {
 
 }  // namespace
 
-std::string PlcaJson(const PlcaAnalysis& a) {
+std::string PlcaJson(const PlcaAnalysis& a, const SignalReport* signal) {
   QJsonArray cycles, transmissions, nodes, diagnostics;
   for (const Cycle& c : a.cycles) cycles.append(CycleJson(c));
   for (const Transmission& t : a.transmissions) transmissions.append(TransmissionJson(t));
@@ -146,7 +173,7 @@ std::string PlcaJson(const PlcaAnalysis& a) {
       {"node_count", a.settings.nodeCount ? QJsonValue(*a.settings.nodeCount) : QJsonValue(QJsonValue::Null)},
       {"burst_count", a.settings.burstCount},
       {"burst_timer", a.settings.burstTimer}};
-  const QJsonObject root{{"settings", settings},
+  QJsonObject root{{"settings", settings},
                          {"range_start_s", Seconds(a.rangeStartPs)},
                          {"range_end_s", Seconds(a.rangeEndPs)},
                          {"noise_beacons", static_cast<qint64>(a.singleBeacons)},
@@ -155,6 +182,7 @@ std::string PlcaJson(const PlcaAnalysis& a) {
                          {"transmissions", transmissions},
                          {"nodes", nodes},
                          {"diagnostics", diagnostics}};
+  if (signal) root.insert("signal", SignalJson(*signal));
   return QJsonDocument(root).toJson(QJsonDocument::Indented).toStdString();
 }
 

@@ -6,7 +6,9 @@
 //   {"settings": {...}, "cycles": [{"index", "beacon_s", "length_s", "tos", ...}],
 //    "transmissions": [{"cycle", "node_id", "start_s", "end_s", "src_mac", "frames", ...}],
 //    "nodes": [{"node_id", "macs", "frames", "bytes", "latency_s": {"min", "median", "max"}, ...}],
-//    "diagnostics": [{"kind", "first_cycle", "node_id", "count", "text", ...}]}
+//    "diagnostics": [{"kind", "first_cycle", "node_id", "count", "text", ...}],
+//    "signal": {"unit", "threshold", "bus_median_amplitude", "nodes": [{"group", "amplitude", ...}],
+//               "outliers"}}          of an analog capture only (plca_signal.h)
 #pragma once
 
 #include <string>
@@ -14,10 +16,12 @@
 #include <vector>
 
 #include "host/analysis/plca_analysis.h"
+#include "host/analysis/signal_quality.h"
 
 namespace lxhost {
 
-std::string PlcaJson(const plca::PlcaAnalysis& analysis);
+// `signal`: the signal quality per node ID of an analog capture, if any.
+std::string PlcaJson(const plca::PlcaAnalysis& analysis, const SignalReport* signal = nullptr);
 
 // The CSV tables' file names, in the order PlcaCsvTables gives them.
 constexpr const char* kPlcaCsvNames[] = {"cycles.csv", "transmissions.csv", "nodes.csv", "diagnostics.csv"};

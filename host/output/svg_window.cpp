@@ -47,6 +47,11 @@ SvgWindow ParseSvgWindow(const std::string& text, int64_t sampleRate) {
   return window;
 }
 
+bool ShowsLabel(const SvgWindow& window, const WaveformLabel& label) {
+  const int64_t end = std::max(label.end, label.position + 1);
+  return end > window.start && label.position < window.end;
+}
+
 SvgWindow FirstFrameWindow(const ItemSpan& items, int64_t captureEnd) {
   const uint32_t* codes = items.codes;
   const int64_t* positions = items.positions;

@@ -21,6 +21,10 @@ struct SvgWindow {
 // time is given without a sample rate, or when END is not after START.
 SvgWindow ParseSvgWindow(const std::string& text, int64_t sampleRate);
 
+// Whether the picture of `window` shows `label`: the label lasts at least a
+// sample.
+bool ShowsLabel(const SvgWindow& window, const WaveformLabel& label);
+
 // The first frame: from the first COMMIT or SSD item before the first frame
 // byte to the gap that ends the frame, with a margin of a twentieth of its length
 // on either side. Without a frame: the first burst of items up to a gap;

@@ -185,9 +185,8 @@ std::vector<PlacedLabel> PlaceLabels(const std::vector<WaveformLabel>& labels,
   std::array<double, kLaneCount> laneEnd;
   laneEnd.fill(-1e300);
   for (const WaveformLabel& label : labels) {
-    const int64_t end = std::max(label.end, label.position + 1);
-    if (end <= window.start || label.position >= window.end) continue;
-    PlacedLabel p{&label, scale.X(label.position), scale.X(end)};
+    if (!ShowsLabel(window, label)) continue;
+    PlacedLabel p{&label, scale.X(label.position), scale.X(std::max(label.end, label.position + 1))};
     const double width = p.x1 - p.x0;
     if (TextWidth(label.text) <= width) {
       p.place = TextPlace::Full;

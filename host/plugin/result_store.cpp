@@ -1,7 +1,6 @@
 #include "host/plugin/result_store.h"
 
 #include <cstring>
-#include <new>
 
 namespace lxhost {
 
@@ -10,7 +9,7 @@ HostResultStore& Self(void* context) { return *static_cast<HostResultStore*>(con
 bool KnownStream(int32_t stream) { return stream == lx::kPositionStream || stream == lx::kItemCodeStream; }
 }  // namespace
 
-HostResultStore::HostResultStore() {
+HostResultStore::HostResultStore(size_t memoryElements) : positions_(memoryElements), codes_(memoryElements) {
   table_.context = this;
   table_.clear = &Clear;
   table_.count = &Count;
@@ -31,21 +30,25 @@ bool HostResultStore::IsRegistered(int32_t stream) const {
 }
 
 void HostResultStore::Assign(const uint32_t* codes, const int64_t* positions, size_t count) {
-  codes_.assign(codes, codes + count);
-  positions_.assign(positions, positions + count);
+  Clear(this, lx::kItemCodeStream);
+  Clear(this, lx::kPositionStream);
+  for (size_t i = 0; i < count; ++i) {
+    Append(this, lx::kItemCodeStream, &codes[i]);
+    Append(this, lx::kPositionStream, &positions[i]);
+  }
 }
 
 void HostResultStore::Clear(void* context, int32_t stream) {
   if (!KnownStream(stream)) return;
-  if (stream == lx::kPositionStream) Self(context).positions_.clear();
-  if (stream == lx::kItemCodeStream) Self(context).codes_.clear();
+  if (stream == lx::kPositionStream) Self(context).positions_.Clear();
+  if (stream == lx::kItemCodeStream) Self(context).codes_.Clear();
   Self(context).refused_[stream] = 0;
 }
 
 int32_t HostResultStore::Count(void* context, int32_t stream) {
   if (Self(context).readHook_) Self(context).readHook_();
-  if (stream == lx::kPositionStream) return static_cast<int32_t>(Self(context).positions_.size());
-  if (stream == lx::kItemCodeStream) return static_cast<int32_t>(Self(context).codes_.size());
+  if (stream == lx::kPositionStream) return static_cast<int32_t>(Self(context).positions_.Size());
+  if (stream == lx::kItemCodeStream) return static_cast<int32_t>(Self(context).codes_.Size());
   return 0;
 }
 
@@ -61,28 +64,26 @@ void HostResultStore::Append(void* context, int32_t stream, const void* element)
     ++self.refused_[stream];
     return;
   }
-  try {
-    if (stream == lx::kPositionStream) {
-      int64_t value;
-      std::memcpy(&value, element, sizeof value);
-      self.positions_.push_back(value);
-    } else {
-      uint32_t value;
-      std::memcpy(&value, element, sizeof value);
-      self.codes_.push_back(value);
-    }
-  } catch (const std::bad_alloc&) {
-    ++self.refused_[stream];
+  bool kept;
+  if (stream == lx::kPositionStream) {
+    int64_t value;
+    std::memcpy(&value, element, sizeof value);
+    kept = self.positions_.Append(value);
+  } else {
+    uint32_t value;
+    std::memcpy(&value, element, sizeof value);
+    kept = self.codes_.Append(value);
   }
+  if (!kept) ++self.refused_[stream];
 }
 
 const void* HostResultStore::Element(void* context, int32_t stream, int64_t index) {
   HostResultStore& self = Self(context);
   if (self.readHook_) self.readHook_();
   if (index < 0) return nullptr;
-  const auto i = static_cast<uint64_t>(index);
-  if (stream == lx::kPositionStream && i < self.positions_.size()) return &self.positions_[i];
-  if (stream == lx::kItemCodeStream && i < self.codes_.size()) return &self.codes_[i];
+  const auto i = static_cast<size_t>(index);
+  if (stream == lx::kPositionStream) return self.positions_.At(i);
+  if (stream == lx::kItemCodeStream) return self.codes_.At(i);
   return nullptr;
 }
 

@@ -45,115 +45,104 @@ std::string_view CellText(const ReportRow& row, size_t column) {
 
 bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
-struct PairColors {
-  uint32_t text = 0;
-  uint32_t background = 0;
-  bool operator==(const PairColors& o) const { return text == o.text && background == o.background; }
-};
-
-class RowClassifier {
- public:
-  explicit RowClassifier(const Report& report)
-      : specialCode_(ColumnOf(report, kSpecialCodeTitle)),
-        fcs_(ColumnOf(report, kFcsTitle)),
-        information_(ColumnOf(report, kInformationTitle)) {
-    const size_t needed = kFirstPairColor + 2 * kErrorPair + 2;
-    // Without both pairs told apart, no FCS cell can be read as failing.
-    if (report.colors.size() < needed) {
-      fcs_ = kNoColumn;
-      return;
-    }
-    matched_ = Pair(report, kFcsMatchedPair);
-    error_ = Pair(report, kErrorPair);
-    if (matched_ == error_) fcs_ = kNoColumn;
-  }
-
-  RowError Classify(const ReportRow& row) const {
-    const std::string_view code = CellText(row, specialCode_);
-    for (const SpecialCodeError& e : kSpecialCodeErrors)
-      if (StartsWith(code, e.prefix)) return e.error;
-    if (CellText(row, information_) == kNotInTable) return RowError::Nit;
-    if (fcs_ < row.cells.size() && !row.cells[fcs_].text.empty() &&
-        PairColors{row.cells[fcs_].textColor, row.cells[fcs_].background} == error_)
-      return RowError::BadFcs;
-    return RowError::None;
-  }
-
-  bool IsFrameBody(const ReportRow& row) const {
-    const std::string_view code = CellText(row, specialCode_);
-    return code == kDataRow || StartsWith(code, "UNKNOWN");
-  }
-  // The rows that end a frame: its ESD symbols and a NIT.
-  bool IsFrameEnd(const ReportRow& row) const {
-    const std::string_view code = CellText(row, specialCode_);
-    return StartsWith(code, "ESD") || StartsWith(code, "NIT");
-  }
-  bool IsData(const ReportRow& row) const { return CellText(row, specialCode_) == kDataRow; }
-  bool IsEsdOk(const ReportRow& row) const { return StartsWith(CellText(row, specialCode_), "ESD OK"); }
-
- private:
-  static PairColors Pair(const Report& report, size_t pair) {
-    const size_t at = kFirstPairColor + 2 * pair;
-    return {report.colors[at], report.colors[at + 1]};
-  }
-
-  size_t specialCode_;
-  size_t fcs_;
-  size_t information_;
-  PairColors matched_;
-  PairColors error_;
-};
-
 }  // namespace
+
+RowClassifier::RowClassifier(const Report& header)
+    : specialCode_(ColumnOf(header, kSpecialCodeTitle)),
+      fcs_(ColumnOf(header, kFcsTitle)),
+      information_(ColumnOf(header, kInformationTitle)) {
+  const size_t needed = kFirstPairColor + 2 * kErrorPair + 2;
+  // Without both pairs told apart, no FCS cell can be read as failing.
+  if (header.colors.size() < needed) {
+    fcs_ = kNoColumn;
+    return;
+  }
+  matched_ = Pair(header, kFcsMatchedPair);
+  error_ = Pair(header, kErrorPair);
+  if (matched_ == error_) fcs_ = kNoColumn;
+}
+
+RowError RowClassifier::Classify(const ReportRow& row) const {
+  const std::string_view code = CellText(row, specialCode_);
+  for (const SpecialCodeError& e : kSpecialCodeErrors)
+    if (StartsWith(code, e.prefix)) return e.error;
+  if (CellText(row, information_) == kNotInTable) return RowError::Nit;
+  if (fcs_ < row.cells.size() && !row.cells[fcs_].text.empty() &&
+      Colors{row.cells[fcs_].textColor, row.cells[fcs_].background} == error_)
+    return RowError::BadFcs;
+  return RowError::None;
+}
+
+FrameRow RowClassifier::Facts(const ReportRow& row, RowError error) const {
+  const std::string_view code = CellText(row, specialCode_);
+  FrameRow facts;
+  facts.error = error;
+  facts.data = code == kDataRow;
+  facts.body = facts.data || StartsWith(code, "UNKNOWN");
+  // The rows that end a frame: its ESD symbols and a NIT.
+  facts.end = StartsWith(code, "ESD") || StartsWith(code, "NIT");
+  return facts;
+}
+
+bool RowClassifier::IsEsdOk(const ReportRow& row) const { return StartsWith(CellText(row, specialCode_), "ESD OK"); }
+
+RowClassifier::Colors RowClassifier::Pair(const Report& header, size_t pair) {
+  const size_t at = kFirstPairColor + 2 * pair;
+  return {header.colors[at], header.colors[at + 1]};
+}
+
+RowError RowClassifier::Settle(RowError error, const ReportRow* next) const {
+  // ESD BRS then ESD OK ends a frame of a PLCA burst as it should; only an
+  // ESD BRS followed by anything else cut its frame short.
+  return error == RowError::EsdBrs && next && IsEsdOk(*next) ? RowError::None : error;
+}
+
+void ErrorFrameSelector::Push(size_t index, const FrameRow& row) {
+  if (row.body && (!inFrame_ || inFrameEnd_)) {
+    CloseFrame();
+    inFrame_ = true;
+    frameStart_ = index;
+  } else if (row.end && inFrame_) {
+    inFrameEnd_ = true;
+  } else if (!row.body) {
+    CloseFrame();
+    if (row.error != RowError::None) shown_(index);  // an error outside any frame
+    next_ = index + 1;
+    return;
+  }
+  frameHasError_ = frameHasError_ || row.error != RowError::None;
+  if (row.error != RowError::None || row.data) candidates_.push_back(index);
+  next_ = index + 1;
+}
+
+void ErrorFrameSelector::Finish() { CloseFrame(); }
+
+size_t ErrorFrameSelector::FirstUndecided() const { return inFrame_ ? frameStart_ : next_; }
+
+void ErrorFrameSelector::CloseFrame() {
+  if (inFrame_ && frameHasError_)
+    for (size_t r : candidates_) shown_(r);
+  candidates_.clear();
+  inFrame_ = inFrameEnd_ = frameHasError_ = false;
+}
 
 std::vector<RowError> ClassifyRows(const Report& report) {
   const RowClassifier classifier(report);
   std::vector<RowError> errors;
   errors.reserve(report.rows.size());
   for (const ReportRow& row : report.rows) errors.push_back(classifier.Classify(row));
-  // ESD BRS then ESD OK ends a frame of a PLCA burst as it should; only an
-  // ESD BRS followed by anything else cut its frame short.
-  for (size_t i = 0; i + 1 < errors.size(); ++i)
-    if (errors[i] == RowError::EsdBrs && classifier.IsEsdOk(report.rows[i + 1])) errors[i] = RowError::None;
+  for (size_t i = 0; i < errors.size(); ++i)
+    errors[i] = classifier.Settle(errors[i], i + 1 < errors.size() ? &report.rows[i + 1] : nullptr);
   return errors;
 }
 
 std::vector<size_t> ErrorRowsWithTheirFrames(const Report& report, const std::vector<RowError>& errors) {
   const RowClassifier classifier(report);
   std::vector<size_t> shown;
-  // The frame being walked: [frameStart, i), and whether it had an error.
-  size_t frameStart = 0;
-  bool inFrame = false, inFrameEnd = false, frameHasError = false;
-  auto closeFrame = [&](size_t end) {
-    if (inFrame && frameHasError)
-      for (size_t r = frameStart; r < end; ++r)
-        if (errors[r] != RowError::None || classifier.IsData(report.rows[r])) shown.push_back(r);
-    inFrame = inFrameEnd = frameHasError = false;
-  };
-  for (size_t i = 0; i < report.rows.size(); ++i) {
-    const ReportRow& row = report.rows[i];
-    const bool body = classifier.IsFrameBody(row);
-    const bool end = classifier.IsFrameEnd(row);
-    if (body && (!inFrame || inFrameEnd)) {
-      closeFrame(i);
-      inFrame = true;
-      frameStart = i;
-    } else if (end && inFrame) {
-      inFrameEnd = true;
-    } else if (!body) {
-      closeFrame(i);
-      if (errors[i] != RowError::None) shown.push_back(i);  // an error outside any frame
-      continue;
-    }
-    frameHasError = frameHasError || errors[i] != RowError::None;
-  }
-  closeFrame(report.rows.size());
+  ErrorFrameSelector selector([&shown](size_t index) { shown.push_back(index); });
+  for (size_t i = 0; i < report.rows.size(); ++i) selector.Push(i, classifier.Facts(report.rows[i], errors[i]));
+  selector.Finish();
   return shown;
-}
-
-RowSelection ShownRows(const Report& report, bool onlyErrors) {
-  if (!onlyErrors) return RowSelection(report);
-  return RowSelection(ErrorRowsWithTheirFrames(report, ClassifyRows(report)));
 }
 
 }  // namespace lxhost

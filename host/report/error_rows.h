@@ -12,6 +12,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "host/report/report_model.h"
@@ -20,29 +22,71 @@ namespace lxhost {
 
 enum class RowError { None, BadFcs, EsdErr, EsdBrs, EsdJab, Nit, CodeGroup };
 
+// What --only errors needs to know of a row: its error, and where it stands
+// in a frame.
+struct FrameRow {
+  RowError error = RowError::None;
+  bool body = false;  // DATA or UNKNOWN
+  bool end = false;   // an ESD or a NIT, which ends a frame
+  bool data = false;  // DATA
+};
+
+// Reads the rows of a report with `header`'s titles and colours.
+class RowClassifier {
+ public:
+  explicit RowClassifier(const Report& header);
+
+  // The error a row shows by itself.
+  RowError Classify(const ReportRow& row) const;
+  // The row's error once the row after it (null: none) is known: an ESD BRS
+  // that an ESD OK follows is a PLCA burst's frame end, no error.
+  RowError Settle(RowError error, const ReportRow* next) const;
+  FrameRow Facts(const ReportRow& row, RowError error) const;
+
+ private:
+  struct Colors {
+    uint32_t text = 0;
+    uint32_t background = 0;
+    bool operator==(const Colors& o) const { return text == o.text && background == o.background; }
+  };
+  static Colors Pair(const Report& header, size_t pair);
+  bool IsEsdOk(const ReportRow& row) const;
+
+  size_t specialCode_;
+  size_t fcs_;
+  size_t information_;
+  Colors matched_;
+  Colors error_;
+};
+
+// Picks, from rows given in order, the error rows and the DATA rows of the
+// frames they belong to, and names each to `shown` in rising order once it
+// is known. It keeps only the indices of the frame being walked.
+class ErrorFrameSelector {
+ public:
+  explicit ErrorFrameSelector(std::function<void(size_t)> shown) : shown_(std::move(shown)) {}
+
+  void Push(size_t index, const FrameRow& row);
+  // After the last row.
+  void Finish();
+  // The first row that may still be shown: every row before it that was
+  // not named will not be.
+  size_t FirstUndecided() const;
+
+ private:
+  void CloseFrame();
+
+  std::function<void(size_t)> shown_;
+  std::vector<size_t> candidates_;  // the frame's error and DATA rows
+  size_t frameStart_ = 0;
+  size_t next_ = 0;
+  bool inFrame_ = false, inFrameEnd_ = false, frameHasError_ = false;
+};
+
 // The error of each row of `report`, in row order.
 std::vector<RowError> ClassifyRows(const Report& report);
 
 // Indices of the error rows and of the DATA rows of their frames, rising.
 std::vector<size_t> ErrorRowsWithTheirFrames(const Report& report, const std::vector<RowError>& errors);
-
-// The rows a rendering shows: every row, or those listed.
-class RowSelection {
- public:
-  explicit RowSelection(const Report& report) : count_(report.rows.size()) {}
-  explicit RowSelection(std::vector<size_t> rows) : rows_(std::move(rows)), listed_(true), count_(rows_.size()) {}
-
-  size_t Count() const { return count_; }
-  // The index into the report's rows of shown row i.
-  size_t Index(size_t i) const { return listed_ ? rows_[i] : i; }
-
- private:
-  std::vector<size_t> rows_;
-  bool listed_ = false;
-  size_t count_ = 0;
-};
-
-// Every row, or with `onlyErrors` the error rows and the DATA rows of their frames.
-RowSelection ShownRows(const Report& report, bool onlyErrors);
 
 }  // namespace lxhost

@@ -16,10 +16,9 @@ class RenderedColumns {
  public:
   static constexpr size_t kTime = 1;
 
-  explicit RenderedColumns(const Report& report) : report_(report) {
-    for (const ReportRow& row : report.rows) reportColumns_ = std::max(reportColumns_, row.cells.size());
-    reportColumns_ = std::max(reportColumns_, std::max<size_t>(report.titles.size(), 1));
-  }
+  // The columns of a report with `header`'s titles, which no row exceeds.
+  explicit RenderedColumns(const Report& header)
+      : report_(header), reportColumns_(std::max<size_t>(header.titles.size(), 1)) {}
 
   size_t Count() const { return reportColumns_ + 1; }
 
@@ -46,7 +45,8 @@ class RenderedColumns {
 // The Time text of a row.
 class RowTime {
  public:
-  RowTime(const ReportRow& row, const PositionTimeWriter& times) : length_(times.Write(row.clock, text_)) {}
+  RowTime(const ReportRow& row, const PositionTimeWriter& times) : RowTime(row.clock, times) {}
+  RowTime(int64_t clock, const PositionTimeWriter& times) : length_(times.Write(clock, text_)) {}
   std::string_view Text() const { return {text_, length_}; }
 
  private:

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <cstdio>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "host/decode/sample_time.h"
 #include "host/report/error_rows.h"
 #include "host/report/rendered_columns.h"
+#include "host/report/report_spill.h"
 #include "host/table_lookup.h"
 #include "host/text/markup_text.h"
 
@@ -129,42 +131,74 @@ class ColorClasses {
   std::vector<uint64_t> colors_;
 };
 
-class HtmlPage {
+// Where the rows of one kind of error stand: the first row of each run of
+// rows with that error (one frame's code groups, a single ESD ERR or bad
+// FCS), counted, and the first of them kept for the heading's links.
+struct ErrorRuns {
+  size_t count = 0;
+  struct Start {
+    size_t row;
+    int64_t clock;
+  };
+  std::vector<Start> listed;  // at most kListedRows
+};
+
+class HtmlWriter : public ReportWriter {
  public:
-  HtmlPage(const Report& report, const ReportView& view, const DecodeDescription& decoded)
-      : report_(report),
-        view_(view),
-        decoded_(decoded),
-        columns_(report),
-        times_(view.sampleRate),
-        errors_(ClassifyRows(report)),
-        rows_(view.onlyErrors ? RowSelection(ErrorRowsWithTheirFrames(report, errors_)) : RowSelection(report)) {
-    for (size_t c = 0; c < columns_.Count(); ++c)
-      if (columns_.Title(c) == kInformationTitle) wrappingColumn_ = c;
+  HtmlWriter(const ReportView& view, const std::string& spillDirectory, ReportBytes out)
+      : view_(view), times_(view.sampleRate), table_(spillDirectory), out_(std::move(out)) {}
+
+  void Header(const Report& header) override {
+    columns_.emplace(header);
+    for (size_t c = 0; c < columns_->Count(); ++c)
+      if (columns_->Title(c) == kInformationTitle) wrappingColumn_ = c;
   }
 
-  std::string Render() {
-    std::string table = Table();  // first: it names the colour classes
-    std::string out = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" +
-                      MarkupEscaped(decoded_.file) + ": 10BASE-T1S packet report</title>\n<style>\n" + kStyle +
-                      classes_.Css() + "</style>\n</head>\n<body>\n";
-    out += Heading();
-    out += "<main>\n" + table + "</main>\n</body>\n</html>\n";
-    return out;
+  void Row(const ReportRow& row, size_t index, RowError error) override {
+    if (error != RowError::None && error != previous_) {
+      ErrorRuns& runs = runs_[static_cast<size_t>(error)];
+      ++runs.count;
+      if (runs.listed.size() < kListedRows) runs.listed.push_back({index, row.clock});
+    }
+    previous_ = error;
+  }
+
+  void Shown(const ReportRow& row, size_t index, RowError error) override {
+    ++shown_;
+    row_.clear();
+    AppendRow(row_, row, index, error);
+    table_.Append(row_);
+  }
+
+  // The page: the colour classes that the table names, the heading, the
+  // table.
+  void Finish(size_t rowCount, const DecodeDescription& decoded) override {
+    std::string& out = out_.Text();
+    out = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" +
+          MarkupEscaped(decoded.file) + ": 10BASE-T1S packet report</title>\n<style>\n" + kStyle + classes_.Css() +
+          "</style>\n</head>\n<body>\n";
+    out += Heading(rowCount, decoded);
+    out += "<main>\n<table class=\"report\">\n<thead><tr>";
+    for (size_t c = 0; c < columns_->Count(); ++c) {
+      out += "<th>";
+      AppendMarkupEscaped(out, columns_->Title(c));
+      out += "</th>";
+    }
+    out += "</tr></thead>\n<tbody>\n";
+    out_.Flush();
+    table_.Rewind();
+    for (std::string_view chunk = table_.ReadChunk(); !chunk.empty(); chunk = table_.ReadChunk()) {
+      out_.Text().append(chunk);
+      out_.Flush();
+    }
+    out_.Text() = "</tbody>\n</table>\n</main>\n</body>\n</html>\n";
+    out_.Flush();
   }
 
  private:
-  // The first row of each run of rows with the same error: one frame's
-  // code groups, a single ESD ERR or bad FCS.
-  std::vector<size_t> FirstRowsOf(RowError error) const {
-    std::vector<size_t> rows;
-    for (size_t i = 0; i < errors_.size(); ++i)
-      if (errors_[i] == error && (i == 0 || errors_[i - 1] != error)) rows.push_back(i);
-    return rows;
-  }
+  const ErrorRuns& RunsOf(RowError error) const { return runs_[static_cast<size_t>(error)]; }
 
-  std::string Heading() const {
-    const DecodeDescription& d = decoded_;
+  std::string Heading(size_t rowCount, const DecodeDescription& d) const {
     std::string out = "<header>\n<h1>10BASE-T1S packet report: " + MarkupEscaped(d.file) + "</h1>\n<dl class=\"decoded\">\n";
     auto fact = [&out](const char* name, const std::string& value) {
       out += "<dt>" + std::string(name) + "</dt><dd>" + MarkupEscaped(value) + "</dd>\n";
@@ -184,16 +218,16 @@ class HtmlPage {
       out += "<li>" + std::to_string(count) + " " + what + "</li>\n";
     };
     auto error = [&](size_t count, RowError kind) {
-      const std::vector<size_t> rows = FirstRowsOf(kind);
+      const ErrorRuns& runs = RunsOf(kind);
       const ErrorKindText& text = *KindText(kind);
       const std::string label = std::to_string(count) + " " + text.count;
-      if (count == 0 && rows.empty()) {
+      if (count == 0 && runs.count == 0) {
         out += "<li class=\"clean\">" + label + "</li>\n";
         return;
       }
       out += "<li class=\"error\">";
-      out += rows.empty() ? "<span title=\"no row of the report shows it\">" + label + "</span>"
-                          : "<a href=\"#" + RowAnchor(rows[0]) + "\">" + label + "</a>";
+      out += runs.count == 0 ? "<span title=\"no row of the report shows it\">" + label + "</span>"
+                             : "<a href=\"#" + RowAnchor(runs.listed[0].row) + "\">" + label + "</a>";
       out += "</li>\n";
     };
     plain(c.frames, "frames");
@@ -201,7 +235,7 @@ class HtmlPage {
     error(c.fcsBad, RowError::BadFcs);
     error(c.esdErr, RowError::EsdErr);
     error(c.esdBrs, RowError::EsdBrs);
-    const size_t jabs = FirstRowsOf(RowError::EsdJab).size();
+    const size_t jabs = RunsOf(RowError::EsdJab).count;
     if (jabs) error(jabs, RowError::EsdJab);
     error(c.nit, RowError::Nit);
     plain(c.beacons, "BEACON");
@@ -210,48 +244,33 @@ class HtmlPage {
     for (const ErrorKindText& kind : kErrorKinds) out += WhereList(kind);
     if (view_.onlyErrors)
       out += "<p class=\"note\">Only the rows of errors on the wire and the DATA rows of their frames: " +
-             std::to_string(rows_.Count()) + " of " + std::to_string(report_.rows.size()) + " rows.</p>\n";
+             std::to_string(shown_) + " of " + std::to_string(rowCount) + " rows.</p>\n";
     out += "</header>\n";
     return out;
   }
 
   // "Bad FCS: 0.000123450 s, ..." with each time a link to its row.
   std::string WhereList(const ErrorKindText& kind) const {
-    const std::vector<size_t> rows = FirstRowsOf(kind.error);
-    if (rows.empty()) return "";
+    const ErrorRuns& runs = RunsOf(kind.error);
+    if (runs.count == 0) return "";
     std::string out = "<p class=\"where\"><b>" + std::string(kind.where) + "</b> at ";
-    for (size_t i = 0; i < rows.size() && i < kListedRows; ++i) {
+    for (size_t i = 0; i < runs.listed.size(); ++i) {
       if (i) out += ", ";
-      out += "<a href=\"#" + RowAnchor(rows[i]) + "\">" + Seconds(report_.rows[rows[i]].clock, view_.sampleRate) +
+      out += "<a href=\"#" + RowAnchor(runs.listed[i].row) + "\">" + Seconds(runs.listed[i].clock, view_.sampleRate) +
              "</a>";
     }
-    if (rows.size() > kListedRows) out += " and " + std::to_string(rows.size() - kListedRows) + " more";
+    if (runs.count > kListedRows) out += " and " + std::to_string(runs.count - kListedRows) + " more";
     return out + "</p>\n";
   }
 
-  std::string Table() {
-    const size_t count = columns_.Count();
-    std::string out = "<table class=\"report\">\n<thead><tr>";
-    for (size_t c = 0; c < count; ++c) {
-      out += "<th>";
-      AppendMarkupEscaped(out, columns_.Title(c));
-      out += "</th>";
-    }
-    out += "</tr></thead>\n<tbody>\n";
-    for (size_t i = 0; i < rows_.Count(); ++i) AppendRow(out, rows_.Index(i));
-    out += "</tbody>\n</table>\n";
-    return out;
-  }
-
-  void AppendRow(std::string& out, size_t index) {
-    const ReportRow& row = report_.rows[index];
-    const ErrorKindText* error = KindText(errors_[index]);
+  void AppendRow(std::string& out, const ReportRow& row, size_t index, RowError rowError) {
+    const ErrorKindText* error = KindText(rowError);
     if (error)
       out += "<tr class=\"error\" id=\"" + RowAnchor(index) + "\" title=\"" + error->row + "\">";
     else
       out += "<tr>";
     const RowTime time(row, times_);
-    for (size_t c = 0; c < columns_.Count(); ++c) {
+    for (size_t c = 0; c < columns_->Count(); ++c) {
       const ReportCell* cell = RenderedColumns::Cell(row, c);
       if (!cell) {
         out += "<td></td>";
@@ -267,21 +286,26 @@ class HtmlPage {
     out += "</tr>\n";
   }
 
-  const Report& report_;
-  const ReportView& view_;
-  const DecodeDescription& decoded_;
-  RenderedColumns columns_;
+  static constexpr size_t kErrorKindCount = static_cast<size_t>(RowError::CodeGroup) + 1;
+
+  ReportView view_;
   PositionTimeWriter times_;
-  std::vector<RowError> errors_;
-  RowSelection rows_;
+  ReportSpill table_;  // the table's rows, written once the heading is
+  ReportOut out_;
+  std::optional<RenderedColumns> columns_;
   size_t wrappingColumn_ = static_cast<size_t>(-1);
   ColorClasses classes_;
+  ErrorRuns runs_[kErrorKindCount];
+  RowError previous_ = RowError::None;
+  size_t shown_ = 0;
+  std::string row_;
 };
 
 }  // namespace
 
-std::string RenderHtml(const Report& report, const ReportView& view, const DecodeDescription& decoded) {
-  return HtmlPage(report, view, decoded).Render();
+std::unique_ptr<ReportWriter> MakeHtmlWriter(const ReportView& view, const std::string& spillDirectory,
+                                             ReportBytes out) {
+  return std::make_unique<HtmlWriter>(view, spillDirectory, std::move(out));
 }
 
 }  // namespace lxhost

@@ -41,6 +41,45 @@ struct Report {
   size_t cellTextBytes = 0;           // how much of it they take
 };
 
+// Reads the report's lines one at a time, the header first: what both the
+// whole text's parser and the report streamed through the row callback use.
+// Throws HostError (FileFormat) naming the line and what was expected.
+class ReportLineParser {
+ public:
+  explicit ReportLineParser(std::string origin);
+
+  // The header `line` (without its CR LF): its colours and titles into
+  // `header`.
+  void Header(std::string_view line, Report& header);
+  // A row `line` into `row`, whose cells then view their unquoted texts in
+  // `store`, which must have room for `line`'s bytes; returns how many of
+  // them the texts take. A row has no more columns than the header.
+  size_t Row(std::string_view line, ReportRow& row, char* store);
+
+  // Fails at the line after the last one read.
+  [[noreturn]] void FailAtNextLine(const std::string& expected);
+
+ private:
+  [[noreturn]] void Fail(const std::string& expected) const;
+  // What a colour digit of a row stands for: the colour's index, or why
+  // it stands for none. Set once the header gave the colours.
+  static constexpr int16_t kNotBase36 = -1;
+  static constexpr int16_t kBeyondColors = -2;
+  void IndexColorDigits();
+  uint32_t Color(char digit) const;
+  [[noreturn]] void ColorFailure(char digit) const;
+  int64_t ParseClock(std::string_view text) const;
+  // Unquotes the cell at *i to *out, moves *i past its closing quote and
+  // *out past the text.
+  std::string_view ReadQuoted(std::string_view line, size_t* i, char** out) const;
+
+  std::string origin_;
+  size_t line_ = 0;
+  std::vector<uint32_t> colors_;
+  size_t columns_ = 0;
+  int16_t colorOfDigit_[256] = {};
+};
+
 // Parses the plug-in's report text (lines ending in CR LF, the first one the
 // header; the text ends at its first NUL). Throws HostError (FileFormat)
 // naming the line and what was expected. `origin` names where the text came

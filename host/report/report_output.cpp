@@ -8,19 +8,16 @@
 
 #include "host/error.h"
 #include "host/output/output_file.h"
-#include "host/report/report_model.h"
 #include "host/report/report_render.h"
+#include "host/report/report_stream.h"
 #include "host/report/report_source.h"
 #include "platform/shared_mapping.h"
+#include "report/report_mapping_size.h"
 
 namespace lxhost {
 
 namespace {
 
-constexpr size_t kMappingBytesPerItem = 256;
-// Captures longer than this take the report through the row callback when
-// no sink is asked for.
-constexpr int64_t kLongCaptureSeconds = 1;
 constexpr char kOnlyErrors[] = "errors";
 
 // --only: every row (empty) or the error rows.
@@ -48,6 +45,9 @@ DecodeDescription DescribeDecode(const std::string& title, const DecodeContext& 
 }
 
 constexpr int kMappingOpenAttempts = 4;
+
+// No --report FILE, or "-": the report goes to standard output.
+bool ToStandardOutput(const ReportArguments& arguments) { return arguments.file.empty() || arguments.file == "-"; }
 
 // Whether Analysis writes a report over `count` items: it does not when
 // there is nothing past the first item (without a callback context) or no
@@ -80,8 +80,7 @@ lx::SettingsRecord ReportProcSettings(const lx::SettingsRecord& run, const std::
 ReportOutput::ReportOutput(ReportArguments arguments, std::string title, bool terminal)
     : arguments_(std::move(arguments)), title_(std::move(title)), terminal_(terminal) {
   const ReportFormat format = ParseReportFormat(arguments_.format);
-  sinkByLength_ = arguments_.sink.empty();
-  sink_ = sinkByLength_ ? ReportSink::Mapping : ParseReportSink(arguments_.sink);
+  sink_ = arguments_.sink.empty() ? ReportSink::Callback : ParseReportSink(arguments_.sink);
   if (OnlyErrors(arguments_) && format == ReportFormat::Raw)
     throw HostError(ErrorKind::Usage,
                     "--only errors: the raw report is the plug-in's text as written; choose text, csv or html");
@@ -92,13 +91,56 @@ void ReportOutput::Prepare(DecodeContext& context) {
   settings.rowCallback = nullptr;
   if (arguments_.none) return;
   context.request.reportMappingName = ReportMappingName();
-  const Capture& capture = context.capture;
-  if (sinkByLength_ && capture.SampleRate() > 0 && capture.End() / capture.SampleRate() >= kLongCaptureSeconds)
-    sink_ = ReportSink::Callback;
   if (sink_ == ReportSink::Callback) {
-    row_collector::Begin();
+    BeginStream(context);
+    ForwardRowsToStream([&settings] { return ItemSpan{settings.itemCodes, settings.positions, 0}; });
     settings.rowCallback = &row_collector::OnRow;
   }
+}
+
+// The row collector must not forward to a stream that is gone.
+ReportOutput::~ReportOutput() { row_collector::Begin(); }
+
+void ReportOutput::BeginStream(const DecodeContext& context) {
+  row_collector::Begin();
+  stream_.reset();
+  file_.reset();
+  ReportStreamSettings settings;
+  settings.format = ParseReportFormat(arguments_.format);
+  settings.color = terminal_ && settings.format == ReportFormat::Text && ToStandardOutput(arguments_);
+  settings.view.sampleRate = context.capture.SampleRate();
+  settings.view.onlyErrors = OnlyErrors(arguments_);
+  settings.spillDirectory = context.request.hostDirectory;
+  settings.origin = "report of " + title_;
+  stream_ = std::make_unique<ReportStream>(settings, [this](std::string_view bytes) { WriteBytes(bytes); });
+}
+
+void ReportOutput::ForwardRowsToStream(ReportedItemPages::ItemArrays arrays) {
+  itemPages_ = std::make_unique<ReportedItemPages>(std::move(arrays));
+  row_collector::Begin([stream = stream_.get(), pages = itemPages_.get()](std::string_view text) {
+    stream->Feed(text);
+    pages->LineCame(text);
+  });
+}
+
+void ReportOutput::WriteBytes(std::string_view bytes) {
+  if (ToStandardOutput(arguments_)) {
+    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size())
+      throw HostError(ErrorKind::FileWrite, "standard output: the report could not be written");
+    return;
+  }
+  if (!file_) file_ = std::make_unique<OutputFile>(arguments_.file, "report file");
+  file_->Write(bytes);
+}
+
+void ReportOutput::StreamReportProc(const DecodeContext& context, const int32_t* abortFlag) {
+  BeginStream(context);
+  HostResultStore& store = context.session.Store();
+  const ItemSpan items{store.Codes().data(), store.Positions().data(), 0};
+  ForwardRowsToStream([items] { return items; });
+  lx::SettingsRecord settings =
+      ReportProcSettings(context.session.Settings(), ReportMappingName(), ReportSink::Callback, abortFlag);
+  context.session.Entry().reportProc(&settings, context.session.Store().Interface());
 }
 
 // ReportProc's decoder closes its handle of the mapping before the call
@@ -167,7 +209,7 @@ std::string ReportOutput::ReportFromItems(const DecodeContext& context, size_t c
 }
 
 void ReportOutput::FallBackToCallback(size_t count) {
-  const std::string why = WhyNoReportMapping((count + 1) * kMappingBytesPerItem);
+  const std::string why = WhyNoReportMapping(lx::ReportMappingSize(static_cast<int32_t>(count) - 1, lx::kFullReportMapping));
   std::fprintf(stderr,
                "lxhost: report mapping in %s: cannot be made (%s); the report comes through the row callback "
                "instead (--report-sink callback avoids %s)\n",
@@ -189,17 +231,56 @@ std::string ReportOutput::ReportFromAnalysisItems(const DecodeContext& context, 
   return ReportFromItems(context, result.count, &kGoOn);
 }
 
+// The callback sink's report, rendered while it came. With --store host the
+// plug-in wrote none during the run; after a signal Analysis's own report
+// stopped at its first item: either way ReportProc reports the items into a
+// new stream.
+void ReportOutput::StreamAfterRun(const DecodeContext& context, const DecodeResult& result) {
+  if (context.request.store == DecodeStore::Host) {
+    StreamReportProc(context, context.session.Settings().abortFlag);
+  } else if (result.aborted) {
+    BeginStream(context);
+    if (result.count > 0) {
+      context.session.Store().Assign(result.codes, result.positions, result.count);
+      static const int32_t kGoOn = 0;
+      StreamReportProc(context, &kGoOn);
+    }
+  }
+}
+
+void ReportOutput::WriteStream(const DecodeContext& context, const DecodeResult& result) {
+  row_collector::Begin();
+  const std::unique_ptr<ReportStream> stream = std::move(stream_);
+  // A run that lost its items says so in its own line, not as a decode
+  // range without items.
+  if (stream->Empty()) {
+    if (!context.lost.items)
+      std::fprintf(stderr, "lxhost: no report: the plug-in wrote none (no items in the decode range)\n");
+    return;
+  }
+  stream->Finish(DescribeDecode(title_, context, result));
+  if (file_) {
+    file_->Commit();
+    file_.reset();
+  } else if (std::fflush(stdout) != 0) {
+    throw HostError(ErrorKind::FileWrite, "standard output: the report could not be written");
+  }
+}
+
 void ReportOutput::Write(const DecodeContext& context, const DecodeResult& result) {
   if (arguments_.none) return;
+  if (sink_ == ReportSink::Callback) {
+    StreamAfterRun(context, result);
+    WriteStream(context, result);
+    return;
+  }
   std::string text;
   // Analysis's mapping, whose text is parsed where it lies.
   std::unique_ptr<lx::platform::SharedMapping> mapping;
   if (context.request.store == DecodeStore::Host) {
     text = ReportFromItems(context, result.count, context.session.Settings().abortFlag);
   } else if (result.aborted) {
-    text = ReportFromAnalysisItems(context, result, sink_ == ReportSink::Callback);
-  } else if (sink_ == ReportSink::Callback) {
-    text = row_collector::TakeText();
+    text = ReportFromAnalysisItems(context, result, false);
   } else {
     mapping = OpenOwnReportMapping(context.request.reportMappingName, result.count);
     if (mapping && ReportMayBeCut(mapping->Size(), ReportMappingText(*mapping).size())) {
@@ -210,33 +291,11 @@ void ReportOutput::Write(const DecodeContext& context, const DecodeResult& resul
       text = ReportFromAnalysisItems(context, result, true);
     }
   }
-  // A run that lost its items says so in its own line, not as a decode
-  // range without items.
-  if (!mapping && text.empty() && context.lost.items) return;
-  EmitReport(mapping ? ReportMappingText(*mapping) : std::string_view(text), arguments_,
-             DescribeDecode(title_, context, result), terminal_);
-}
-
-void EmitReport(std::string_view text, const ReportArguments& arguments, const DecodeDescription& decoded,
-                bool terminal) {
-  if (arguments.none) return;
-  const ReportFormat format = ParseReportFormat(arguments.format);
-  if (text.empty()) {
-    std::fprintf(stderr, "lxhost: no report: the plug-in wrote none (no items in the decode range)\n");
-    return;
-  }
-  const Report report = ParseReport(text, "report of " + decoded.file);
-  ReportView view;
-  view.sampleRate = decoded.sampleRate;
-  view.onlyErrors = OnlyErrors(arguments);
-  if (arguments.file.empty() || arguments.file == "-") {
-    const std::string out =
-        RenderReport(report, text, format, terminal && format == ReportFormat::Text, view, decoded);
-    if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0)
-      throw HostError(ErrorKind::FileWrite, "standard output: the report could not be written");
-    return;
-  }
-  WriteOutputFile(arguments.file, RenderReport(report, text, format, false, view, decoded), "report file");
+  BeginStream(context);
+  stream_->Feed(mapping ? ReportMappingText(*mapping) : std::string_view(text));
+  mapping.reset();
+  text = std::string();
+  WriteStream(context, result);
 }
 
 }  // namespace lxhost

@@ -1,15 +1,14 @@
 // The host's views of a packet report: an aligned text table (with the
 // report's colours as ANSI truecolor escapes when asked), CSV by RFC 4180,
-// and a standalone HTML page (report_html.h). All three put a Time column,
-// seconds from the capture start, beside the plug-in's Clock column, and
-// can show only the rows of errors on the wire.
+// a standalone HTML page, and the plug-in's raw text. The first three put
+// a Time column, seconds from the capture start, beside the plug-in's
+// Clock column, and can show only the rows of errors on the wire.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 #include "host/report/decode_description.h"
-#include "host/report/report_model.h"
 
 namespace lxhost {
 
@@ -24,11 +23,10 @@ struct ReportView {
   bool onlyErrors = false;  // the error rows and the DATA rows of their frames (error_rows.h)
 };
 
-std::string RenderText(const Report& report, const ReportView& view, bool color);
-std::string RenderCsv(const Report& report, const ReportView& view);
-
-// The report in `format`; Raw gives `rawText` as the plug-in wrote it.
-std::string RenderReport(const Report& report, std::string_view rawText, ReportFormat format, bool color,
-                         const ReportView& view, const DecodeDescription& decoded);
+// The whole report `text` in `format`, rendered through ReportStream
+// (report_stream.h), whose spill file goes in `spillDirectory`. Throws
+// HostError for a malformed text.
+std::string RenderReport(std::string_view text, ReportFormat format, bool color, const ReportView& view,
+                         const DecodeDescription& decoded, const std::string& spillDirectory);
 
 }  // namespace lxhost

@@ -12,12 +12,14 @@
 #include "frame/host_records.h"
 #include "host/error.h"
 #include "platform/shared_mapping.h"
+#include "report/report_mapping_size.h"
 
 namespace lxhost {
 
 namespace {
 struct Collected {
   std::string text;
+  std::function<void(std::string_view)> forward;
   bool ended = false;
 };
 Collected& Lines() {
@@ -51,13 +53,11 @@ std::string ReportMappingName() {
   return name;
 }
 
-// The plug-in keeps the mapping's size a positive 32-bit value.
-constexpr uint64_t kReportMappingMaxSize = 0x7FFFFF00u;
-
 bool IsReportMappingSize(size_t size, size_t itemCount) {
-  const uint64_t highest = itemCount > 0 ? itemCount - 1 : 0;
-  const auto capped = [](uint64_t bytes) { return std::min<uint64_t>(bytes, kReportMappingMaxSize); };
-  return size == capped((highest + 2) * 256) || size == capped((highest + 8) * 64);
+  // The plug-in's highest item index is a 32-bit value.
+  const auto highest = static_cast<int32_t>(itemCount > 0 ? std::min<size_t>(itemCount - 1, INT32_MAX) : 0);
+  return size == lx::ReportMappingSize(highest, lx::kFullReportMapping) ||
+         size == lx::ReportMappingSize(highest, lx::kSmallReportMapping);
 }
 
 std::unique_ptr<lx::platform::SharedMapping> OpenOwnReportMapping(const std::string& name, size_t itemCount) {
@@ -93,19 +93,25 @@ bool ReportMayBeCut(size_t mappingSize, size_t textLength) {
 
 std::string WhyNoReportMapping(size_t size) {
   errno = 0;
-  const size_t probe = static_cast<size_t>(std::min<uint64_t>(std::max<size_t>(size, 1), kReportMappingMaxSize));
+  const size_t probe = static_cast<size_t>(std::min<uint64_t>(std::max<size_t>(size, 1), lx::kMaxReportMappingSize));
   if (lx::platform::SharedMapping::Create(ReportMappingName(), probe, nullptr)) return "";
   return errno ? std::strerror(errno) : "refused";
 }
 
 namespace row_collector {
-void Begin() { Lines() = Collected{}; }
+void Begin(std::function<void(std::string_view)> forward) {
+  Lines() = Collected{};
+  Lines().forward = std::move(forward);
+}
 int32_t OnRow(const char* text, uint32_t length) {
   if (!text) {
     Lines().ended = true;
     return 1;
   }
-  Lines().text.append(text, length);
+  if (Lines().forward)
+    Lines().forward({text, length});
+  else
+    Lines().text.append(text, length);
   return 1;
 }
 std::string TakeText() { return std::exchange(Lines().text, std::string()); }

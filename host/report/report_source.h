@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -26,8 +27,8 @@ std::string ReportMappingName();
 constexpr const char* kSharedMemoryDirectory = "/dev/shm";
 
 // Whether `size` is a size that the plug-in gives the report mapping of a
-// report over `itemCount` items (256 bytes per item and one more, or, when
-// that could not be mapped, 64 per item and seven more; capped).
+// report over `itemCount` items: the full or the small one of
+// report/report_mapping_size.h.
 bool IsReportMappingSize(size_t size, size_t itemCount);
 
 // Opens the report mapping `name` that the plug-in made for a report over
@@ -51,11 +52,12 @@ bool ReportMayBeCut(size_t mappingSize, size_t textLength);
 // system's message, e.g. "No space left on device"); empty when one can.
 std::string WhyNoReportMapping(size_t size);
 
-// Collects the lines of the row callback (offset 40). That callback carries
-// no context, so one collector serves the whole process; a report run must
+// Collects the lines of the row callback (offset 40), or hands each on to
+// `forward` as it comes when one is given. That callback carries no
+// context, so one collector serves the whole process; a report run must
 // not overlap another.
 namespace row_collector {
-void Begin();
+void Begin(std::function<void(std::string_view)> forward = {});
 int32_t OnRow(const char* text, uint32_t length);
 // The lines so far, joined, handed over (the collector keeps none of
 // them: a long report is not held twice); and whether the plug-in's end

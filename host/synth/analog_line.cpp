@@ -1,5 +1,6 @@
 #include "host/synth/analog_line.h"
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <random>
@@ -15,8 +16,13 @@ namespace {
 constexpr int64_t kPsPerSecond = 1'000'000'000'000;
 constexpr double kHalfBitPs = 40'000;
 constexpr double kTanhOf10To90 = 2.1972245773362196;  // 2 atanh(0.8): 10..90 % over one rise time
-constexpr double kStepReachRises = 4;
-constexpr uint64_t kPolaritySeedMix = 0x9E3779B97F4A7C15;  // the polarities' generator apart from the noise's                   // a step is complete this many rise times away
+constexpr double kStepReachRises = 4;  // a step is complete this many rise times away
+constexpr uint64_t kPolaritySeedMix = 0x9E3779B97F4A7C15;  // the polarities' generator apart from the noise's
+
+// A node beyond the list has the last entry's.
+double Entry(const std::vector<double>& list, int node) {
+  return list[std::min(list.size() - 1, static_cast<size_t>(node))];
+}
 
 struct Step {
   double ps;
@@ -43,9 +49,6 @@ class StepCollector : public BurstSink {
   std::deque<Step>& Steps() { return steps_; }
 
  private:
-  static double Entry(const std::vector<double>& list, int node) {
-    return list[std::min(list.size() - 1, static_cast<size_t>(node))];
-  }
   const AnalogLineOptions& options_;
   std::deque<Step> steps_;
   std::mt19937_64 polarity_;
@@ -81,21 +84,37 @@ void SplitIntoWires(AnalogTrace& trace, double commonMode) {
   trace.channels.push_back(std::move(n));
 }
 
-}  // namespace
-
-AnalogTrace SynthesizeAnalogLine(const std::vector<Frame>& frames, const SynthOptions& options,
-                                 const AnalogLineOptions& analog) {
-  Check(analog);
+// Edges in picoseconds.
+SynthOptions InPicoseconds(const SynthOptions& options) {
   SynthOptions line = options;
-  line.timing.sampleRate = kPsPerSecond;  // edges in picoseconds
-  StepCollector collector(analog);
-  const int64_t endPs = SynthesizeBursts(frames, line, collector);
-  std::deque<Step>& steps = collector.Steps();
+  line.timing.sampleRate = kPsPerSecond;
+  return line;
+}
 
+// The levels by node ID 0 .. the highest of the scenario: a node's own,
+// else `analog`'s entry for its ID.
+AnalogLineOptions NodeLevels(const PlcaScenario& scenario, AnalogLineOptions analog) {
+  int highest = 0;
+  for (const PlcaNodeConfig& n : scenario.nodes) highest = std::max(highest, n.id);
+  std::vector<double> amplitudes, offsets;
+  for (int id = 0; id <= highest; ++id) {
+    amplitudes.push_back(Entry(analog.amplitudes, id));
+    offsets.push_back(Entry(analog.offsets, id));
+  }
+  for (const PlcaNodeConfig& n : scenario.nodes) {
+    if (n.amplitude) amplitudes[static_cast<size_t>(n.id)] = *n.amplitude;
+    if (n.offset) offsets[static_cast<size_t>(n.id)] = *n.offset;
+  }
+  analog.amplitudes = std::move(amplitudes);
+  analog.offsets = std::move(offsets);
+  return analog;
+}
+
+// The samples of the line from its steps; noise after the SNR of the
+// weakest node's amplitude.
+AnalogTrace SampleLine(std::deque<Step>& steps, int64_t endPs, const AnalogLineOptions& analog, double weakest) {
   const double samplePs = static_cast<double>(kPsPerSecond) / static_cast<double>(analog.sampleRate);
   const auto count = static_cast<size_t>(static_cast<double>(endPs) / samplePs) + 1;
-  double weakest = analog.amplitudes.front();
-  for (double a : analog.amplitudes) weakest = std::min(weakest, a);
   const double sigma = analog.snrDb ? weakest / std::pow(10.0, *analog.snrDb / 20) : 0;
   std::mt19937_64 random(analog.seed);
   std::normal_distribution<double> noise(0.0, sigma > 0 ? sigma : 1.0);
@@ -124,6 +143,27 @@ AnalogTrace SynthesizeAnalogLine(const std::vector<Frame>& frames, const SynthOp
   }
   if (analog.commonMode) SplitIntoWires(trace, *analog.commonMode);
   return trace;
+}
+
+}  // namespace
+
+AnalogTrace SynthesizeAnalogLine(const std::vector<Frame>& frames, const SynthOptions& options,
+                                 const AnalogLineOptions& analog) {
+  Check(analog);
+  StepCollector collector(analog);
+  const int64_t endPs = SynthesizeBursts(frames, InPicoseconds(options), collector);
+  return SampleLine(collector.Steps(), endPs, analog, *std::min_element(analog.amplitudes.begin(), analog.amplitudes.end()));
+}
+
+AnalogTrace SynthesizeAnalogBus(const PlcaScenario& scenario, const SynthOptions& options,
+                                const AnalogLineOptions& analog, PlcaGroundTruth& truth) {
+  const AnalogLineOptions levels = NodeLevels(scenario, analog);
+  Check(levels);
+  StepCollector collector(levels);
+  truth = SendPlcaBus(scenario, InPicoseconds(options), collector);
+  double weakest = levels.amplitudes.at(static_cast<size_t>(scenario.nodes.front().id));
+  for (const PlcaNodeConfig& n : scenario.nodes) weakest = std::min(weakest, levels.amplitudes.at(static_cast<size_t>(n.id)));
+  return SampleLine(collector.Steps(), truth.endSamples, levels, weakest);
 }
 
 }  // namespace lxhost::synth

@@ -16,6 +16,8 @@
 
 #include "host/capture/analog/analog_trace.h"
 #include "host/synth/frame.h"
+#include "host/synth/plca_bus.h"
+#include "host/synth/plca_scenario.h"
 #include "host/synth/synthesizer.h"
 
 namespace lxhost::synth {
@@ -41,5 +43,12 @@ struct AnalogLineOptions {
 // out of range.
 AnalogTrace SynthesizeAnalogLine(const std::vector<Frame>& frames, const SynthOptions& options,
                                  const AnalogLineOptions& analog);
+
+// The line of a PLCA scenario's bus (plca_bus.h), its ground truth into
+// `truth`. A node's amplitude and offset are the scenario's where it gives
+// them, else those of `analog` for its node ID; the SNR is that of the
+// weakest node of the scenario.
+AnalogTrace SynthesizeAnalogBus(const PlcaScenario& scenario, const SynthOptions& options,
+                                const AnalogLineOptions& analog, PlcaGroundTruth& truth);
 
 }  // namespace lxhost::synth

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,28 @@ namespace lxhost::synth {
 struct PcapPacket {
   uint64_t timestampUs = 0;
   std::vector<uint8_t> bytes;
+};
+
+// Reads the records one at a time, so that a long file is never in memory
+// whole.
+class PcapRecordReader {
+ public:
+  // Checks the global header. `name` names the data in messages.
+  PcapRecordReader(const std::vector<uint8_t>& data, const std::string& name);
+  // A regular file, read as the records are asked for.
+  explicit PcapRecordReader(const std::string& path);
+  ~PcapRecordReader();
+  PcapRecordReader(const PcapRecordReader&) = delete;
+  PcapRecordReader& operator=(const PcapRecordReader&) = delete;
+
+  // The next record; false after the last. Throws HostError for a record
+  // that is damaged or cut short.
+  bool Next(PcapPacket& packet);
+
+ private:
+  struct Source;
+  void ReadGlobalHeader();
+  std::unique_ptr<Source> source_;
 };
 
 // `name` names the data in messages.

@@ -403,6 +403,11 @@ PlcaGroundTruth SynthesizePlcaBus(const PlcaScenario& scenario, const SynthOptio
   return truth;
 }
 
+PlcaGroundTruth SendPlcaBus(const PlcaScenario& scenario, const SynthOptions& options, BurstSink& sink) {
+  PlcaBus bus(scenario, options, sink);
+  return bus.Run();
+}
+
 namespace {
 
 // The bus that sends listed frames: node IDs 0 .. nodeCount-1.

@@ -65,6 +65,10 @@ struct PlcaGroundTruth {
 // (Usage) for options out of range.
 PlcaGroundTruth SynthesizePlcaBus(const PlcaScenario& scenario, const SynthOptions& options, RunSink& sink);
 
+// As SynthesizePlcaBus, the bursts alone into `sink`, each with its
+// sender's node ID (the analog line).
+PlcaGroundTruth SendPlcaBus(const PlcaScenario& scenario, const SynthOptions& options, BurstSink& sink);
+
 // The frames of `frames` in their order on a bus of options.plca.nodeCount
 // nodes with the same timing, frame i sent by node nodes[i]: each frame
 // waits for the next TO of its node, every node counts TOs of

@@ -14,6 +14,8 @@ namespace lxhost::synth {
 
 namespace {
 
+constexpr double kMaxVolts = 10;  // the analog line's limit (analog_line.h)
+
 class ScenarioReader {
  public:
   explicit ScenarioReader(const std::string& name) : name_(name) {}
@@ -37,6 +39,35 @@ class ScenarioReader {
     if (!v.isDouble() || v.toDouble() < min || v.toDouble() > max)
       Fail(where + "\"" + key + "\"", "expected a number " + std::to_string(min) + ".." + std::to_string(max));
     return v.toDouble();
+  }
+
+  // Volts of the analog line; a number in (min, max] or [min, max] as
+  // `aboveMin` says.
+  std::optional<double> Volts(const QJsonObject& o, const char* key, double min, bool aboveMin, double max,
+                              const std::string& where) const {
+    if (!o.contains(key)) return std::nullopt;
+    const QJsonValue v = o.value(key);
+    const double d = v.toDouble();
+    if (!v.isDouble() || (aboveMin ? !(d > min) : !(d >= min)) || !(d <= max))
+      Fail(where + "\"" + key + "\"", std::string("expected volts ") + (aboveMin ? "above " : "from ") +
+                                           VoltsText(min) + (aboveMin ? " up to " : " to ") + VoltsText(max));
+    return d;
+  }
+
+  static std::string VoltsText(double v) { return QString::number(v).toStdString(); }
+
+  // Nodes of one ID drive the line alike: two values for one ID are an
+  // error.
+  void CheckOneLevelPerId(const PlcaScenario& s, std::optional<double> PlcaNodeConfig::*level, const char* key) const {
+    for (size_t i = 0; i < s.nodes.size(); ++i)
+      for (size_t j = 0; j < i; ++j) {
+        const PlcaNodeConfig &a = s.nodes[j], &b = s.nodes[i];
+        if (a.id == b.id && a.*level && b.*level && *(a.*level) != *(b.*level))
+          Fail("nodes[" + std::to_string(i) + "].\"" + key + "\"",
+               VoltsText(*(b.*level)) + " V, but nodes[" + std::to_string(j) + "] of the same node ID " +
+                   std::to_string(a.id) + " gives " + VoltsText(*(a.*level)) +
+                   " V (nodes of one ID drive the analog line alike)");
+      }
   }
 
   uint64_t Mac(const QJsonObject& o, const std::string& where) const {
@@ -69,6 +100,8 @@ class ScenarioReader {
     if (n.coordinator && n.id != 0) Fail(where + "\"coordinator\"", "only node ID 0 is a coordinator");
     n.coordinatorNodeCount = Int(o, "coordinator_node_count", 0, 1, 255, where);
     n.startCycle = Int(o, "start_cycle", 0, 0, 1'000'000, where);
+    n.amplitude = Volts(o, "amplitude", 0, true, kMaxVolts, where);
+    n.offset = Volts(o, "offset", -kMaxVolts, false, kMaxVolts, where);
     return n;
   }
 
@@ -92,6 +125,8 @@ class ScenarioReader {
       if (!nodes[i].toObject().contains("burst_count")) s.nodes[static_cast<size_t>(i)].burstCount = burstCount;
     for (PlcaNodeConfig& n : s.nodes)
       if (n.coordinatorNodeCount == 0) n.coordinatorNodeCount = s.nodeCount;
+    CheckOneLevelPerId(s, &PlcaNodeConfig::amplitude, "amplitude");
+    CheckOneLevelPerId(s, &PlcaNodeConfig::offset, "offset");
     return s;
   }
 

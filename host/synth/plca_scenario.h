@@ -17,7 +17,12 @@
 //        "jabber_cycle": 7,          from this cycle on, its frames last over 2 ms
 //        "drop_cycle": 30,           from this cycle on, it sends nothing (it dropped out)
 //        "coordinator": true,        node ID 0 only: a coordinator (the first node 0 is one anyway)
-//        "coordinator_node_count": 3, "start_cycle": 20}   a coordinator that starts later
+//        "coordinator_node_count": 3, "start_cycle": 20},  a coordinator that starts later
+//       {"id": 2, "mac": "02:00:00:00:00:03",
+//        "amplitude": 0.2, "offset": 0.01}   synth --analog: its peak differential voltage
+//                                    (above 0, up to 10 V) and DC offset (-10..10 V); nodes of
+//                                    one ID drive alike, so they may not give two different
+//                                    values; default: --amplitudes and --offsets for its ID
 //     ]
 //   }
 #pragma once
@@ -41,6 +46,8 @@ struct PlcaNodeConfig {
   bool coordinator = false;
   int coordinatorNodeCount = 0;
   int startCycle = 0;
+  std::optional<double> amplitude;  // volts
+  std::optional<double> offset;
 };
 
 struct PlcaScenario {

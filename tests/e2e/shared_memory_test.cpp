@@ -6,8 +6,6 @@
 
 #include <sys/mount.h>
 
-#include <QFile>
-#include <QTemporaryDir>
 #include <string>
 
 #include "tests/private_shm.h"
@@ -24,9 +22,10 @@ struct ShmCase {
 };
 void PrintTo(const ShmCase& c, std::ostream* os) { *os << c.name; }
 
+// The example capture, with the report through the mapping.
 lxtest::ProcessResult Decode(const char* store) {
-  return lxtest::RunProcess(LX_HOST_PATH, {"decode", "--no-progress", "--store", store}, QString(),
-                            {"LXHOST_SETTINGS=/nonexistent/settings.ini"});
+  return lxtest::RunProcess(LX_HOST_PATH, {"decode", "--no-progress", "--store", store, "--report-sink", "mapping"},
+                            QString(), {"LXHOST_SETTINGS=/nonexistent/settings.ini"});
 }
 
 class SharedMemory : public ::testing::TestWithParam<ShmCase> {
@@ -59,22 +58,15 @@ TEST_P(SharedMemory, UnusableFallsBackToTheRowCallbackAndSaysSo) {
   EXPECT_TRUE(lxtest::ShmObjects("LxReport_").empty());
 }
 
-// A capture of a second or more takes the report through the row callback
+// Every capture, however short, takes the report through the row callback
 // unasked, so a /dev/shm it could not use makes no fallback; asked for the
 // mapping, it falls back. The report is the same.
-TEST_F(SharedMemory, LongCaptureTakesTheRowCallbackUnasked) {
+TEST_F(SharedMemory, ReportTakesTheRowCallbackUnasked) {
   if (!private_) GTEST_SKIP() << whyNot_;
-  QTemporaryDir directory;
-  const QString capture = directory.path() + "/quiet.vcd";
-  {
-    QFile file(capture);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("$timescale 10 ns $end\n$var wire 1 ! T1S $end\n$enddefinitions $end\n#0 0!\n#150000000\n");
-  }
   const lxtest::ShmMount shm("", MS_RDONLY);
   ASSERT_TRUE(shm.Mounted()) << shm.Error();
   const auto decode = [&](QStringList flags) {
-    return lxtest::RunProcess(LX_HOST_PATH, QStringList{"decode", capture, "--no-progress"} + flags, QString(),
+    return lxtest::RunProcess(LX_HOST_PATH, QStringList{"decode", "--no-progress"} + flags, QString(),
                               {"LXHOST_SETTINGS=/nonexistent/settings.ini"});
   };
   const lxtest::ProcessResult unasked = decode({});

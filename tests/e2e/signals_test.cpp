@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -33,6 +34,9 @@ struct SignalCase {
   const char* name;
   int signal;
   Command command;
+  // The text table keeps its rows in an unlinked spill file in the work
+  // directory until the run ends.
+  const char* reportFormat = "csv";
 };
 
 // A capture whose decode lasts long enough to be interrupted: about 50 M
@@ -86,6 +90,18 @@ QStringList SpillFiles(const QString& workDirectory) {
   return QDir(workDirectory + "/Temp").entryList({"Lx*.tmp"}, QDir::Files);
 }
 
+// The files in `directory` that process `pid` holds open although they
+// have no name there any more.
+QStringList UnlinkedOpenFiles(qint64 pid, const QString& directory) {
+  QStringList files;
+  std::error_code error;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    const QString target = QString::fromStdString(std::filesystem::read_symlink(fd.path(), error).string());
+    if (target.startsWith(directory + "/") && target.endsWith(" (deleted)")) files << target;
+  }
+  return files;
+}
+
 TEST_P(Signals, EndTheRunCleanly) {
   const SignalCase& c = GetParam();
   QTemporaryDir work;
@@ -97,7 +113,9 @@ TEST_P(Signals, EndTheRunCleanly) {
   if (decode) {
     const QString capture = directory_->path() + (c.command == Command::Decode ? "/long.sr" : "/long.vcd");
     arguments = QStringList{"decode", capture, "--no-progress", "--work-dir", w,
-                 "--report",  w + "/report.csv", "--report-format", "csv", "--labels", w + "/labels.csv"};
+                 "--report",  w + "/report." + c.reportFormat, "--report-format", c.reportFormat,
+                 "--labels", w + "/labels.csv"};
+    if (std::string(c.reportFormat) == "text") arguments << "--report-sink" << "callback";
     // The plug-in makes its spill files when the decode starts.
     started = [&] { return !SpillFiles(w).isEmpty(); };
   } else {
@@ -116,6 +134,7 @@ TEST_P(Signals, EndTheRunCleanly) {
   ASSERT_TRUE(process.waitForStarted());
   ASSERT_TRUE(WaitFor(process, started)) << "the run ended before it could be signalled: "
                                          << process.readAllStandardError().toStdString();
+  const QStringList unlinked = UnlinkedOpenFiles(process.processId(), w);
   ASSERT_EQ(kill(static_cast<pid_t>(process.processId()), c.signal), 0);
   ASSERT_TRUE(process.waitForFinished(60'000));
   const std::string err = process.readAllStandardError().toStdString();
@@ -126,7 +145,10 @@ TEST_P(Signals, EndTheRunCleanly) {
     EXPECT_NE(err.find("interrupted by"), std::string::npos) << err;
     EXPECT_TRUE(SpillFiles(w).isEmpty()) << SpillFiles(w).join(' ').toStdString();
     // What was decoded before the stop is written, each output whole.
-    EXPECT_TRUE(QFileInfo(w + "/report.csv").size() > 0) << err;
+    EXPECT_TRUE(QFileInfo(w + "/report." + c.reportFormat).size() > 0) << err;
+    if (std::string(c.reportFormat) == "text")
+      EXPECT_EQ(unlinked.size(), 1) << "the text table's spill file, open without a name: "
+                                    << unlinked.join(' ').toStdString();
     EXPECT_TRUE(QFileInfo(w + "/labels.csv").size() > 0) << err;
   } else {
     EXPECT_FALSE(QFileInfo::exists(w + "/big.vcd"));
@@ -134,7 +156,8 @@ TEST_P(Signals, EndTheRunCleanly) {
   }
   const QStringList left = QDir(w).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden);
   for (const QString& name : left)
-    EXPECT_TRUE(name == "report.csv" || name == "labels.csv") << "left behind: " << name.toStdString();
+    EXPECT_TRUE(name == QString("report.") + c.reportFormat || name == "labels.csv")
+        << "left behind: " << name.toStdString();
   if (privateShm_) {
     EXPECT_TRUE(lxtest::ShmObjects("LxReport_").empty()) << "a report mapping was left in /dev/shm";
   } else {
@@ -149,6 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SignalCase{"XfszDecode", SIGXFSZ, Command::Decode},
                       SignalCase{"IntDecodeStreamed", SIGINT, Command::DecodeStreamed},
                       SignalCase{"TermDecodeStreamed", SIGTERM, Command::DecodeStreamed},
+                      SignalCase{"IntDecodeTextTable", SIGINT, Command::DecodeStreamed, "text"},
                       SignalCase{"TermSynth", SIGTERM, Command::Synth},
                       SignalCase{"HupSynth", SIGHUP, Command::Synth},
                       SignalCase{"XfszSynth", SIGXFSZ, Command::Synth}),

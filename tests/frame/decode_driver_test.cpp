@@ -12,9 +12,10 @@
 #include "frame/entry_points.h"
 #include "frame/module_state.h"
 #include "host/plugin/result_store.h"
+#include "platform/shared_mapping.h"
 #include "tests/decoder/decode_harness.h"
+#include "tests/process_holds.h"
 #include "tests/report/report_sink.h"
-#include "tests/frame/decoder_test_access.h"
 
 namespace lx::testing {
 namespace {
@@ -89,10 +90,11 @@ TEST(DecodeDriver, AbortedRunClosesItsPcapFile) {
   harness.Settings().option3 = option3::kExportPcap;
   harness.AbortFlag() = 1;
   harness.Decode();
-  EXPECT_FALSE(lx::DecoderTestAccess::Pcap(harness.Decoder()).isOpen());
   const QStringList files = QDir(dir.path()).entryList(QDir::Files);
   ASSERT_EQ(files.size(), 1);
-  EXPECT_EQ(QFileInfo(dir.path() + "/" + files[0]).size(), 24);  // the global header
+  const QString file = dir.path() + "/" + files[0];
+  EXPECT_EQ(QFileInfo(file).size(), 24);  // the global header
+  EXPECT_FALSE(lxtest::ProcessHolds(file.toStdString())) << "the decoder still holds its file";
   ResetHostInfo();
 }
 
@@ -108,6 +110,8 @@ class AnalysisEntry : public ::testing::Test {
 TEST_F(AnalysisEntry, HandsOverTheFinalisedArraysAndSetsProgress) {
   DecodeHarness harness(BeaconCapture());
   SettingsRecord& s = harness.Settings();
+  s.rowCallback = &lxtest::CollectRow;
+  lxtest::RowCallbackLines().Clear();
   const int count = RunAnalysis(&s);
   const vector<Item> expected = DecodeHarness(BeaconCapture()).Decode();
   ASSERT_EQ(count, static_cast<int>(expected.size()));
@@ -115,7 +119,9 @@ TEST_F(AnalysisEntry, HandsOverTheFinalisedArraysAndSetsProgress) {
   ASSERT_NE(s.positions, nullptr);
   for (int i = 0; i < count; ++i) EXPECT_EQ((Item{s.positions[i], s.itemCodes[i]}), expected[static_cast<size_t>(i)]);
   EXPECT_EQ(s.progress, 1000);
-  EXPECT_EQ(lx::DecoderTestAccess::ReportMapping(Global()), nullptr);  // no report name, no report
+  // No report name, no report, even with a row callback to take one.
+  EXPECT_TRUE(lxtest::RowCallbackLines().lines.empty());
+  EXPECT_EQ(lxtest::RowCallbackLines().endCalls, 0);
 }
 
 TEST_F(AnalysisEntry, EmptyRangeReturnsZeroAndHandsNothingOver) {
@@ -157,16 +163,18 @@ struct ReportRuleCase {
 class AnalysisReport : public AnalysisEntry, public ::testing::WithParamInterface<ReportRuleCase> {};
 
 // Without a callback context the last item (the closing gap) does not
-// count: one item is no report.
+// count: one item is no report. A report is a mapping of the name that the
+// host can open while the decoder keeps it.
 TEST_P(AnalysisReport, RunsOnlyWhenThereIsAnItemToReport) {
   const ReportRuleCase& c = GetParam();
   DecodeHarness harness(BeaconCapture(), c.withContext);
   SettingsRecord& s = harness.Settings();
-  lxtest::SetMappingName(s, lxtest::UniqueMappingName("drv"));
+  const std::string name = lxtest::UniqueMappingName("drv");
+  lxtest::SetMappingName(s, name);
   harness.AbortFlag() = c.abortBeforeRun ? 1 : 0;
   const int count = RunAnalysis(&s);
   EXPECT_EQ(count == 1, c.abortBeforeRun);
-  EXPECT_EQ(lx::DecoderTestAccess::ReportMapping(Global()) != nullptr, c.expectReport);
+  EXPECT_EQ(platform::SharedMapping::Open(name) != nullptr, c.expectReport);
   EXPECT_EQ(s.progress, 1000);
 }
 

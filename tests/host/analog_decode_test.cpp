@@ -24,7 +24,16 @@ struct AnalogCase {
   const char* offsets;
   const char* riseNs;
   const char* commonMode = "";  // "": the difference; else the wires P and N, decoded with --diff P,N
+  bool plcaScenario = false;    // the bus of kScenario instead of the demo's
 };
+
+// Nodes 3:1 apart, one that takes its level from --amplitudes and --offsets,
+// one that sends bursts of frames.
+constexpr char kScenario[] = R"({"cycles": 30, "nodes": [
+    {"id": 0, "mac": "02:00:00:00:00:01", "frames_per_cycle": 0.5, "amplitude": 0.6, "offset": 0.01},
+    {"id": 1, "mac": "02:00:00:00:00:02", "frames_per_cycle": 0.7, "amplitude": 0.2, "offset": -0.02},
+    {"id": 2, "mac": "02:00:00:00:00:03", "frames_per_cycle": 1.5, "burst_count": 1, "amplitude": 0.4},
+    {"id": 4, "mac": "02:00:00:00:00:05", "frames_per_cycle": 0.4, "payload": 300}]})";
 
 // Each line without its first two tab- or comma-separated fields (the
 // position or clock and the time).
@@ -78,7 +87,9 @@ class AnalogDecodeTest : public testing::TestWithParam<AnalogCase> {
 
 TEST_P(AnalogDecodeTest, DecodesAsTheDigitalCaptureOfTheSameBus) {
   const AnalogCase& c = GetParam();
-  const QStringList bus{"synth", "--demo", "--rate", "1G"};
+  std::ofstream(Path("bus.json").toStdString()) << kScenario;
+  QStringList bus = c.plcaScenario ? QStringList{"synth", "--plca", Path("bus.json")} : QStringList{"synth", "--demo"};
+  bus << "--rate" << "1G";
   ASSERT_EQ(lxtest::RunProcess(LX_HOST_PATH, bus + QStringList{"-o", Path("digital.vcd")}).exitCode, 0);
   QStringList analog = bus + QStringList{"--analog", c.format, "-o", Path(QString("analog.") + c.format),
                                          "--amplitudes", c.amplitudes, "--offsets", c.offsets, "--rise-ns", c.riseNs};
@@ -126,17 +137,23 @@ TEST_F(AnalogCommandTest, PlcaScheduleOfTheWiresIsThatOfTheDigitalCapture) {
   ASSERT_EQ(digital.exitCode, 0) << digital.err;
   ASSERT_EQ(analog.exitCode, 0) << analog.err;
   ASSERT_NE(digital.out.find("PLCA cycles: 9"), std::string::npos) << digital.out;
-  EXPECT_EQ(WithoutMicroseconds(analog.out), WithoutMicroseconds(digital.out));
+  // The analog capture's signal quality per node ID follows the schedule.
+  constexpr char kSignal[] = "\nSignal quality of ";
+  EXPECT_EQ(digital.out.find(kSignal), std::string::npos) << digital.out;
+  const size_t signal = analog.out.find(kSignal);
+  ASSERT_NE(signal, std::string::npos) << analog.out;
+  EXPECT_EQ(WithoutMicroseconds(analog.out.substr(0, signal)), WithoutMicroseconds(digital.out));
 }
 
-// The analog line is written from frames; a PLCA scenario's bus is not.
-TEST_F(AnalogCommandTest, SynthRefusesAnalogWithPlca) {
+// A scenario's levels are checked before anything is written.
+TEST_F(AnalogCommandTest, SynthRefusesAScenarioAmplitudeOutOfRange) {
   const QString scenario = Path("bus.json");
-  std::ofstream(scenario.toStdString()) << R"({"cycles": 2, "nodes": [{"id": 0, "mac": "02:00:00:00:00:01"}]})";
+  std::ofstream(scenario.toStdString())
+      << R"({"cycles": 2, "nodes": [{"id": 0, "mac": "02:00:00:00:00:01", "amplitude": 12}]})";
   const lxtest::ProcessResult r =
       lxtest::RunProcess(LX_HOST_PATH, {"synth", "--plca", scenario, "--analog", "csv", "-o", Path("bus.csv")});
-  EXPECT_EQ(r.exitCode, 2) << r.err;
-  EXPECT_NE(r.err.find("--analog cannot be combined with --plca"), std::string::npos) << r.err;
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_NE(r.err.find("nodes[0].\"amplitude\": expected volts above 0 up to 10"), std::string::npos) << r.err;
   EXPECT_FALSE(QFile::exists(Path("bus.csv")));
   EXPECT_FALSE(QFile::exists(Path("bus.truth.json")));
 }
@@ -149,7 +166,9 @@ INSTANTIATE_TEST_SUITE_P(
                     AnalogCase{"Snr15dB3To1WithOffsetsAndSlowEdges", "csv", "15", "0.6,0.2,0.4,0.3",
                                "0.02,-0.01,0,0.015", "10"},
                     AnalogCase{"Snr20dBWav", "wav", "20", "0.6,0.2,0.4,0.6", "0", "5"},
-                    AnalogCase{"WiresPAndNThroughDiff", "csv", "15", "0.6,0.2,0.4,0.6", "0", "5", "2.5"}),
+                    AnalogCase{"WiresPAndNThroughDiff", "csv", "15", "0.6,0.2,0.4,0.6", "0", "5", "2.5"},
+                    AnalogCase{"PlcaScenarioSnr15dB3To1", "csv", "15", "0.5", "0.005", "5", "", true},
+                    AnalogCase{"PlcaScenarioSnr15dB3To1Wav", "wav", "15", "0.5", "0", "8", "", true}),
     [](const testing::TestParamInfo<AnalogCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

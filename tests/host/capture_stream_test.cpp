@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "frame/tr_wave.h"
+#include "host/capture/analog/scope_csv_stream.h"
+#include "host/capture/capture_loader.h"
 #include "host/capture/capture_stream.h"
 #include "host/capture/run_window.h"
 #include "host/capture/session_reader.h"
@@ -313,6 +315,58 @@ TEST_P(VcdEnds, AreToldByTheTailOrLeftToTheWholeRead) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tails, VcdEnds, ::testing::ValuesIn(kEnds),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Scope CSV exports, streamed through the comparator: the runs of a whole
+// read, through the default window and one that keeps the reader waiting
+// for room. One channel; the two wires P and N, whose edges fall on
+// the same and on neighbouring samples; their difference; and a flat
+// third channel beside a usable one.
+class ScopeCsvStreams : public ::testing::TestWithParam<WindowShape> {
+ protected:
+  static void SetUpTestSuite() {
+    directory_ = new QTemporaryDir;
+    const QStringList synth{"synth", "--demo", "--rate", "500M", "--analog", "csv", "--snr-db", "20",
+                            "--amplitudes", "0.6,0.2,0.4,0.6"};
+    ASSERT_EQ(lxtest::RunProcess(LX_HOST_PATH, synth + QStringList{"-o", Path("line.csv")}).exitCode, 0);
+    ASSERT_EQ(lxtest::RunProcess(LX_HOST_PATH,
+                                 synth + QStringList{"-o", Path("wires.csv"), "--common-mode", "2.5"}).exitCode, 0);
+    // The line beside a channel that never moves, after the header's
+    // title and sample interval.
+    std::ifstream in(Path("line.csv").toStdString());
+    std::ofstream out(Path("flat.csv").toStdString());
+    std::string row;
+    for (size_t i = 0; std::getline(in, row); ++i) out << row << (i < 2 ? "\n" : i == 2 ? ",Flat (V)\n" : ",0.25\n");
+  }
+  static void TearDownTestSuite() { delete directory_; }
+  static QString Path(const char* name) { return directory_->path() + "/" + name; }
+  static QTemporaryDir* directory_;
+};
+QTemporaryDir* ScopeCsvStreams::directory_ = nullptr;
+
+TEST_P(ScopeCsvStreams, AnswerAsTheWholeRead) {
+  struct File {
+    const char* name;
+    const char* diff;
+  };
+  for (const File& f : {File{"line.csv", ""}, File{"wires.csv", ""}, File{"wires.csv", "P,N"}, File{"flat.csv", ""}}) {
+    const std::string path = Path(f.name).toStdString();
+    lxhost::AnalogOptions analog;
+    analog.diff = f.diff;
+    SCOPED_TRACE(path + " " + f.diff);
+    const Capture whole = lxhost::LoadCapture(path, {}, analog);
+    ExpectStreamedAsWhole(path, whole,
+                          [&](std::unique_ptr<RunWindow> window) {
+                            return lxhost::OpenScopeCsvStream(path, 0, analog, std::move(window));
+                          },
+                          GetParam());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, ScopeCsvStreams,
+                         ::testing::Values(WindowShape{"DefaultWindow", RunWindow::kChunkRuns, RunWindow::kChunkCount,
+                                                       false},
+                                           WindowShape{"TinyChunks", 5, 3, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A malformed body is the stream's error, with the whole read's message;

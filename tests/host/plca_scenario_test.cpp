@@ -272,7 +272,33 @@ const BadScenario kBadScenarios[] = {
      "\"to_timer\": expected a whole number 1..255"},
     {"CoordinatorNotNodeZero", R"({"nodes": [{"id": 2, "mac": "02:00:00:00:00:01", "coordinator": true}]})",
      "only node ID 0 is a coordinator"},
+    {"AmplitudeZero", R"({"nodes": [{"id": 0, "mac": "02:00:00:00:00:01", "amplitude": 0}]})",
+     "nodes[0].\"amplitude\": expected volts above 0 up to 10"},
+    {"AmplitudeText", R"({"nodes": [{"id": 0, "mac": "02:00:00:00:00:01", "amplitude": "0.5 V"}]})",
+     "nodes[0].\"amplitude\": expected volts above 0 up to 10"},
+    {"OffsetBeyondTenVolts", R"({"nodes": [{"id": 0, "mac": "02:00:00:00:00:01", "offset": -10.5}]})",
+     "nodes[0].\"offset\": expected volts from -10 to 10"},
+    {"OneIdTwoAmplitudes",
+     R"({"nodes": [{"id": 1, "mac": "02:00:00:00:00:01", "amplitude": 0.5},
+                   {"id": 2, "mac": "02:00:00:00:00:02", "amplitude": 0.3},
+                   {"id": 1, "mac": "02:00:00:00:00:03", "amplitude": 0.2}]})",
+     "nodes[2].\"amplitude\": 0.2 V, but nodes[0] of the same node ID 1 gives 0.5 V"},
 };
+
+// The analog line's levels: each node's own, or none (--amplitudes and
+// --offsets then give them); nodes of one ID may repeat the same value.
+TEST(PlcaScenario, NodesGiveTheirAmplitudeAndOffset) {
+  const synth::PlcaScenario s = synth::ParsePlcaScenario(
+      R"({"nodes": [{"id": 0, "mac": "02:00:00:00:00:01", "amplitude": 0.25, "offset": -0.03},
+                    {"id": 1, "mac": "02:00:00:00:00:02"},
+                    {"id": 0, "mac": "02:00:00:00:00:03", "amplitude": 0.25}]})",
+      "levels.json");
+  EXPECT_EQ(s.nodes[0].amplitude, 0.25);
+  EXPECT_EQ(s.nodes[0].offset, -0.03);
+  EXPECT_FALSE(s.nodes[1].amplitude);
+  EXPECT_FALSE(s.nodes[1].offset);
+  EXPECT_EQ(s.nodes[2].amplitude, 0.25);
+}
 
 class PlcaScenarioErrors : public ::testing::TestWithParam<BadScenario> {};
 

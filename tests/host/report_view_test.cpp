@@ -10,10 +10,10 @@
 #include "host/decode/sample_time.h"
 #include "host/error.h"
 #include "host/report/error_rows.h"
-#include "host/report/report_html.h"
 #include "host/report/report_model.h"
 #include "host/report/report_render.h"
 #include "host/report/report_source.h"
+#include "tests/temp_dir.h"
 
 namespace {
 
@@ -95,27 +95,6 @@ TEST(ReportView, MalformedTextNamesTheLineAndWhatWasExpected) {
 // 1 MS/s: clock 12345 is 12.345 ms from the capture start.
 const ReportView kMegasample{1'000'000, false};
 
-TEST(ReportView, TextTableIsAlignedAndColouredOnlyWhenAsked) {
-  const Report report = ParseReport(kReport);
-  EXPECT_EQ(RenderText(report, kMegasample, false),
-            "Clock  Time          Code  Text\n"
-            "-----  ------------  ----  ----------------\n"
-            "-1     -0.000001000  SSD\n"
-            "12345  0.012345000   a,b   say \"hi\" \\ there\n");
-  const std::string colored = RenderText(report, kMegasample, true);
-  EXPECT_NE(colored.find("\x1b[38;2;255;0;0m\x1b[48;2;255;255;0mSSD \x1b[0m"), std::string::npos);
-  EXPECT_NE(colored.find("\x1b[38;2;255;255;255m\x1b[48;2;0;0;255m"), std::string::npos);
-  // The Time cell takes the Clock cell's colours.
-  EXPECT_NE(colored.find("\x1b[38;2;0;0;0m\x1b[48;2;255;255;255m-0.000001000\x1b[0m"), std::string::npos);
-}
-
-TEST(ReportView, CsvQuotesByRfc4180) {
-  EXPECT_EQ(RenderCsv(ParseReport(kReport), kMegasample),
-            "Clock,Time,Code,Text\r\n"
-            "-1,-0.000001000,SSD,\r\n"
-            "12345,0.012345000,\"a,b\",\"say \"\"hi\"\" \\ there\"\r\n");
-}
-
 DecodeDescription Decoded() {
   DecodeDescription d;
   d.file = "capture <1>.vcd";
@@ -126,8 +105,36 @@ DecodeDescription Decoded() {
   return d;
 }
 
+// The whole report `text` in `format`, its spill file in a directory of
+// the test's own.
+std::string Render(const std::string& text, ReportFormat format, const ReportView& view, bool color = false,
+                   const DecodeDescription& decoded = Decoded()) {
+  const lxtest::TempDir spill("lx_report_view");
+  return RenderReport(text, format, color, view, decoded, spill.Path());
+}
+
+TEST(ReportView, TextTableIsAlignedAndColouredOnlyWhenAsked) {
+  EXPECT_EQ(Render(kReport, ReportFormat::Text, kMegasample),
+            "Clock  Time          Code  Text\n"
+            "-----  ------------  ----  ----------------\n"
+            "-1     -0.000001000  SSD\n"
+            "12345  0.012345000   a,b   say \"hi\" \\ there\n");
+  const std::string colored = Render(kReport, ReportFormat::Text, kMegasample, true);
+  EXPECT_NE(colored.find("\x1b[38;2;255;0;0m\x1b[48;2;255;255;0mSSD \x1b[0m"), std::string::npos);
+  EXPECT_NE(colored.find("\x1b[38;2;255;255;255m\x1b[48;2;0;0;255m"), std::string::npos);
+  // The Time cell takes the Clock cell's colours.
+  EXPECT_NE(colored.find("\x1b[38;2;0;0;0m\x1b[48;2;255;255;255m-0.000001000\x1b[0m"), std::string::npos);
+}
+
+TEST(ReportView, CsvQuotesByRfc4180) {
+  EXPECT_EQ(Render(kReport, ReportFormat::Csv, kMegasample),
+            "Clock,Time,Code,Text\r\n"
+            "-1,-0.000001000,SSD,\r\n"
+            "12345,0.012345000,\"a,b\",\"say \"\"hi\"\" \\ there\"\r\n");
+}
+
 TEST(ReportView, HtmlShowsEachCellInItsColours) {
-  const std::string html = RenderHtml(ParseReport(kReport), kMegasample, Decoded());
+  const std::string html = Render(kReport, ReportFormat::Html, kMegasample);
   EXPECT_EQ(html.rfind("<!DOCTYPE html>", 0), 0u);
   EXPECT_NE(html.find("<title>capture &lt;1&gt;.vcd: 10BASE-T1S packet report</title>"), std::string::npos);
   // The first colours seen get class k0 (the Clock cell), then SSD's, then pair 1's.
@@ -145,7 +152,7 @@ TEST(ReportView, HtmlHeadingSaysWhatWasDecoded) {
   decoded.startTimeUs = 1'766'419'200'250'000;  // 2025-12-22T16:00:00.250Z
   decoded.counts.frames = 10;
   decoded.counts.fcsGood = 10;
-  const std::string html = RenderHtml(ParseReport(kReport), kMegasample, decoded);
+  const std::string html = Render(kReport, ReportFormat::Html, kMegasample, false, decoded);
   for (const char* fact : {"<dt>File</dt><dd>capture &lt;1&gt;.vcd</dd>", "<dt>Channel</dt><dd>T1S (1)</dd>",
                            "<dt>Sample rate</dt><dd>1 MS/s (1000 ns per sample)</dd>",
                            "<dt>Range</dt><dd>samples 0 to 20000, 0.000000000 s to 0.020000000 s from the capture "
@@ -171,7 +178,7 @@ class TimeColumn : public testing::TestWithParam<TimeCase> {};
 TEST_P(TimeColumn, ReadsAsSecondsFromTheCaptureStart) {
   const TimeCase& c = GetParam();
   const std::string text = "||000000FFFFFF||Clock,A\r\n|@0101|@" + std::to_string(c.clock) + ",\"x\"\r\n";
-  const std::string csv = RenderCsv(ParseReport(text), ReportView{c.sampleRate, false});
+  const std::string csv = Render(text, ReportFormat::Csv, ReportView{c.sampleRate, false});
   EXPECT_EQ(csv, "Clock,Time,A\r\n" + std::to_string(c.clock) + "," + c.time + ",x\r\n");
   EXPECT_EQ(PositionTime(c.clock, c.sampleRate), c.time);
 }
@@ -239,18 +246,18 @@ struct OnlyErrorsCase {
 class OnlyErrors : public testing::TestWithParam<OnlyErrorsCase> {};
 
 TEST_P(OnlyErrors, KeepsTheErrorRowsAndTheDataRowsOfTheirFrames) {
-  const Report report = ParseReport(FullLayoutReport(GetParam().rows));
-  EXPECT_EQ(ShownClocks(report), GetParam().shown);
+  const std::string reportText = FullLayoutReport(GetParam().rows);
+  EXPECT_EQ(ShownClocks(ParseReport(reportText)), GetParam().shown);
   // Every rendering shows those rows and no others.
   const ReportView only{100'000'000, true};
-  const std::string csv = RenderCsv(report, only);
+  const std::string csv = Render(reportText, ReportFormat::Csv, only);
   std::vector<int64_t> csvClocks;
   for (size_t at = csv.find("\r\n") + 2; at < csv.size(); at = csv.find("\r\n", at) + 2)
     csvClocks.push_back(std::stoll(csv.substr(at, csv.find(',', at) - at)));
   EXPECT_EQ(csvClocks, GetParam().shown);
-  const std::string text = RenderText(report, only, false);
+  const std::string text = Render(reportText, ReportFormat::Text, only);
   EXPECT_EQ(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')), 2 + GetParam().shown.size());
-  const std::string html = RenderHtml(report, only, Decoded());
+  const std::string html = Render(reportText, ReportFormat::Html, only);
   size_t htmlRows = 0;
   for (size_t at = html.find("<tbody>"); (at = html.find("<tr", at + 1)) != std::string::npos;) ++htmlRows;
   EXPECT_EQ(htmlRows, GetParam().shown.size());
@@ -294,16 +301,16 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<OnlyErrorsCase>& info) { return std::string(info.param.name); });
 
 TEST(ReportView, HtmlLinksEachErrorCountToItsRowsAndMarksThem) {
-  const Report report = ParseReport(FullLayoutReport(
+  const std::string report = FullLayoutReport(
       {kBeacon, {200, "DATA"}, {350, "DATA", "A1B2C3D4", 13}, {400, "ESD HB"}, {410, "ESD OK"}, {500, "DATA"},
-       {600, "ESD ERR"}, {700, "DATA"}, {800, "ESD ERR"}, {900, "UNKNOWN"}, {950, "UNKNOWN"}, {990, "NIT"}}));
+       {600, "ESD ERR"}, {700, "DATA"}, {800, "ESD ERR"}, {900, "UNKNOWN"}, {950, "UNKNOWN"}, {990, "NIT"}});
   DecodeDescription decoded = Decoded();
   decoded.sampleRate = 100'000'000;
   decoded.counts.fcsBad = 1;
   decoded.counts.esdErr = 2;
   decoded.counts.nit = 1;
   decoded.counts.aborted = 1;
-  const std::string html = RenderHtml(report, ReportView{100'000'000, false}, decoded);
+  const std::string html = Render(report, ReportFormat::Html, ReportView{100'000'000, false}, false, decoded);
   for (const char* part :
        {"<li class=\"error\"><a href=\"#r2\">1 bad FCS</a></li>", "<li class=\"error\"><a href=\"#r6\">2 ESDERR</a></li>",
         "<li class=\"clean\">0 ESDBRS</li>", "<li class=\"error\"><a href=\"#r11\">1 NIT</a></li>",
@@ -325,7 +332,7 @@ TEST(ReportView, HtmlListsFortyRowsOfAKindAndCountsTheRest) {
     rows.push_back({1000 * frame, "DATA"});
     rows.push_back({1000 * frame + 500, "ESD ERR"});
   }
-  const std::string html = RenderHtml(ParseReport(FullLayoutReport(rows)), ReportView{100'000'000, false}, Decoded());
+  const std::string html = Render(FullLayoutReport(rows), ReportFormat::Html, ReportView{100'000'000, false});
   EXPECT_NE(html.find("<a href=\"#r79\">0.000395000 s</a> and 5 more</p>"), std::string::npos);
   EXPECT_EQ(html.find("<a href=\"#r81\""), std::string::npos);
   EXPECT_NE(html.find("<tr class=\"error\" id=\"r89\""), std::string::npos);  // every error row is marked
@@ -337,8 +344,7 @@ TEST(ReportView, FormatAndSinkNames) {
   EXPECT_THROW(ParseReportFormat("xml"), HostError);
   EXPECT_EQ(ParseReportSink("callback"), ReportSink::Callback);
   EXPECT_THROW(ParseReportSink("pipe"), HostError);
-  EXPECT_EQ(RenderReport(ParseReport(kReport), kReport, ReportFormat::Raw, false, ReportView{1, true}, Decoded()),
-            kReport);
+  EXPECT_EQ(Render(kReport, ReportFormat::Raw, ReportView{1, true}), kReport);
   EXPECT_LT(ReportMappingName().size(), 32u);
 }
 

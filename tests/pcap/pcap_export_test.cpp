@@ -1,6 +1,8 @@
 // Starting an export as the decode driver does: the file in the host's
 // directory, the time base from the host's capture-time record or the wall
-// clock, and what happens when the file cannot be opened.
+// clock, and what happens when the file cannot be opened. Frames reach the
+// file through decode runs of synthesized captures; the time base shows in
+// the decoder's timestamps once a run has bound its settings record.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -12,15 +14,20 @@
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frame/module_state.h"
 #include "frame/vm_xbase_t1s.h"
-#include "tests/frame/decoder_test_access.h"
+#include "host/synth/synthesizer.h"
 #include "pcap/pcap_file_name.h"
+#include "pcap/pcap_time_base.h"
 #include "pcap/wall_clock.h"
+#include "tests/decoder/decode_harness.h"
 #include "tests/pcap/pcap_file_reader.h"
+#include "tests/process_holds.h"
 
 namespace {
 
@@ -31,6 +38,34 @@ using lxtest::U32At;
 constexpr int64_t kFixedNow = 1706745599;  // 2024-01-31 23:59:59 UTC
 int64_t FixedClock() { return kFixedNow; }
 
+constexpr int64_t kRate = 100000000;
+constexpr int64_t kPicosecondsPerSecond = 1'000'000'000'000;
+
+// A frame of 60 bytes, each `mark`: its PCAP record is 76 bytes.
+Bytes MarkedFrame(uint8_t mark) { return Bytes(60, mark); }
+
+// The frames sent one by one without PLCA: the first after `leadInPs`, each
+// next one `gapPs` after the end of the one before.
+lxhost::Capture FramesCapture(const std::vector<Bytes>& bytes, int64_t leadInPs = 2'000'000,
+                              int64_t gapPs = 1'000'000) {
+  std::vector<lxhost::synth::Frame> frames(bytes.size());
+  for (size_t k = 0; k < bytes.size(); ++k) frames[k].bytes = bytes[k];
+  lxhost::synth::SynthOptions options;
+  options.timing.sampleRate = kRate;
+  options.plca.enabled = false;
+  options.leadInPs = leadInPs;
+  options.silencePs = gapPs;
+  return lxhost::synth::SynthesizeCapture(frames, options);
+}
+
+using Stamp = std::pair<uint32_t, uint32_t>;  // seconds, microseconds
+
+Stamp StampAt(const lx::VmXBase_T1S& decoder, int64_t position) {
+  Stamp t{1, 1};
+  decoder.pcapTimestamp(position, &t.first, &t.second);
+  return t;
+}
+
 class PcapExport : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -39,8 +74,6 @@ class PcapExport : public ::testing::Test {
     ASSERT_TRUE(dir_.isValid());
     directory_ = dir_.path().toStdString();
     lx::StoreHostMessage(lx::message::kDirectory, directory_.c_str());
-    settings_.sampleRate = 100000000;
-    lx::DecoderTestAccess::SetSettings(decoder_, &settings_);
   }
   void TearDown() override {
     lx::SetWallClock(nullptr);
@@ -58,45 +91,60 @@ class PcapExport : public ::testing::Test {
     record.referencePosition = reference;
     lx::StoreHostMessage(lx::message::kCaptureTime, &record);
   }
+  // One decode run of `capture` on decoder_ through the decode driver, the
+  // export flag as given; the run's settings record stays bound.
+  void Decode(lxhost::Capture capture, bool exportPcap = true) {
+    harness_.reset();
+    harness_ = std::make_unique<lx::testing::DecodeHarness>(std::move(capture));
+    harness_->Settings().option3 = exportPcap ? lx::option3::kExportPcap : 0;
+    ASSERT_TRUE(decoder_.RunDecode(&harness_->Settings()));
+  }
+  // A run over a capture without frames: it binds the settings record and
+  // starts the export.
+  void DecodeNothing() { Decode(lx::testing::EdgeCapture({}, 1000)); }
 
   QTemporaryDir dir_;
   std::string directory_;
-  lx::SettingsRecord settings_{};
+  std::unique_ptr<lx::testing::DecodeHarness> harness_;
   lx::VmXBase_T1S decoder_;
 };
 
 TEST_F(PcapExport, FlagClearCreatesNoFileAndKeepsTheTimeBase) {
+  Decode(FramesCapture({MarkedFrame(1)}), false);
   EXPECT_FALSE(decoder_.startPcapExport());
-  EXPECT_FALSE(lx::DecoderTestAccess::Pcap(decoder_).isOpen());
-  EXPECT_EQ(lx::DecoderTestAccess::TimeBase(decoder_).baseSeconds, 0u);
   EXPECT_TRUE(QDir(dir_.path()).isEmpty());
+  // The time base is still the unset one: one second into the range is 1 s.
+  EXPECT_EQ(StampAt(decoder_, kRate), (Stamp{1, 0}));
 }
 
 TEST_F(PcapExport, OpensTheDatedFileInTheHostDirectory) {
-  decoder_.SetPcapExport(true);
-  ASSERT_TRUE(decoder_.startPcapExport());
-  EXPECT_TRUE(lx::DecoderTestAccess::Pcap(decoder_).isOpen());
-  EXPECT_TRUE(lx::DecoderTestAccess::PcapExportEnabled(decoder_));
-  EXPECT_EQ(lx::DecoderTestAccess::TimeBase(decoder_).baseSeconds, static_cast<uint32_t>(kFixedNow));
-  EXPECT_FALSE(lx::DecoderTestAccess::TimeBase(decoder_).hostTime);
-  lx::DecoderTestAccess::Pcap(decoder_).close();
-  EXPECT_EQ(ReadBytes(ExpectedPath()).size(), 24u);
+  const Bytes frame = MarkedFrame(0x5A);
+  Decode(FramesCapture({frame}));
+  const Bytes file = ReadBytes(ExpectedPath());
+  ASSERT_EQ(lxtest::PcapRecordCount(file), 1);
+  EXPECT_EQ(Bytes(file.begin() + 40, file.end()), frame);
+  // On the wall clock of the start: the frame lies in the range's first second.
+  EXPECT_EQ(U32At(file, 24), static_cast<uint32_t>(kFixedNow));
+  EXPECT_FALSE(lxtest::ProcessHolds(ExpectedPath().toStdString())) << "the run left its file open";
 }
 
 TEST_F(PcapExport, UnopenableDirectoryClearsTheExportFlag) {
   lx::StoreHostMessage(lx::message::kDirectory, (directory_ + "/missing/").c_str());
   decoder_.SetPcapExport(true);
   EXPECT_FALSE(decoder_.startPcapExport());
-  EXPECT_FALSE(lx::DecoderTestAccess::PcapExportEnabled(decoder_));
-  EXPECT_FALSE(lx::DecoderTestAccess::Pcap(decoder_).isOpen());
+  // With the directory back, the cleared flag still keeps a start from opening a file.
+  lx::StoreHostMessage(lx::message::kDirectory, directory_.c_str());
+  EXPECT_FALSE(decoder_.startPcapExport());
+  EXPECT_TRUE(QDir(dir_.path()).isEmpty());
 }
 
 TEST_F(PcapExport, StartClosesAFileLeftOpen) {
   decoder_.SetPcapExport(true);
   ASSERT_TRUE(decoder_.startPcapExport());
+  ASSERT_TRUE(lxtest::ProcessHolds(ExpectedPath().toStdString()));
   decoder_.SetPcapExport(false);
   EXPECT_FALSE(decoder_.startPcapExport());
-  EXPECT_FALSE(lx::DecoderTestAccess::Pcap(decoder_).isOpen());
+  EXPECT_FALSE(lxtest::ProcessHolds(ExpectedPath().toStdString()));
 }
 
 // The name has one-second resolution. A run that finds its name taken
@@ -150,11 +198,7 @@ TEST_P(PcapNameCollision, TakesTheNextFreeNameAndLeavesTheOthers) {
   for (const QString& name : before) contents.push_back(ReadBytes(directory + "/" + name));
   const Bytes victimBefore = ReadBytes(victim);
 
-  const Bytes frame(60, 0x01);
-  decoder_.SetPcapExport(true);
-  ASSERT_TRUE(decoder_.startPcapExport());
-  ASSERT_TRUE(lx::DecoderTestAccess::Pcap(decoder_).writePacket(frame.data(), 60, 1, 0));
-  lx::DecoderTestAccess::Pcap(decoder_).close();
+  Decode(FramesCapture({MarkedFrame(1)}));
 
   const QString written = directory + "/" + GetParam().expectedName;
   EXPECT_TRUE(QFileInfo(written).isFile() && !QFileInfo(written).isSymLink());
@@ -172,13 +216,7 @@ INSTANTIATE_TEST_SUITE_P(Names, PcapNameCollision, ::testing::ValuesIn(kNameColl
 // Runs in one second each keep their own frames.
 TEST_F(PcapExport, RunsInOneSecondKeepTheirOwnFrames) {
   const std::vector<uint8_t> marks = {0x01, 0x02, 0x03};
-  decoder_.SetPcapExport(true);
-  for (uint8_t mark : marks) {
-    const Bytes frame(60, mark);
-    ASSERT_TRUE(decoder_.startPcapExport());
-    ASSERT_TRUE(lx::DecoderTestAccess::Pcap(decoder_).writePacket(frame.data(), 60, mark, 0));
-    lx::DecoderTestAccess::Pcap(decoder_).close();
-  }
+  for (uint8_t mark : marks) Decode(FramesCapture({MarkedFrame(mark)}));
   for (size_t k = 0; k < marks.size(); ++k) {
     const QString name = QString::fromStdString(lx::PcapFileNameChoice(lx::PcapFileName(kFixedNow), static_cast<int>(k + 1)));
     const Bytes file = ReadBytes(dir_.filePath(name));
@@ -188,14 +226,14 @@ TEST_F(PcapExport, RunsInOneSecondKeepTheirOwnFrames) {
 }
 
 TEST_F(PcapExport, DestroyingTheDecoderClosesTheFile) {
-  const Bytes frame(60, 0x33);
   {
     lx::VmXBase_T1S decoder;
     decoder.SetPcapExport(true);
     ASSERT_TRUE(decoder.startPcapExport());
-    ASSERT_TRUE(lx::DecoderTestAccess::Pcap(decoder).writePacket(frame.data(), 60, 0, 0));
+    ASSERT_TRUE(lxtest::ProcessHolds(ExpectedPath().toStdString()));
   }
-  EXPECT_EQ(ReadBytes(ExpectedPath()).size(), 24u + 76u);
+  EXPECT_FALSE(lxtest::ProcessHolds(ExpectedPath().toStdString()));
+  EXPECT_EQ(ReadBytes(ExpectedPath()).size(), 24u);
 }
 
 struct HostTimeCase {
@@ -208,61 +246,58 @@ struct HostTimeCase {
 
 class PcapExportHostTime : public PcapExport, public ::testing::WithParamInterface<HostTimeCase> {};
 
+// The decoder's timestamps are those of the time base the row expects, at
+// positions where the start, the reference and the period each show.
 TEST_P(PcapExportHostTime, ChoosesTheStartTime) {
   const HostTimeCase& c = GetParam();
   AnnounceCaptureTime(c.periodPs, c.startMs, c.startUs, c.reference);
-  decoder_.SetPcapExport(true);
-  ASSERT_TRUE(decoder_.startPcapExport());
-  const lx::PcapTimeBase& base = lx::DecoderTestAccess::TimeBase(decoder_);
-  EXPECT_EQ(base.hostTime, c.hostTime);
-  EXPECT_EQ(base.hostStartUs, c.expectedStartUs);
-  EXPECT_EQ(base.hostSamplePeriodPs, c.hostTime ? c.periodPs : 0);
-  EXPECT_EQ(base.hostReferencePosition, c.hostTime ? c.reference : 0);
-  EXPECT_EQ(base.baseSeconds, static_cast<uint32_t>(kFixedNow));
-  EXPECT_EQ(base.baseMicroseconds, 0u);
+  DecodeNothing();
+  lx::PcapTimeBase expected;
+  expected.baseSeconds = static_cast<uint32_t>(kFixedNow);
+  if (c.hostTime) {
+    expected.hostTime = true;
+    expected.hostStartUs = c.expectedStartUs;
+    expected.hostSamplePeriodPs = c.periodPs;
+    expected.hostReferencePosition = c.reference;
+  }
+  for (int64_t position : {int64_t{0}, int64_t{12'345}, kRate, 3 * kRate + 7}) {
+    const lx::PcapTimestamp t = lx::TimestampAt(expected, kRate, 0, position);
+    EXPECT_EQ(StampAt(decoder_, position), (Stamp{t.seconds, t.microseconds})) << "at " << position;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Records, PcapExportHostTime,
     ::testing::Values(
-        HostTimeCase{"microseconds_preferred", 10000, 5, 1700000000000000, 7, true, 1700000000000000},
-        HostTimeCase{"milliseconds_when_no_microseconds", 10000, 1700000000123, 0, -3, true,
+        // References of thousands of samples: tens of microseconds, which show in a timestamp.
+        HostTimeCase{"microseconds_preferred", 10000, 5, 1700000000000000, 7'000, true, 1700000000000000},
+        HostTimeCase{"milliseconds_when_no_microseconds", 10000, 1700000000123, 0, -3'000, true,
                      1700000000123000},
-        HostTimeCase{"zero_period_means_wall_clock", 0, 1700000000123, 1700000000000000, 7, false, 0},
-        HostTimeCase{"zero_start_times_mean_wall_clock", 10000, 0, 0, 7, false, 0}),
+        HostTimeCase{"zero_period_means_wall_clock", 0, 1700000000123, 1700000000000000, 7'000, false, 0},
+        HostTimeCase{"zero_start_times_mean_wall_clock", 10000, 0, 0, 7'000, false, 0}),
     [](const ::testing::TestParamInfo<HostTimeCase>& info) { return info.param.name; });
 
 TEST_F(PcapExport, HostTimeWinsOverAnEarlierRunsWallClockAndBack) {
   AnnounceCaptureTime(10000, 0, 1700000000000000, 0);
-  decoder_.SetPcapExport(true);
-  ASSERT_TRUE(decoder_.startPcapExport());
-  uint32_t s = 1, us = 1;
-  decoder_.pcapTimestamp(300000000, &s, &us);
-  EXPECT_EQ(s, 1700000003u);
-  EXPECT_EQ(us, 0u);
+  DecodeNothing();
+  EXPECT_EQ(StampAt(decoder_, 300000000), (Stamp{1700000003u, 0}));
 
   lx::ResetHostInfo();  // the host withdraws its time: the next run is on the wall clock
   lx::StoreHostMessage(lx::message::kDirectory, directory_.c_str());
-  ASSERT_TRUE(decoder_.startPcapExport());
-  decoder_.pcapTimestamp(250000000, &s, &us);
-  EXPECT_EQ(s, static_cast<uint32_t>(kFixedNow) + 2);
-  EXPECT_EQ(us, 500000u);
+  DecodeNothing();
+  EXPECT_EQ(StampAt(decoder_, 250000000), (Stamp{static_cast<uint32_t>(kFixedNow) + 2, 500000u}));
 }
 
 TEST_F(PcapExport, NoSettingsOrNoRateGivesZeroEvenWithHostTime) {
   AnnounceCaptureTime(10000, 0, 1700000000000000, 0);
-  decoder_.SetPcapExport(true);
-  ASSERT_TRUE(decoder_.startPcapExport());
-  uint32_t s = 1, us = 1;
-  settings_.sampleRate = 0;
-  decoder_.pcapTimestamp(300000000, &s, &us);
-  EXPECT_EQ(s, 0u);
-  EXPECT_EQ(us, 0u);
+  DecodeNothing();
+  ASSERT_EQ(StampAt(decoder_, 300000000), (Stamp{1700000003u, 0}));
+  harness_->Settings().sampleRate = 0;
+  EXPECT_EQ(StampAt(decoder_, 300000000), (Stamp{0, 0}));
   lx::VmXBase_T1S unbound;
-  s = us = 1;
-  unbound.pcapTimestamp(300000000, &s, &us);
-  EXPECT_EQ(s, 0u);
-  EXPECT_EQ(us, 0u);
+  unbound.SetPcapExport(true);
+  ASSERT_TRUE(unbound.startPcapExport());
+  EXPECT_EQ(StampAt(unbound, 300000000), (Stamp{0, 0}));
 }
 
 // A file as the export writes it opens in tshark without a warning and
@@ -276,14 +311,8 @@ TEST_F(PcapExport, TsharkReadsTheFileWithoutWarnings) {
                0x00, 0x00, 0x00, 0x01, 0xC0, 0xA8, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00,
                0x00, 0x00, 0xC0, 0xA8, 0x00, 0x02};
   arp.resize(60, 0);
-  decoder_.SetPcapExport(true);
-  ASSERT_TRUE(decoder_.startPcapExport());
-  uint32_t s = 0, us = 0;
-  decoder_.pcapTimestamp(150000000, &s, &us);
-  ASSERT_TRUE(lx::DecoderTestAccess::Pcap(decoder_).writePacket(arp.data(), 60, s, us));
-  decoder_.pcapTimestamp(250000000, &s, &us);
-  ASSERT_TRUE(lx::DecoderTestAccess::Pcap(decoder_).writePacket(arp.data(), 60, s, us));
-  lx::DecoderTestAccess::Pcap(decoder_).close();
+  // Sent 1.5 s into the capture, and again about a second later.
+  Decode(FramesCapture({arp, arp}, kPicosecondsPerSecond * 3 / 2, kPicosecondsPerSecond));
 
   QProcess process;
   process.start(tshark, {"-r", ExpectedPath(), "-T", "fields", "-e", "frame.len", "-e",

@@ -14,6 +14,7 @@
 #include "platform/file_paths.h"
 #include "platform/file_stream.h"
 #include "platform/mapped_file.h"
+#include "tests/process_holds.h"
 #include "tests/temp_dir.h"
 
 namespace {
@@ -22,6 +23,7 @@ namespace fs = std::filesystem;
 using lx::platform::FileAccess;
 using lx::platform::FileDisposition;
 using lx::platform::MappedFile;
+using lxtest::ProcessHolds;
 using lx::platform::OpenFile;
 
 class ScratchFiles : public ::testing::Test {
@@ -35,16 +37,6 @@ class ScratchFiles : public ::testing::Test {
   static std::string Read(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  // Whether this process still has `path` open or mapped.
-  static bool ProcessHolds(const std::string& path) {
-    const std::string maps = Read("/proc/self/maps");
-    if (maps.find(path) != std::string::npos) return true;
-    for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
-      std::error_code ec;
-      if (fs::read_symlink(fd.path(), ec).string() == path) return true;
-    }
-    return false;
   }
 
   const lxtest::TempDir dir_{"lx_platform"};

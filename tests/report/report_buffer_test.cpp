@@ -16,6 +16,7 @@
 
 #include "platform/shared_mapping.h"
 #include "report/report_buffer.h"
+#include "report/report_mapping_size.h"
 #include "tests/report/report_sink.h"
 
 #include "tests/other_user.h"
@@ -411,7 +412,7 @@ TEST_F(MappingSinkTest, FullMappingStopsTheReportAtAWholeRow) {
 TEST_F(MappingSinkTest, CapacityIsCappedForTheLargestItemIndex) {
   CReportBuffer report;
   ASSERT_TRUE(report.Open(settings_.get(), INT32_MAX));
-  EXPECT_EQ(static_cast<uint32_t>(report.Capacity()), CReportBuffer::kMaxCapacity);
+  EXPECT_EQ(static_cast<uint32_t>(report.Capacity()), lx::kMaxReportMappingSize);
   report.Close();
 }
 

@@ -10,7 +10,6 @@
 #include "decoder/item_codes.h"
 #include "frame/entry_points.h"
 #include "frame/vm_xbase_t1s.h"
-#include "tests/frame/decoder_test_access.h"
 #include "platform/shared_mapping.h"
 #include "tests/report/frame_items.h"
 #include "tests/report/report_sink.h"
@@ -460,6 +459,8 @@ TEST_F(ReportBuilderTest, WithACallbackContextTheRunEndsOnlyAtTheAbortFlag) {
   settings_->rowCallback = nullptr;
   settings_->contextRowCallback = &lxtest::CollectContextRow;
   settings_->callbackContext = &received;
+  const std::string name = lxtest::UniqueMappingName("context");
+  lxtest::SetMappingName(*settings_, name);
   EndlessStore store;
   store.abortFlag = &abort_;
   lx::VmXBase_T1S decoder;
@@ -472,7 +473,7 @@ TEST_F(ReportBuilderTest, WithACallbackContextTheRunEndsOnlyAtTheAbortFlag) {
   EXPECT_EQ(received.clocks[0], -1);
   EXPECT_EQ(received.clocks[101], 1000);
   EXPECT_EQ(received.endCalls, 1);
-  EXPECT_EQ(lx::DecoderTestAccess::ReportMapping(decoder), nullptr);
+  EXPECT_EQ(lx::platform::SharedMapping::Open(name), nullptr) << "a mapping beside the callback";
 }
 
 TEST_F(ReportBuilderTest, OwnStreamKeepsItsBoundWithACallbackContext) {
@@ -505,39 +506,39 @@ class AnalysisReportTest : public ReportBuilderTest {
   std::string name_;
 };
 
+// The decoder keeps the mapping's handle: the name stays open to the host
+// until the next report.
 TEST_F(AnalysisReportTest, WritesTheMappingAndKeepsItsHandle) {
   lxtest::AppendMacFrame(decoder_.MainStream(), 0, SomeIpFrame(false));
   EXPECT_TRUE(decoder_.MakeAnalysisReport(settings_.get()));
-  ASSERT_NE(lx::DecoderTestAccess::ReportMapping(decoder_), nullptr);
-  EXPECT_EQ(lx::DecoderTestAccess::ReportMapping(decoder_)->Size(), static_cast<size_t>(decoder_.MainStream().Count() + 1) * 256);
   EXPECT_EQ(settings_->itemCodes, decoder_.MainStream().codes.Data());
   EXPECT_EQ(settings_->positions, decoder_.MainStream().positions.Data());
   auto reader = lx::platform::SharedMapping::Open(name_);
   ASSERT_TRUE(reader);
+  EXPECT_EQ(reader->Size(), static_cast<size_t>(decoder_.MainStream().Count() + 1) * 256);
   const std::string text(reader->MapView());
   EXPECT_EQ(text.rfind("||000000FFFFFF", 0), 0u);
   EXPECT_NE(text.find(kSomeIpInformation), std::string::npos);
   EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
 
-  // The next report closes the first mapping: its name is gone once the
-  // reader lets go, and a mapping that cannot be opened leaves no handle.
+  // The next report closes the first mapping, even one that cannot be
+  // opened: the name is gone once the reader lets go.
   reader.reset();
   lxtest::SetMappingName(*settings_, "not/a/name");
   EXPECT_TRUE(decoder_.MakeAnalysisReport(settings_.get()));
-  EXPECT_EQ(lx::DecoderTestAccess::ReportMapping(decoder_), nullptr);
   EXPECT_EQ(lx::platform::SharedMapping::Open(name_), nullptr);
 }
 
 TEST_F(AnalysisReportTest, RunReportKeepsTheHandleEvenWhenOpenFails) {
   lxtest::SetMappingName(*settings_, "bad/name");
   EXPECT_TRUE(decoder_.RunReport(settings_.get()));
-  EXPECT_EQ(lx::DecoderTestAccess::ReportMapping(decoder_), nullptr);
   lxtest::SetMappingName(*settings_, name_);
   Add(1, kEsdOk | kCopied);
   Add(2, kGap);
   EXPECT_TRUE(decoder_.RunReport(settings_.get()));
-  ASSERT_NE(lx::DecoderTestAccess::ReportMapping(decoder_), nullptr);
-  EXPECT_EQ(lx::DecoderTestAccess::ReportMapping(decoder_)->Size(), 3u * 256);
+  const auto reader = lx::platform::SharedMapping::Open(name_);
+  ASSERT_NE(reader, nullptr);
+  EXPECT_EQ(reader->Size(), 3u * 256);
 }
 
 TEST(ReportColumns, TitlesOfBothLayouts) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <utility>
 
 #include "host/capture/analog/raw_analog_reader.h"
@@ -24,25 +25,21 @@ std::string Volts(double v, const std::string& unit) {
   return text;
 }
 
-size_t FindTraceChannel(const AnalogTrace& trace, const std::string& nameOrIndex) {
-  for (size_t i = 0; i < trace.channels.size(); ++i)
-    if (trace.channels[i].name == nameOrIndex) return i;
+size_t FindTraceChannel(const std::vector<std::string>& names, const std::string& nameOrIndex) {
+  for (size_t i = 0; i < names.size(); ++i)
+    if (names[i] == nameOrIndex) return i;
   if (!nameOrIndex.empty() && nameOrIndex.find_first_not_of("0123456789") == std::string::npos &&
-      nameOrIndex.size() < 4 && std::stoul(nameOrIndex) < trace.channels.size())
+      nameOrIndex.size() < 4 && std::stoul(nameOrIndex) < names.size())
     return std::stoul(nameOrIndex);
   std::string list;
-  for (size_t i = 0; i < trace.channels.size(); ++i)
-    list += (i ? ", " : "") + std::to_string(i) + " (" + trace.channels[i].name + ")";
+  for (size_t i = 0; i < names.size(); ++i) list += (i ? ", " : "") + std::to_string(i) + " (" + names[i] + ")";
   throw HostError(ErrorKind::Usage, "--diff: channel " + nameOrIndex + ": the capture has channels " + list);
 }
 
 void ApplyDiff(AnalogTrace& trace, const std::string& diff) {
-  const size_t comma = diff.find(',');
-  if (comma == std::string::npos || diff.find(',', comma + 1) != std::string::npos)
-    throw HostError(ErrorKind::Usage, "--diff " + diff + ": expected P,N (two channel names or indices)");
-  const size_t p = FindTraceChannel(trace, diff.substr(0, comma));
-  const size_t n = FindTraceChannel(trace, diff.substr(comma + 1));
-  if (p == n) throw HostError(ErrorKind::Usage, "--diff " + diff + ": P and N are the same channel");
+  std::vector<std::string> names;
+  for (const AnalogChannel& c : trace.channels) names.push_back(c.name);
+  const auto [p, n] = DiffChannels(names, diff);
   AnalogChannel out{trace.channels[p].name + "-" + trace.channels[n].name, std::move(trace.channels[p].samples)};
   const std::vector<float>& minus = trace.channels[n].samples;
   for (size_t i = 0; i < out.samples.size(); ++i) out.samples[i] -= minus[i];
@@ -57,41 +54,68 @@ void WarnIfClipped(const AnalogTrace& trace, const AnalogChannel& channel, const
   const float low = trace.hasFullScale ? trace.fullScaleLow : levels.min;
   const float high = trace.hasFullScale ? trace.fullScaleHigh : levels.max;
   for (float v : channel.samples) atLow += v <= low, atHigh += v >= high;
-  const size_t n = channel.samples.size();
-  const double share = static_cast<double>(std::max(atLow, atHigh)) / static_cast<double>(n);
-  // A noiseless (synthesized) trace repeats its levels exactly without
-  // being clipped; a converter's full scale is clipping at any share.
-  const bool clipped = trace.hasFullScale ? (atLow + atHigh > 0) : (levels.noise > 0 && share > kClippedShare);
-  if (!clipped) return;
-  std::fprintf(stderr,
-               "lxhost: warning: %s: %s is clipped: %.2f %% of the samples sit at %s, the end of the range; "
-               "decoding uses the crossings, but amplitudes read low\n",
-               name.c_str(), channel.name.c_str(), 100.0 * share,
-               Volts(atHigh >= atLow ? high : low, trace.unit).c_str());
+  WarnIfClipped({atLow, atHigh, channel.samples.size(), trace.hasFullScale ? std::optional<float>(low) : std::nullopt,
+                 trace.hasFullScale ? std::optional<float>(high) : std::nullopt},
+                levels, name, channel.name, trace.unit);
 }
 
 DigitizedChannel Digitize(const AnalogTrace& trace, const AnalogChannel& channel, const std::string& name,
                           const ComparatorOptions& options) {
   const ComparatorLevels levels = FindComparatorLevels(channel.samples, trace.sampleRate, options);
-  if (levels.min == levels.max)
-    throw HostError(ErrorKind::Capture, name + ": " + channel.name + " is a flat line: every sample is " +
-                                            Volts(levels.min, trace.unit));
+  RequireNotFlat(levels, name, channel.name, trace.unit);
   WarnIfClipped(trace, channel, levels, name);
   std::vector<int64_t> edges = ComparatorEdges(channel.samples, trace.sampleRate, levels);
-  if (edges.empty())
-    throw HostError(ErrorKind::Capture,
-                    name + ": " + channel.name + " never crosses the comparator's band " +
-                        Volts(levels.threshold - levels.hysteresis / 2, trace.unit) + " .. " +
-                        Volts(levels.threshold + levels.hysteresis / 2, trace.unit) + " (samples from " +
-                        Volts(levels.min, trace.unit) + " to " + Volts(levels.max, trace.unit) +
-                        "); give --threshold and --hysteresis");
-  std::fprintf(stderr, "lxhost: %s: %s: threshold %s, hysteresis %s, %zu edges\n", name.c_str(),
-               channel.name.c_str(), Volts(levels.threshold, trace.unit).c_str(),
-               Volts(levels.hysteresis, trace.unit).c_str(), edges.size());
+  RequireEdges(levels, edges.size(), name, channel.name, trace.unit);
   return {levels, std::move(edges)};
 }
 
 }  // namespace
+
+std::pair<size_t, size_t> DiffChannels(const std::vector<std::string>& names, const std::string& diff) {
+  const size_t comma = diff.find(',');
+  if (comma == std::string::npos || diff.find(',', comma + 1) != std::string::npos)
+    throw HostError(ErrorKind::Usage, "--diff " + diff + ": expected P,N (two channel names or indices)");
+  const size_t p = FindTraceChannel(names, diff.substr(0, comma));
+  const size_t n = FindTraceChannel(names, diff.substr(comma + 1));
+  if (p == n) throw HostError(ErrorKind::Usage, "--diff " + diff + ": P and N are the same channel");
+  return {p, n};
+}
+
+void RequireNotFlat(const ComparatorLevels& levels, const std::string& name, const std::string& channel,
+                    const std::string& unit) {
+  if (levels.min == levels.max)
+    throw HostError(ErrorKind::Capture, name + ": " + channel + " is a flat line: every sample is " +
+                                            Volts(levels.min, unit));
+}
+
+void WarnIfClipped(const ClipCounts& counts, const ComparatorLevels& levels, const std::string& name,
+                   const std::string& channel, const std::string& unit) {
+  const float low = counts.fullScaleLow.value_or(levels.min), high = counts.fullScaleHigh.value_or(levels.max);
+  const double share = static_cast<double>(std::max(counts.atLow, counts.atHigh)) / static_cast<double>(counts.samples);
+  // A noiseless (synthesized) trace repeats its levels exactly without
+  // being clipped; a converter's full scale is clipping at any share.
+  const bool fullScale = counts.fullScaleLow.has_value();
+  const bool clipped = fullScale ? (counts.atLow + counts.atHigh > 0) : (levels.noise > 0 && share > kClippedShare);
+  if (!clipped) return;
+  std::fprintf(stderr,
+               "lxhost: warning: %s: %s is clipped: %.2f %% of the samples sit at %s, the end of the range; "
+               "decoding uses the crossings, but amplitudes read low\n",
+               name.c_str(), channel.c_str(), 100.0 * share,
+               Volts(counts.atHigh >= counts.atLow ? high : low, unit).c_str());
+}
+
+void RequireEdges(const ComparatorLevels& levels, size_t edges, const std::string& name, const std::string& channel,
+                  const std::string& unit) {
+  if (edges == 0)
+    throw HostError(ErrorKind::Capture,
+                    name + ": " + channel + " never crosses the comparator's band " +
+                        Volts(levels.threshold - levels.hysteresis / 2, unit) + " .. " +
+                        Volts(levels.threshold + levels.hysteresis / 2, unit) + " (samples from " +
+                        Volts(levels.min, unit) + " to " + Volts(levels.max, unit) +
+                        "); give --threshold and --hysteresis");
+  std::fprintf(stderr, "lxhost: %s: %s: threshold %s, hysteresis %s, %zu edges\n", name.c_str(), channel.c_str(),
+               Volts(levels.threshold, unit).c_str(), Volts(levels.hysteresis, unit).c_str(), edges);
+}
 
 AnalogTrace ReadAnalogTrace(const std::string& path, AnalogFormat format, const std::string& formatOptions,
                             int64_t rate, const std::string& diff) {

@@ -9,8 +9,11 @@
 // comparator.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/capture/analog/analog_trace.h"
@@ -55,5 +58,27 @@ struct AnalogCaptureData {
 // channel reads as 0) unless every channel is such a one.
 Capture DigitizeTrace(const AnalogTrace& trace, const std::string& name, const ComparatorOptions& options,
                       std::vector<DigitizedChannel>* kept = nullptr);
+
+// The parts of it that a reader of a stream needs too. `name`: the file,
+// `channel`: the channel's name, `unit`: the samples'.
+//
+// The channels P and N that --diff names (names or indices); Usage errors.
+std::pair<size_t, size_t> DiffChannels(const std::vector<std::string>& names, const std::string& diff);
+// The flat line error.
+void RequireNotFlat(const ComparatorLevels& levels, const std::string& name, const std::string& channel,
+                    const std::string& unit);
+// How many samples sat at the ends of the range (or at a format's full
+// scale, when it has one).
+struct ClipCounts {
+  size_t atLow = 0, atHigh = 0, samples = 0;
+  std::optional<float> fullScaleLow, fullScaleHigh;
+};
+// The warning for a clipped channel.
+void WarnIfClipped(const ClipCounts& counts, const ComparatorLevels& levels, const std::string& name,
+                   const std::string& channel, const std::string& unit);
+// The error for a channel without edges, else the line that gives its
+// levels and edges.
+void RequireEdges(const ComparatorLevels& levels, size_t edges, const std::string& name, const std::string& channel,
+                  const std::string& unit);
 
 }  // namespace lxhost

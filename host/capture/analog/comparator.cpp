@@ -17,84 +17,14 @@ constexpr double kMadToSigma = 1.4826;
 constexpr double kBandSigmas = 12;
 constexpr double kMinBandOfSwing = 0.1, kMaxBandOfSwing = 0.8;
 constexpr double kLowPercentile = 0.005, kHighPercentile = 0.995;
+// Samples kept behind the one judged: a step out of the quiet line is
+// looked for this far back, far beyond the quiet time and the step's reach.
+constexpr int64_t kMinHistory = 4096;
+constexpr int64_t kHistoryOfReach = 8;
 
-struct Histogram {
-  float min, max;
-  std::vector<size_t> counts;
-  size_t total;
-
-  double Bin(size_t i) const { return min + (max - min) * (static_cast<double>(i) + 0.5) / kHistogramBins; }
-  double Quantile(double q) const {
-    const auto target = static_cast<size_t>(q * static_cast<double>(total));
-    size_t seen = 0;
-    for (size_t i = 0; i < counts.size(); ++i)
-      if ((seen += counts[i]) > target) return Bin(i);
-    return max;
-  }
-};
-
-Histogram MakeHistogram(const std::vector<float>& x) {
-  const auto [lo, hi] = std::minmax_element(x.begin(), x.end());
-  Histogram h{*lo, *hi, std::vector<size_t>(kHistogramBins), x.size()};
-  const double scale = h.max > h.min ? kHistogramBins / (static_cast<double>(h.max) - h.min) : 0;
-  for (float v : x) {
-    const double bin = (static_cast<double>(v) - h.min) * scale;  // NaN when the range is too narrow to scale
-    ++h.counts[bin >= 1 ? std::min(kHistogramBins - 1, static_cast<size_t>(bin)) : 0];
-  }
-  return h;
-}
-
-// The rms noise of one sample from the median absolute step between
-// samples: edges are a minority of the steps, so the median is the noise's.
-double NoiseOf(const std::vector<float>& x) {
-  if (x.size() < 2) return 0;
-  const size_t stride = std::max<size_t>(1, (x.size() - 1) / kNoiseSteps);
-  std::vector<float> steps;
-  steps.reserve((x.size() - 1) / stride + 1);
-  for (size_t i = 1; i < x.size(); i += stride) steps.push_back(std::fabs(x[i] - x[i - 1]));
-  auto mid = steps.begin() + static_cast<std::ptrdiff_t>(steps.size() / 2);
-  std::nth_element(steps.begin(), mid, steps.end());
-  return kMadToSigma * static_cast<double>(*mid) / std::sqrt(2.0);
-}
-
-// The centred moving average of `width` samples, shorter at the ends.
-class MovingAverage {
- public:
-  MovingAverage(const std::vector<float>& x, int width) : x_(x), half_(static_cast<size_t>(width / 2)) {}
-  double operator()(size_t i) {
-    const size_t hi = std::min(x_.size() - 1, i + half_);
-    while (added_ <= hi) sum_ += x_[added_++];
-    const size_t lo = i >= half_ ? i - half_ : 0;
-    while (removed_ < lo) sum_ -= x_[removed_++];
-    return sum_ / static_cast<double>(added_ - removed_);
-  }
-
- private:
-  const std::vector<float>& x_;
-  size_t half_;
-  size_t added_ = 0, removed_ = 0;
-  double sum_ = 0;
-};
-
-// Where a step out of the quiet line passes half of the level it reaches
-// within `reach` samples after `exit` (the sample that left the band): the
-// middle of its edge, as a crossing of the threshold is for the others.
-int64_t MiddleOfStep(const std::vector<float>& x, int width, double threshold, size_t exit, size_t reach) {
-  const size_t half = static_cast<size_t>(width / 2);
-  auto at = [&](size_t i) {
-    const size_t lo = i >= half ? i - half : 0, hi = std::min(x.size() - 1, i + half);
-    double sum = 0;
-    for (size_t k = lo; k <= hi; ++k) sum += x[k];
-    return sum / static_cast<double>(hi - lo + 1) - threshold;
-  };
-  const double sign = at(exit) >= 0 ? 1 : -1;
-  const size_t last = std::min(x.size() - 1, exit + reach);
-  double peak = 0;
-  for (size_t i = exit; i <= last; ++i) peak = std::max(peak, sign * at(i));
-  size_t i = exit;
-  while (i > 0 && sign * at(i - 1) >= peak / 2) --i;  // a band wider than half the step
-  while (i < last && sign * at(i) < peak / 2) ++i;
-  return static_cast<int64_t>(i);
+// The value at the middle of histogram bin `i` of [min, max].
+double BinMiddle(float min, float max, size_t i) {
+  return min + (max - min) * (static_cast<double>(i) + 0.5) / kHistogramBins;
 }
 
 }  // namespace
@@ -106,16 +36,68 @@ int AveragedSamples(int64_t rate) {
 
 ComparatorLevels FindComparatorLevels(const std::vector<float>& samples, int64_t rate,
                                       const ComparatorOptions& options) {
+  ComparatorLevelScan scan;
+  for (float v : samples) scan.Range(v);
+  for (float v : samples) scan.Add(v);
+  return scan.Levels(rate, options);
+}
+
+std::vector<int64_t> ComparatorEdges(const std::vector<float>& samples, int64_t rate,
+                                     const ComparatorLevels& levels) {
+  std::vector<int64_t> edges;
+  ComparatorEdgeFinder finder(rate, levels);
+  for (float v : samples) finder.Push(v, edges);
+  finder.Finish(edges);
+  return edges;
+}
+
+ComparatorLevelScan::ComparatorLevelScan() : bins_(kHistogramBins) {}
+
+void ComparatorLevelScan::Range(float sample) {
+  min_ = count_ == 0 ? sample : std::min(min_, sample);
+  max_ = count_ == 0 ? sample : std::max(max_, sample);
+  ++count_;
+}
+
+void ComparatorLevelScan::Add(float sample) {
+  if (added_ == 0) {
+    scale_ = max_ > min_ ? kHistogramBins / (static_cast<double>(max_) - min_) : 0;
+    // The noise from the steps at every stride-th sample.
+    stride_ = std::max<size_t>(1, count_ > 0 ? (count_ - 1) / kNoiseSteps : 0);
+    if (count_ > 1) steps_.reserve((count_ - 1) / stride_ + 1);
+  }
+  const double bin = (static_cast<double>(sample) - min_) * scale_;  // NaN when the range is too narrow to scale
+  ++bins_[bin >= 1 ? std::min(kHistogramBins - 1, static_cast<size_t>(bin)) : 0];
+  atMin_ += sample <= min_;
+  atMax_ += sample >= max_;
+  if (added_ >= 1 && (added_ - 1) % stride_ == 0) steps_.push_back(std::fabs(sample - previous_));
+  previous_ = sample;
+  ++added_;
+}
+
+ComparatorLevels ComparatorLevelScan::Levels(int64_t rate, const ComparatorOptions& options) {
   ComparatorLevels levels;
-  if (samples.empty()) return levels;
-  const Histogram h = MakeHistogram(samples);
-  levels.min = h.min;
-  levels.max = h.max;
-  levels.low = h.Quantile(kLowPercentile);
-  levels.high = h.Quantile(kHighPercentile);
-  levels.noise = NoiseOf(samples);
+  if (count_ == 0) return levels;
+  auto quantile = [this](double q) {
+    const auto target = static_cast<size_t>(q * static_cast<double>(count_));
+    size_t seen = 0;
+    for (size_t i = 0; i < bins_.size(); ++i)
+      if ((seen += bins_[i]) > target) return BinMiddle(min_, max_, i);
+    return static_cast<double>(max_);
+  };
+  levels.min = min_;
+  levels.max = max_;
+  levels.low = quantile(kLowPercentile);
+  levels.high = quantile(kHighPercentile);
+  // The rms noise of one sample from the median absolute step between
+  // samples: edges are a minority of the steps, so the median is the noise's.
+  if (!steps_.empty()) {
+    auto mid = steps_.begin() + static_cast<std::ptrdiff_t>(steps_.size() / 2);
+    std::nth_element(steps_.begin(), mid, steps_.end());
+    levels.noise = kMadToSigma * static_cast<double>(*mid) / std::sqrt(2.0);
+  }
   levels.averaged = AveragedSamples(rate);
-  levels.threshold = options.threshold ? *options.threshold : h.Quantile(0.5);
+  levels.threshold = options.threshold ? *options.threshold : quantile(0.5);
   if (options.hysteresis) {
     levels.hysteresis = *options.hysteresis;
     return levels;
@@ -127,49 +109,85 @@ ComparatorLevels FindComparatorLevels(const std::vector<float>& samples, int64_t
   return levels;
 }
 
-std::vector<int64_t> ComparatorEdges(const std::vector<float>& samples, int64_t rate,
-                                     const ComparatorLevels& levels) {
-  enum class Side { Below, Above, Quiet };
-  std::vector<int64_t> edges;
-  if (samples.empty()) return edges;
-  const double c = levels.threshold, lo = c - levels.hysteresis / 2, hi = c + levels.hysteresis / 2;
-  const auto quietSamples = static_cast<size_t>(std::max(2.0, static_cast<double>(rate) * kQuietS));
-  const auto stepReach = static_cast<size_t>(std::max(2.0, static_cast<double>(rate) * kStepReachS));
-  MovingAverage average(samples, levels.averaged);
-  Side side = Side::Quiet;
-  size_t insideSince = 0;
-  bool inside = false;
-  int64_t lastCrossing = 0;
-  double previous = average(0);
-  // Edges strictly rise and stay inside the samples: a crossing found at
-  // or before the last edge moves just after it (unless that is past the
-  // end).
-  const auto count = static_cast<int64_t>(samples.size());
-  auto toggle = [&edges, count](int64_t at) {
-    if (!edges.empty() && at <= edges.back()) at = edges.back() + 1;
-    if (at < count) edges.push_back(at);
-  };
-  for (size_t i = 0; i < samples.size(); ++i) {
-    const double v = average(i);
-    if (i > 0 && (previous < c) != (v < c)) lastCrossing = static_cast<int64_t>(i);
-    previous = v;
-    const Side now = v > hi ? Side::Above : v < lo ? Side::Below : Side::Quiet;
-    if (now == Side::Quiet) {
-      if (!inside) inside = true, insideSince = i;
-      if (side != Side::Quiet && i - insideSince >= quietSamples) side = Side::Quiet;
-      continue;
+ComparatorEdgeFinder::ComparatorEdgeFinder(int64_t rate, const ComparatorLevels& levels)
+    : c_(levels.threshold), lo_(levels.threshold - levels.hysteresis / 2), hi_(levels.threshold + levels.hysteresis / 2),
+      half_(levels.averaged / 2),
+      quiet_(static_cast<int64_t>(std::max(2.0, static_cast<double>(rate) * kQuietS))),
+      reach_(static_cast<int64_t>(std::max(2.0, static_cast<double>(rate) * kStepReachS))),
+      lookahead_(reach_ + half_ + 1),
+      history_(std::max<int64_t>(kMinHistory, kHistoryOfReach * (quiet_ + reach_ + 2 * half_ + 1))),
+      reachBack_(history_ + quiet_ + 2), keep_(history_ + half_ + 2) {}
+
+void ComparatorEdgeFinder::Finish(std::vector<int64_t>& edges) {
+  finished_ = true;
+  while (next_ < count_) Judge(edges);
+}
+
+double ComparatorEdgeFinder::Averaged(int64_t i) const {
+  const int64_t lo = std::max<int64_t>(0, i - half_), hi = std::min(Last(), i + half_);
+  double sum = 0;
+  for (int64_t k = lo; k <= hi; ++k) sum += Sample(k);
+  return sum / static_cast<double>(hi - lo + 1);
+}
+
+double ComparatorEdgeFinder::MovingAverage(int64_t i) {
+  const int64_t hi = std::min(Last(), i + half_);
+  while (added_ <= hi) sum_ += Sample(added_++);
+  const int64_t lo = std::max<int64_t>(0, i - half_);
+  while (removed_ < lo) sum_ -= Sample(removed_++);
+  return sum_ / static_cast<double>(added_ - removed_);
+}
+
+// Where a step out of the quiet line passes half of the level it reaches
+// within the reach after `exit` (the sample that left the band): the middle
+// of its edge, as a crossing of the threshold is for the others.
+int64_t ComparatorEdgeFinder::MiddleOfStep(int64_t exit) const {
+  const double sign = Averaged(exit) - c_ >= 0 ? 1 : -1;
+  const int64_t last = std::min(Last(), exit + reach_);
+  double peak = 0;
+  for (int64_t i = exit; i <= last; ++i) peak = std::max(peak, sign * (Averaged(i) - c_));
+  int64_t i = exit;
+  const int64_t lowest = std::max<int64_t>(0, exit - history_);
+  while (i > lowest && sign * (Averaged(i - 1) - c_) >= peak / 2) --i;  // a band wider than half the step
+  while (i < last && sign * (Averaged(i) - c_) < peak / 2) ++i;
+  return i;
+}
+
+// Edges strictly rise and stay inside the samples: a crossing found at or
+// before the last edge moves just after it (unless that is past the end).
+void ComparatorEdgeFinder::Toggle(int64_t at, std::vector<int64_t>& edges) {
+  if (lastEdge_ >= 0 && at <= lastEdge_) at = lastEdge_ + 1;
+  if (at > Last()) return;
+  edges.push_back(at);
+  lastEdge_ = at;
+}
+
+void ComparatorEdgeFinder::Judge(std::vector<int64_t>& edges) {
+  const int64_t i = next_++;
+  const double v = MovingAverage(i);
+  if (i > 0 && (previous_ < c_) != (v < c_)) lastCrossing_ = i;
+  previous_ = v;
+  const Side now = v > hi_ ? Side::Above : v < lo_ ? Side::Below : Side::Quiet;
+  if (now == Side::Quiet) {
+    if (!inside_) inside_ = true, insideSince_ = i;
+    if (side_ != Side::Quiet && i - insideSince_ >= quiet_) side_ = Side::Quiet;
+  } else {
+    inside_ = false;
+    if (now != side_) {
+      // Out of the band on the other side, or out of a quiet line.
+      if (side_ == Side::Quiet) {
+        if (i > 0) Toggle(MiddleOfStep(i), edges);
+      } else {
+        Toggle(lastCrossing_, edges);
+      }
+      side_ = now;
     }
-    inside = false;
-    if (now == side) continue;
-    // Out of the band on the other side, or out of a quiet line.
-    if (side == Side::Quiet) {
-      if (i > 0) toggle(MiddleOfStep(samples, levels.averaged, c, i, stepReach));
-    } else {
-      toggle(lastCrossing);
-    }
-    side = now;
   }
-  return edges;
+  if (next_ - base_ >= 2 * keep_) {  // the history behind the next sample is all that is read again
+    const int64_t drop = next_ - keep_ - base_;
+    buffer_.erase(buffer_.begin(), buffer_.begin() + drop);
+    base_ += drop;
+  }
 }
 
 }  // namespace lxhost

@@ -393,32 +393,25 @@ bool LooksLikeScopeCsv(std::string_view head) {
   return false;
 }
 
-namespace {
-
-class RowReader {
+class ScopeCsvScan::RowReader {
  public:
-  RowReader(const ScopeCsvLayout& layout, const std::string& name, AnalogTrace& trace)
-      : layout_(layout), name_(name), trace_(trace) {
+  RowReader(const ScopeCsvLayout& layout, const std::string& name, ScopeCsvRows& rows)
+      : layout_(layout), name_(name), rows_(rows) {
+    int channels = 0;
     for (size_t f = 0; f < layout.columns.size(); ++f) {
       const ScopeCsvColumn& c = layout.columns[f];
-      if (c.role == CsvColumnRole::Voltage) {
-        channelOfField_.push_back(static_cast<int>(trace.channels.size()));
-        trace.channels.push_back({c.name, {}});
-      } else {
+      if (c.role == CsvColumnRole::Voltage)
+        channelOfField_.push_back(channels++);
+      else
         channelOfField_.push_back(c.role == CsvColumnRole::Time ? kTimeField : kSkipField);
-      }
       if (c.role != CsvColumnRole::Skip) lastUsedField_ = f;
     }
+    voltages_.resize(static_cast<size_t>(channels));
   }
 
   void Read(std::string_view text, const std::function<void(size_t)>& read) {
-    // Room for the rows the rest of the file can hold, estimated from the
-    // first row's length.
     const char* p = text.data() + layout_.dataOffset;
     const char* const end = text.data() + text.size();
-    const char* firstEnd = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
-    const size_t rowBytes = firstEnd ? static_cast<size_t>(firstEnd - p) + 1 : static_cast<size_t>(end - p);
-    for (AnalogChannel& c : trace_.channels) c.samples.reserve(static_cast<size_t>(end - p) / rowBytes + 1);
     size_t line = layout_.dataLine;
     const char* nextReport = p + kReadReportStep;
     while (p < end) {
@@ -433,10 +426,9 @@ class RowReader {
     }
   }
 
-  size_t Rows() const { return rows_; }
+  size_t Rows() const { return rowCount_; }
   double FirstTime() const { return firstTime_; }
   double LastTime() const { return lastTime_; }
-  size_t LastLine() const { return lastLine_; }
 
  private:
   static constexpr int kTimeField = -1, kSkipField = -2;
@@ -456,8 +448,8 @@ class RowReader {
     if (field < lastUsedField_)
       throw HostError(ErrorKind::FileFormat, LineText(name_, line) + ": " + std::to_string(field + 1) +
                                                  " fields, expected " + std::to_string(lastUsedField_ + 1));
-    ++rows_;
-    lastLine_ = line;
+    rows_.Row(voltages_.data());
+    ++rowCount_;
   }
 
   void Value(std::string_view text, size_t field, size_t line) {
@@ -473,14 +465,14 @@ class RowReader {
         throw HostError(ErrorKind::FileFormat, LineText(name_, line) + ", column " + std::to_string(field + 1) +
                                                    " (" + ColumnName(field) + "): " + std::string(Trim(text)) +
                                                    " is beyond what a sample holds");
-      trace_.channels[static_cast<size_t>(channel)].samples.push_back(static_cast<float>(value));
+      voltages_[static_cast<size_t>(channel)] = static_cast<float>(value);
       return;
     }
-    if (rows_ > 0 && !(value > lastTime_))
+    if (rowCount_ > 0 && !(value > lastTime_))
       throw HostError(ErrorKind::FileFormat, LineText(name_, line) + ": time " + Seconds(value) +
                                                  " is not after " + Seconds(lastTime_) +
                                                  " on the row before (the time column must increase)");
-    if (rows_ == 0) firstTime_ = value;
+    if (rowCount_ == 0) firstTime_ = value;
     lastTime_ = value;
   }
 
@@ -496,13 +488,15 @@ class RowReader {
 
   const ScopeCsvLayout& layout_;
   const std::string& name_;
-  AnalogTrace& trace_;
+  ScopeCsvRows& rows_;
   std::vector<int> channelOfField_;
+  std::vector<float> voltages_;
   size_t lastUsedField_ = 0;
-  size_t rows_ = 0;
+  size_t rowCount_ = 0;
   double firstTime_ = 0, lastTime_ = 0;
-  size_t lastLine_ = 0;
 };
+
+namespace {
 
 // Times printed with a few digits give a rate a little off the scope's:
 // within 100 ppm of a rate of three significant digits, that one.
@@ -521,34 +515,82 @@ bool HasTimeColumn(const ScopeCsvLayout& layout) {
 
 }  // namespace
 
-AnalogTrace ReadScopeCsv(std::string_view text, const std::string& name, int64_t rate,
-                         const std::function<void(size_t)>& read) {
-  ScopeCsvLayout layout = DetectScopeCsvLayout(text, name);
+ScopeCsvScan::ScopeCsvScan(std::string_view text, const std::string& name, int64_t rate)
+    : text_(text), name_(name), rate_(rate), layout_(DetectScopeCsvLayout(text, name)) {
   // A second time column is a voltage column named like one: only the
   // first counts.
   bool timeSeen = false;
-  for (ScopeCsvColumn& c : layout.columns)
+  for (ScopeCsvColumn& c : layout_.columns)
     if (c.role == CsvColumnRole::Time && std::exchange(timeSeen, true)) c.role = CsvColumnRole::Voltage;
-  const bool timeColumn = HasTimeColumn(layout);
-  if (!timeColumn && layout.headerIntervalS == 0 && rate == 0)
+  if (!HasTimeColumn(layout_) && layout_.headerIntervalS == 0 && rate == 0)
     throw HostError(ErrorKind::Capture,
                     name + ": no time column (named Time or in s) and no sample interval in the header "
                            "(Sample Interval, Increment, Sample Rate); give --rate");
-  AnalogTrace trace;
-  RowReader reader(layout, name, trace);
-  if (trace.channels.empty())
-    throw HostError(ErrorKind::FileFormat, LineText(name, layout.dataLine) + ": no voltage column beside the time");
-  reader.Read(text, read);
-  double interval = layout.headerIntervalS;
-  if (timeColumn) {
-    if (reader.Rows() < 2)
-      throw HostError(ErrorKind::FileFormat, name + ": one row of samples: the time column gives no rate");
-    interval = (reader.LastTime() - reader.FirstTime()) / static_cast<double>(reader.Rows() - 1);
+  for (const ScopeCsvColumn& c : layout_.columns)
+    if (c.role == CsvColumnRole::Voltage) channelNames_.push_back(c.name);
+  if (channelNames_.empty())
+    throw HostError(ErrorKind::FileFormat, LineText(name, layout_.dataLine) + ": no voltage column beside the time");
+}
+
+ScopeCsvScan::~ScopeCsvScan() = default;
+
+size_t ScopeCsvScan::EstimatedRows() const {
+  const std::string_view rows = text_.substr(layout_.dataOffset);
+  const size_t firstEnd = rows.find('\n');
+  const size_t rowBytes = firstEnd != std::string_view::npos ? firstEnd + 1 : rows.size();
+  return rowBytes ? rows.size() / rowBytes + 1 : 1;
+}
+
+size_t ScopeCsvScan::Read(ScopeCsvRows& rows, const std::function<void(size_t)>& read) {
+  RowReader reader(layout_, name_, rows);
+  reader.Read(text_, read);
+  rows_ = reader.Rows();
+  firstTime_ = reader.FirstTime();
+  lastTime_ = reader.LastTime();
+  return rows_;
+}
+
+int64_t ScopeCsvScan::SampleRate() const {
+  double interval = layout_.headerIntervalS;
+  if (HasTimeColumn(layout_)) {
+    if (rows_ < 2)
+      throw HostError(ErrorKind::FileFormat, name_ + ": one row of samples: the time column gives no rate");
+    interval = (lastTime_ - firstTime_) / static_cast<double>(rows_ - 1);
   }
-  trace.sampleRate = interval > 0 ? RoundRate(1.0 / interval) : rate;
-  if (trace.sampleRate <= 0)
-    throw HostError(ErrorKind::FileFormat, name + ": a sample interval of " + std::to_string(interval) +
+  const int64_t rate = interval > 0 ? RoundRate(1.0 / interval) : rate_;
+  if (rate <= 0)
+    throw HostError(ErrorKind::FileFormat, name_ + ": a sample interval of " + std::to_string(interval) +
                                                " s gives no whole rate in samples per second");
+  return rate;
+}
+
+namespace {
+
+// The rows into the channels of a trace.
+class TraceRows : public ScopeCsvRows {
+ public:
+  explicit TraceRows(AnalogTrace& trace) : trace_(trace) {}
+  void Row(const float* voltages) override {
+    for (size_t c = 0; c < trace_.channels.size(); ++c) trace_.channels[c].samples.push_back(voltages[c]);
+  }
+
+ private:
+  AnalogTrace& trace_;
+};
+
+}  // namespace
+
+AnalogTrace ReadScopeCsv(std::string_view text, const std::string& name, int64_t rate,
+                         const std::function<void(size_t)>& read) {
+  ScopeCsvScan scan(text, name, rate);
+  AnalogTrace trace;
+  for (const std::string& channel : scan.ChannelNames()) {
+    trace.channels.push_back({channel, {}});
+    trace.channels.back().samples.reserve(scan.EstimatedRows());
+  }
+  TraceRows rows(trace);
+  scan.Read(rows, read);
+  trace.sampleRate = scan.SampleRate();
   return trace;
 }
 

@@ -65,4 +65,43 @@ bool LooksLikeScopeCsv(std::string_view head);
 AnalogTrace ReadScopeCsv(std::string_view text, const std::string& name, int64_t rate,
                          const std::function<void(size_t)>& read = {});
 
+// Where the rows of a pass go: each row's voltages, one per channel, in
+// volts.
+class ScopeCsvRows {
+ public:
+  virtual ~ScopeCsvRows() = default;
+  virtual void Row(const float* voltages) = 0;
+};
+
+// The export read in passes, each from the first row to the last, for a
+// reader that keeps no more than it needs of the samples (ReadScopeCsv is
+// one pass into a trace). Throws as ReadScopeCsv does.
+class ScopeCsvScan {
+ public:
+  // Finds the layout of `text`, which outlives the scan.
+  ScopeCsvScan(std::string_view text, const std::string& name, int64_t rate);
+  ~ScopeCsvScan();
+  ScopeCsvScan(const ScopeCsvScan&) = delete;
+  ScopeCsvScan& operator=(const ScopeCsvScan&) = delete;
+
+  const std::vector<std::string>& ChannelNames() const { return channelNames_; }
+  // The rows the file can hold, from the first row's length.
+  size_t EstimatedRows() const;
+  // One pass over the rows into `rows`; `read` as for ReadScopeCsv.
+  // Returns the number of rows.
+  size_t Read(ScopeCsvRows& rows, const std::function<void(size_t)>& read = {});
+  // The rate, after a pass.
+  int64_t SampleRate() const;
+
+ private:
+  class RowReader;
+  std::string_view text_;
+  std::string name_;
+  int64_t rate_;
+  ScopeCsvLayout layout_;
+  std::vector<std::string> channelNames_;
+  size_t rows_ = 0;
+  double firstTime_ = 0, lastTime_ = 0;
+};
+
 }  // namespace lxhost
