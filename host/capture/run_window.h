@@ -2,11 +2,14 @@
 // fetch callbacks: the capture is read while it is decoded, in a fixed
 // amount of memory whatever its length.
 //
-// The reader appends runs through the writer side, a chunk at a time; a
-// fixed pool of chunks (kChunkCount of kChunkRuns runs) is all the memory
-// the window has. The fetch side holds the last two chunks it reached and
-// answers the forward scan from them in O(1), waiting for the reader when
-// the scan is ahead of it. Chunks behind the scan go back to the reader.
+// The reader appends runs through the writer side, in batches, into a
+// chunk at a time; a fixed pool of chunks (kChunkCount of kChunkRuns runs)
+// is all the memory the window has. The fetch side holds the last two
+// chunks it reached and answers the forward scan from them in O(1),
+// waiting for the reader when the scan is ahead of it. Chunks behind the
+// scan go back to the reader. Either side that waits sleeps for many
+// chunks at once (the fetch for a full window, a reader out of room for
+// half of it): a wake costs the other side a system call.
 //
 // A fetch before the window's start (the plug-in's reader only moves
 // forward; nothing but a host that steps back could ask for it) is answered
