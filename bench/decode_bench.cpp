@@ -117,7 +117,8 @@ void BM_AnalysisBusyBusNoFrameCompletion(benchmark::State& state) {
 
 // The same bus read by a reader thread into a window of runs while it is
 // decoded, as lxhost decode streams a capture: the reader only copies the
-// runs, so this is the decode's own speed on streamed runs.
+// runs, in batches as the capture readers hand them over, so this is the
+// decode's own speed on streamed runs.
 void BM_AnalysisBusyBusStreamed(benchmark::State& state) {
   static Host host;
   const BusCapture& bus = Bus(FrameEnding::EsdOk);
@@ -130,7 +131,10 @@ void BM_AnalysisBusyBusStreamed(benchmark::State& state) {
   settings.sampleRate = bus.capture.SampleRate();
   settings.option1 = lx::option1::kShowMacData;
   const auto replay = [&bus](lxhost::RunWindow& window) {
-    for (const lxhost::Run& run : bus.capture.Runs()) window.AppendRun(run.start, run.sample);
+    constexpr size_t kBatchRuns = 4096;
+    const std::vector<lxhost::Run>& runs = bus.capture.Runs();
+    for (size_t i = 0; i < runs.size(); i += kBatchRuns)
+      window.AppendRuns(runs.data() + i, std::min(kBatchRuns, runs.size() - i));
   };
   double waited = 0;
   for (auto _ : state) {

@@ -62,6 +62,10 @@ void MappedFile::Prefetch(size_t offset, size_t bytes) {
   const size_t from = offset & ~(page - 1);
   if (from >= size_) return;
   const size_t length = std::min(bytes + (offset - from), size_ - from);
+  // The range after it is read from the disk in the background meanwhile,
+  // so that the next Prefetch finds it in the page cache.
+  if (from + length < size_)
+    ::madvise(static_cast<char*>(data_) + from + length, std::min(length, size_ - from - length), MADV_WILLNEED);
 #ifdef MADV_POPULATE_READ
   if (::madvise(static_cast<char*>(data_) + from, length, MADV_POPULATE_READ) == 0) return;
 #endif

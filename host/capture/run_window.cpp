@@ -5,6 +5,10 @@
 #include <stdexcept>
 #include <string>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace lxhost {
 
 namespace {
@@ -15,12 +19,34 @@ constexpr size_t kMinChunks = 3;  // one being written, two held by the fetch
 
 RunWindow* current = nullptr;
 
+// The window's runs are written past the writer's caches: the fetch side
+// reads them on another core, and a chunk it gave back still sits in that
+// core's cache, so that an ordinary store would first have to fetch each
+// line back. FinishStreamingStores makes them visible before a chunk is
+// handed over (NextWriteChunk, Finish, Fail), so that a run appended alone
+// costs no fence.
+#if defined(__x86_64__)
+inline void StreamRun(Run* out, int64_t start, const SampleWords& words) {
+  auto* const words64 = reinterpret_cast<long long*>(out);
+  _mm_stream_si64(words64, start);
+  _mm_stream_si64(words64 + 1, static_cast<long long>(words.low));
+  _mm_stream_si64(words64 + 2, static_cast<long long>(words.high));
+}
+inline void FinishStreamingStores() { _mm_sfence(); }
+#else
+inline void StreamRun(Run* out, int64_t start, const SampleWords& words) {
+  out->start = start;
+  StoreWords(out->sample, words);
+}
+inline void FinishStreamingStores() {}
+#endif
+
 }  // namespace
 
 RunWindow::RunWindow(size_t chunkRuns, size_t chunkCount)
     : chunkRuns_(std::max<size_t>(chunkRuns, 1)), pool_(std::max(chunkCount, kMinChunks)) {
   for (Chunk& chunk : pool_) {
-    chunk.reserve(chunkRuns_);
+    chunk.runs.reset(new Run[chunkRuns_]);
     free_.push_back(&chunk);
   }
 }
@@ -38,20 +64,69 @@ void RunWindow::FailNotRising(int64_t start) const {
 }
 
 void RunWindow::NextWriteChunk() {
+  FinishStreamingStores();
   std::unique_lock<std::mutex> lock(mutex_);
   if (writing_) {
     filled_.push_back(writing_);
     writing_ = nullptr;
     if (filled_.size() >= Refill()) changed_.notify_all();
   }
-  changed_.wait(lock, [this] { return closed_ || !free_.empty(); });
+  // Once out of room, the reader waits for Room() free chunks.
+  if (free_.empty()) changed_.wait(lock, [this] { return closed_ || free_.size() >= Room(); });
   if (closed_) throw Closed{};
   writing_ = free_.front();
   free_.pop_front();
-  writing_->clear();
+  writing_->size = 0;
+}
+
+void RunWindow::AppendRuns(const Run* runs, size_t count) {
+  const Run* const end = runs + count;
+  const int channel = countChannel_;
+  const int64_t countFrom = countFrom_;
+  const int64_t countTo = countTo_;
+  while (runs != end) {
+    if (!writing_ || writing_->size == chunkRuns_) NextWriteChunk();
+    // The state in registers while a chunk fills, back in the members
+    // before the next chunk is waited for (which may end the reader).
+    SampleWords last = lastWords_;
+    int64_t lastStart = lastStart_;
+    bool haveLast = haveLast_;
+    bool lastLevel = lastLevel_;
+    int64_t edges = edges_;
+    Run* const first = writing_->runs.get();
+    Run* out = first + writing_->size;
+    Run* const outEnd = first + chunkRuns_;
+    bool notRising = false;
+    for (; runs != end && out != outEnd; ++runs) {
+      const SampleWords words = LoadWords(runs->sample);
+      if (haveLast && words == last) continue;
+      const int64_t start = runs->start;
+      if (__builtin_expect(haveLast && start <= lastStart, 0)) {
+        notRising = true;
+        break;
+      }
+      StreamRun(out++, start, words);
+      if (channel >= 0) {
+        const bool level = Level(words, channel);
+        edges += start >= countFrom && start < countTo && haveLast && level != lastLevel;
+        lastLevel = level;
+      }
+      last = words;
+      lastStart = start;
+      haveLast = true;
+    }
+    writing_->size = static_cast<size_t>(out - first);
+    lastWords_ = last;
+    lastStart_ = lastStart;
+    haveLast_ = haveLast;
+    lastLevel_ = lastLevel;
+    edges_ = edges;
+    if (notRising) FailNotRising(runs->start);
+  }
 }
 
 void RunWindow::Finish() {
+  FinishStreamingStores();
   std::lock_guard<std::mutex> lock(mutex_);
   if (closed_) throw Closed{};
   if (writing_ && !writing_->empty()) filled_.push_back(writing_);
@@ -61,6 +136,7 @@ void RunWindow::Finish() {
 }
 
 void RunWindow::Fail(std::exception_ptr error) {
+  FinishStreamingStores();
   std::lock_guard<std::mutex> lock(mutex_);
   if (closed_) return;
   if (writing_ && !writing_->empty()) filled_.push_back(writing_);
@@ -104,7 +180,7 @@ bool RunWindow::TakeChunk() {
     if (older_) {
       free_.push_back(older_);
       droppedAny_ = true;
-      changed_.notify_all();
+      if (free_.size() >= Room()) changed_.notify_all();
     }
   }
   older_ = newer_;
@@ -130,15 +206,15 @@ const Run* RunWindow::Find(const Chunk& chunk, int64_t position) {
 int64_t RunWindow::Answer(const Chunk& chunk, const Run* run, uint8_t* sample) {
   std::memcpy(sample, run->sample.data(), lx::kSampleVectorSize);
   next_ = run + 1;
-  nextEnd_ = chunk.data() + chunk.size();
+  nextEnd_ = chunk.data() + chunk.size;
   return next_ != nextEnd_ ? next_->start : StartAfterChunk();
 }
 
 int64_t RunWindow::StartAfterChunk() {
-  const bool inOlder = older_ && nextEnd_ == older_->data() + older_->size();
+  const bool inOlder = older_ && nextEnd_ == older_->data() + older_->size;
   if (!inOlder && !TakeChunk()) return -1;
   next_ = newer_->data();
-  nextEnd_ = next_ + newer_->size();
+  nextEnd_ = next_ + newer_->size;
   return next_->start;
 }
 
@@ -157,7 +233,7 @@ int64_t RunWindow::FetchAnywhere(int64_t position, uint8_t* sample) {
   if (!droppedAny_) {  // before the capture's first run
     std::memset(sample, 0, lx::kSampleVectorSize);
     next_ = first.data();
-    nextEnd_ = next_ + first.size();
+    nextEnd_ = next_ + first.size;
     return next_->start;
   }
   ++behind_;

@@ -2,11 +2,14 @@
 // fetch callbacks: the capture is read while it is decoded, in a fixed
 // amount of memory whatever its length.
 //
-// The reader appends runs through the writer side, a chunk at a time; a
-// fixed pool of chunks (kChunkCount of kChunkRuns runs) is all the memory
-// the window has. The fetch side holds the last two chunks it reached and
-// answers the forward scan from them in O(1), waiting for the reader when
-// the scan is ahead of it. Chunks behind the scan go back to the reader.
+// The reader appends runs through the writer side, in batches, into a
+// chunk at a time; a fixed pool of chunks (kChunkCount of kChunkRuns runs)
+// is all the memory the window has. The fetch side holds the last two
+// chunks it reached and answers the forward scan from them in O(1),
+// waiting for the reader when the scan is ahead of it. Chunks behind the
+// scan go back to the reader. Either side that waits sleeps for many
+// chunks at once (the fetch for a full window, a reader out of room for
+// half of it): a wake costs the other side a system call.
 //
 // A fetch before the window's start (the plug-in's reader only moves
 // forward; nothing but a host that steps back could ask for it) is answered
@@ -17,12 +20,14 @@
 // for the decode summary.
 #pragma once
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -54,18 +59,14 @@ class RunWindow {
   // Appends a run. Starts must rise strictly; a sample equal to the last
   // run's extends that run. Throws Closed once the window is closed.
   void AppendRun(int64_t start, const SampleVector& sample) {
-    const SampleWords words = LoadWords(sample);
-    if (haveLast_ && words == lastWords_) return;
-    if (__builtin_expect(haveLast_ && start <= lastStart_, 0)) FailNotRising(start);
-    if (__builtin_expect(!writing_ || writing_->size() == chunkRuns_, 0)) NextWriteChunk();
-    Run& run = writing_->emplace_back();
-    run.start = start;
-    StoreWords(run.sample, words);
-    CountEdge(start, words);
-    lastStart_ = start;
-    lastWords_ = words;
-    haveLast_ = true;
+    const Run run{start, sample};
+    AppendRuns(&run, 1);
   }
+  // Appends `count` runs at `runs`, as AppendRun one after the other
+  // would, in one pass with the window's state in registers: the readers
+  // hand over their runs in batches. Throws std::invalid_argument for a
+  // start that does not rise, after the runs before it.
+  void AppendRuns(const Run* runs, size_t count);
   // The reader's end: every run is in. Throws Closed once the window is
   // closed.
   void Finish();
@@ -81,14 +82,19 @@ class RunWindow {
 
   // As Capture::Fetch.
   int64_t Fetch(int64_t position, uint8_t* sample) {
+    // The cursor in locals: `sample` may alias the members, so that the
+    // members would be read again after the copy, each read waiting for the
+    // store before it.
     const Run* const run = next_;
-    if (run != nextEnd_ && run->start == position) {
-      // The runs ahead were written by the reader's core: asked for early,
-      // they arrive before the scan needs them.
+    const Run* const end = nextEnd_;
+    if (run != end && run->start == position) {
+      // The runs ahead come from memory: asked for early, they arrive
+      // before the scan needs them.
       __builtin_prefetch(run + kPrefetchRuns);
-      next_ = run + 1;
+      const Run* const next = run + 1;
+      next_ = next;
       std::memcpy(sample, run->sample.data(), lx::kSampleVectorSize);
-      return next_ != nextEnd_ ? next_->start : StartAfterChunk();
+      return next != end ? next->start : StartAfterChunk();
     }
     return FetchAnywhere(position, sample);
   }
@@ -114,16 +120,20 @@ class RunWindow {
   static void SetCurrent(RunWindow* window);
 
  private:
-  using Chunk = std::vector<Run>;
+  // A chunk's runs: room for chunkRuns_, the first `size` of them written.
+  struct Chunk {
+    std::unique_ptr<Run[]> runs;
+    size_t size = 0;
+    const Run* data() const { return runs.get(); }
+    const Run* begin() const { return runs.get(); }
+    const Run* end() const { return runs.get() + size; }
+    const Run& front() const { return runs[0]; }
+    const Run& back() const { return runs[size - 1]; }
+    bool empty() const { return size == 0; }
+  };
 
   [[noreturn]] void FailNotRising(int64_t start) const;
   void NextWriteChunk();
-  void CountEdge(int64_t start, const SampleWords& words) {
-    if (countChannel_ < 0) return;
-    const bool level = Level(words, countChannel_);
-    if (start >= countFrom_ && start < countTo_ && haveLast_ && level != lastLevel_) ++edges_;
-    lastLevel_ = level;
-  }
   static bool Level(const SampleWords& words, int channel) {
     return ((channel < 64 ? words.low >> channel : words.high >> (channel - 64)) & 1u) != 0;
   }
@@ -145,6 +155,10 @@ class RunWindow {
   // can fill while the fetch side holds two (the reader then waits for
   // room).
   size_t Refill() const { return pool_.size() - 2; }
+  // How many free chunks a reader that waits for room waits for: half of
+  // what it can fill, so that it too sleeps once for many chunks (a wake
+  // costs the fetch side a system call).
+  size_t Room() const { return std::max<size_t>(Refill() / 2, 1); }
   // Answers a fetch with `run` of `chunk`, which becomes the cursor.
   int64_t Answer(const Chunk& chunk, const Run* run, uint8_t* sample);
   static const Run* Find(const Chunk& chunk, int64_t position);

@@ -4,11 +4,12 @@
 // before, bits above the device's channels ignored.
 //
 // Unit sizes 1, 2, 4, 8 and 16 are compared a block of 64 bytes at a time:
-// each 8-byte word is XORed with the word one sample earlier, the bytes that
-// differ become one bit each, and only the set bits (the samples that start
-// a run) cost work; a long run costs a few instructions per 8 bytes. Other
-// unit sizes are compared sample by sample. The runs go to the sink in
-// batches, in order of their start.
+// each 16 bytes are XORed with the 16 one sample earlier (SSE2 where there
+// is, 8-byte words otherwise), the bytes that differ become one bit each,
+// and only the set bits (the samples that start a run) cost work; a long
+// run costs a few instructions per 16 bytes. Other unit sizes are compared
+// sample by sample. The runs go to the sink in batches, in order of their
+// start.
 #pragma once
 
 #include <cstddef>

@@ -24,9 +24,7 @@ std::unique_ptr<CaptureStream> OpenSessionStream(const std::string& path, const 
   header.SetEnd(info.samples);
   const int64_t end = info.samples;
   auto push = [reader, end, path](RunWindow& runs) {
-    reader->Push([&runs](const Run* batch, size_t count) {
-      for (size_t i = 0; i < count; ++i) runs.AppendRun(batch[i].start, batch[i].sample);
-    });
+    reader->Push([&runs](const Run* batch, size_t count) { runs.AppendRuns(batch, count); });
     if (reader->Info().samples != end)
       throw HostError(ErrorKind::FileFormat, path + ": the logic chunks hold " + std::to_string(reader->Info().samples) +
                                                  " samples, not the " + std::to_string(end) +

@@ -35,6 +35,7 @@ constexpr int kMaxTimeDigits = 19;  // 10^19 - 1 < 2^64
 constexpr int64_t kMaxPosition = std::numeric_limits<int64_t>::max();
 constexpr size_t kMaxReservedRuns = size_t{1} << 24;  // 384 MiB of runs
 constexpr ptrdiff_t kReleaseStep = ptrdiff_t{16} << 20;  // bytes of mapped text read between releases
+constexpr size_t kBatchRuns = 512;  // runs handed to the capture or window at a time (12 KiB)
 
 // --- value tables -----------------------------------------------------------
 
@@ -143,23 +144,25 @@ struct Signal {
   int32_t width;    // 1 or more
 };
 
-// Sets a channel's level through the 64-bit word that holds it (channel c
-// is bit c % 64 of word c / 64 on a little-endian host), the width at which
-// the capture compares and copies sample vectors.
+// Sets a channel's level in the 64-bit word that holds it (channel c is
+// bit c % 64 of word c / 64). The body's levels live in registers as two
+// words, the width at which the capture compares and copies sample vectors.
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "sample vectors are read as little-endian words");
-inline void SetBit(SampleVector& v, int channel, Level level) {
-  uint8_t* const at = v.data() + 8 * (channel >> 6);
-  uint64_t word;
-  std::memcpy(&word, at, 8);
+inline uint64_t WithBit(uint64_t word, uint64_t bit, Level level) {
+  return level == Level::High ? word | bit : word & ~bit;
+}
+inline void SetBit(SampleWords& w, int channel, Level level) {
   const uint64_t bit = uint64_t{1} << (channel & 63);
-  word = level == Level::High ? word | bit : word & ~bit;
-  std::memcpy(at, &word, 8);
+  if (channel < 64)
+    w.low = WithBit(w.low, bit, level);
+  else
+    w.high = WithBit(w.high, bit, level);
 }
 
 // Reads the decimal digits among the 8 bytes at p, up to the first other
 // byte, all at once: returns how many there are (0 to 8) and appends them
 // to `value` (value * 10^count + digits).
-int AppendEightDigits(const char* p, uint64_t& value) {
+inline __attribute__((always_inline)) int AppendEightDigits(const char* p, uint64_t& value) {
   uint64_t word;
   std::memcpy(&word, p, 8);
   const uint64_t digits = word ^ 0x3030303030303030u;  // '0' .. '9' become 0 .. 9, nothing else does
@@ -612,17 +615,15 @@ class VcdParser {
   // What the body has set so far: the levels since the last #time, the
   // position they start at, and the last time read.
   struct Body {
-    SampleVector current{};
+    SampleWords current{0, 0};
     int64_t position = 0;
     uint64_t lastTime = 0;
     bool changedSinceTime = false;
     bool sawTime = false;
   };
 
-  // Reads the value changes. Scalar changes and #times, nearly all of a
-  // capture, are read inline; every other token out of line, so that the
-  // loop's cursor stays in a register.
-  // An allocation that fails says how far the runs had come.
+  // Reads the value changes. An allocation that fails says how far the
+  // runs had come.
   void ParseBody() {
     try {
       capture_.ReserveRuns(MaxRuns());
@@ -634,44 +635,87 @@ class VcdParser {
     }
   }
 
-  // Appends the runs to `sink` (the capture, or a window) and returns the
-  // capture's end.
+  static void HandOver(Capture& capture, const Run* runs, size_t count) {
+    for (size_t i = 0; i < count; ++i) capture.AppendRun(runs[i].start, runs[i].sample);
+  }
+  static void HandOver(RunWindow& window, const Run* runs, size_t count) { window.AppendRuns(runs, count); }
+
+  // Appends the runs to `sink` (the capture, or a window), a batch at a
+  // time, and returns the capture's end. The runs read before a malformed
+  // token reach the sink before the error.
+  //
+  // Scalar changes and #times, nearly all of a capture, are read inline
+  // with the levels and the cursor in registers; every other token out of
+  // line, on a copy of the body's state.
   template <typename Sink>
   int64_t ParseValueChanges(Sink& sink) {
     if (mapping_) nextRelease_ = p_;
+    Run batch[kBatchRuns];
+    Run* out = batch;
+    const auto flush = [&] {
+      HandOver(sink, batch, static_cast<size_t>(out - batch));
+      out = batch;
+    };
+    const auto append = [&](int64_t start, const SampleWords& levels) {
+      out->start = start;
+      StoreWords(out->sample, levels);
+      if (++out == batch + kBatchRuns) flush();
+    };
     const char* p = p_;
     const char* const end = end_;
     Body body;
-    for (;;) {
-      p = SkipSpace(p, end);
-      if (p == end) break;
-      const Level level = LevelOf(*p);
-      if (level != Level::NotALevel)
-        p = ReadScalarChange(p, end, level, body);
-      else if (*p == '#')
-        p = ReadTime(p, end, body, sink);
-      else
-        p = ReadOtherToken(p, end, body);
+    try {
+      for (;;) {
+        p = SkipSpace(p, end);
+        if (p == end) break;
+        const Level level = LevelOf(*p);
+        if (level != Level::NotALevel) {
+          p = ReadScalarChange(p, end, level, body.current);
+          body.changedSinceTime = true;
+        } else if (*p == '#') {
+          const char* const at = p;
+          uint64_t time = 0;
+          p = ReadTime(p, end, time);
+          if (__builtin_expect(body.sawTime && time < body.lastTime, 0)) FailBackwards(at, time, body.lastTime);
+          const int64_t next = ToPosition(time, at);
+          if (next != body.position) {
+            if (__builtin_expect(p > nextRelease_, 0)) ReleaseReadText(p);
+            append(body.position, body.current);
+            body.position = next;
+            body.changedSinceTime = false;
+          }
+          body.lastTime = time;
+          body.sawTime = true;
+        } else {
+          Body other = body;
+          p = ReadOtherToken(p, end, other);
+          body = other;
+        }
+      }
+      if (body.changedSinceTime && body.position == kMaxPosition)
+        Fail(p, "changes at sample position 2^63-1: the capture would end past the largest sample position; "
+                "the last changes must come before it");
+    } catch (const HostError&) {
+      flush();
+      throw;
     }
-    if (body.changedSinceTime && body.position == kMaxPosition)
-      Fail(p, "changes at sample position 2^63-1: the capture would end past the largest sample position; "
-              "the last changes must come before it");
-    sink.AppendRun(body.position, body.current);
+    append(body.position, body.current);
+    flush();
     p_ = p;
     return body.changedSinceTime ? body.position + 1 : body.position;
   }
 
   // A value and an identifier code, e.g. "1!".
-  const char* ReadScalarChange(const char* p, const char* end, Level level, Body& body) const {
+  __attribute__((always_inline)) const char* ReadScalarChange(const char* p, const char* end, Level level,
+                                                              SampleWords& current) const {
     const char* const id = p + 1;
     p = TokenEnd(id, end);
     if (__builtin_expect(p == id, 0)) FailNoIdentifier(id);
     const Signal& s = DeclaredSignal(id, p);
     if (s.channel >= 0) {
-      SetBit(body.current, s.channel, level);
-      for (int k = 1; k < s.width; ++k) SetBit(body.current, s.channel + k, Level::Low);
+      SetBit(current, s.channel, level);
+      for (int k = 1; k < s.width; ++k) SetBit(current, s.channel + k, Level::Low);
     }
-    body.changedSinceTime = true;
     return p;
   }
 
@@ -687,14 +731,12 @@ class VcdParser {
     Fail(id, std::string("expected an identifier code after the value '") + id[-1] + "', " + Got({}));
   }
 
-  // A #time: the changes before it make the run at the previous time.
-  template <typename Sink>
-  const char* ReadTime(const char* p, const char* end, Body& body, Sink& sink) {
+  // The time of a #time token into `time`; returns the token's end.
+  __attribute__((always_inline)) const char* ReadTime(const char* p, const char* end, uint64_t& time) const {
     const char* const at = p++;
     const char* const digits = p;
     // 19 digits cannot overflow 64 bits; more are read with a check.
     const char* const digitsEnd = end - p > kMaxTimeDigits ? p + kMaxTimeDigits : end;
-    uint64_t time = 0;
     if (digitsEnd - p >= 8) p += AppendEightDigits(p, time);
     for (; p < digitsEnd; ++p) {  // the digits past 8, or near the end of the text
       const auto digit = static_cast<unsigned>(static_cast<uint8_t>(*p)) - '0';
@@ -706,16 +748,6 @@ class VcdParser {
                              time > static_cast<uint64_t>(kMaxPosition),
                          0))
       FailTime(at, end);
-    if (__builtin_expect(body.sawTime && time < body.lastTime, 0)) FailBackwards(at, time, body.lastTime);
-    const int64_t next = ToPosition(time, at);
-    if (next != body.position) {
-      if (__builtin_expect(p > nextRelease_, 0)) ReleaseReadText(p);
-      sink.AppendRun(body.position, body.current);
-      body.position = next;
-      body.changedSinceTime = false;
-    }
-    body.lastTime = time;
-    body.sawTime = true;
     return p;
   }
 

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -316,8 +317,6 @@ TEST_P(VcdEnds, AreToldByTheTailOrLeftToTheWholeRead) {
 INSTANTIATE_TEST_SUITE_P(Tails, VcdEnds, ::testing::ValuesIn(kEnds),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A malformed body is the stream's error, with the whole read's message;
-// the fetches see the data end where the reader stopped.
 // Scope CSV exports, streamed through the comparator: the runs of a whole
 // read, through the default window and one that keeps the reader waiting
 // for room. One channel; the two wires P and N, whose edges fall on
@@ -370,12 +369,18 @@ INSTANTIATE_TEST_SUITE_P(Windows, ScopeCsvStreams,
                                            WindowShape{"TinyChunks", 5, 3, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A malformed body is the stream's error, with the whole read's message;
+// the fetches see the data end where the reader stopped: every run before
+// the bad token, however many batches of runs they fill.
 TEST(CaptureStreamErrors, MalformedBodyIsTheStreamsErrorWithTheWholeReadsMessage) {
+  constexpr int kGoodRuns = 1500;
   QTemporaryDir directory;
   const std::string path = directory.path().toStdString() + "/bad.vcd";
   {
     std::ofstream out(path);
-    out << kHeader << "#0 1!\n#10 0!\n#5 1!\n#20\n";
+    out << kHeader;
+    for (int i = 0; i < kGoodRuns; ++i) out << '#' << 10 * i << ' ' << (i & 1) << "!\n";
+    out << "#5 1!\n#99999 0!\n";
   }
   std::string wholeError;
   try {
@@ -384,12 +389,13 @@ TEST(CaptureStreamErrors, MalformedBodyIsTheStreamsErrorWithTheWholeReadsMessage
     wholeError = e.what();
   }
   ASSERT_NE(wholeError, "");
-  std::unique_ptr<CaptureStream> stream = lxhost::OpenVcdStream(path);
+  std::unique_ptr<CaptureStream> stream = lxhost::OpenVcdStream(path, {}, std::make_unique<RunWindow>(64, 3));
   ASSERT_TRUE(stream);
   stream->Start();
   SampleVector sample{};
-  int64_t position = 0;
-  while (position >= 0) position = stream->Window().Fetch(position, sample.data());
+  std::vector<int64_t> starts;
+  for (int64_t position = 0; position >= 0; position = stream->Window().Fetch(position, sample.data()))
+    starts.push_back(position);
   stream->Stop();
   try {
     stream->RethrowError();
@@ -397,6 +403,10 @@ TEST(CaptureStreamErrors, MalformedBodyIsTheStreamsErrorWithTheWholeReadsMessage
   } catch (const std::exception& e) {
     EXPECT_EQ(std::string(e.what()), wholeError);
   }
+  // The run at the last good time waits for the time after it, which is
+  // the bad one.
+  ASSERT_EQ(starts.size(), size_t{kGoodRuns - 1});
+  EXPECT_EQ(starts.back(), 10 * (kGoodRuns - 2));
 }
 
 // --- the window itself ------------------------------------------------------
@@ -458,6 +468,56 @@ TEST_P(WindowFetches, AnswerAsTheCaptureAndCountWhatIsBehind) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sequences, WindowFetches, ::testing::ValuesIn(kWindowCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Windows of every shape, with either side the slower one: the fetches
+// reach the end of the data with every run, and a reader out of room and a
+// fetch waiting for runs never wait for each other. A stream that stalls is
+// stopped (which ends both sides) and fails the case.
+struct ShapeCase {
+  const char* name;
+  size_t chunkRuns;
+  size_t chunkCount;
+  bool slowFetch;  // the fetch side pauses now and then: the reader runs out of room
+};
+
+class WindowShapes : public ::testing::TestWithParam<ShapeCase> {};
+
+TEST_P(WindowShapes, FetchesReachTheEndWithEveryRun) {
+  constexpr int64_t kRuns = 3000;
+  const ShapeCase& c = GetParam();
+  Capture whole;
+  whole.AddChannel("a");
+  for (int64_t start = 0; start < kRuns; ++start) whole.AppendRun(3 * start, Levels(uint8_t(start & 1 ? 1 : 2)));
+  whole.SetEnd(3 * kRuns);
+  const auto replay = [&whole](RunWindow& window) {
+    const std::vector<lxhost::Run>& runs = whole.Runs();
+    for (size_t i = 0; i < runs.size(); i += 100)
+      window.AppendRuns(runs.data() + i, std::min<size_t>(100, runs.size() - i));
+  };
+  CaptureStream stream(Capture(), replay, std::make_unique<RunWindow>(c.chunkRuns, c.chunkCount));
+  stream.Start();
+  std::future<int64_t> fetched = std::async(std::launch::async, [&stream, &c] {
+    SampleVector sample{};
+    int64_t runs = 0;
+    for (int64_t position = 0; position >= 0; ++runs) {
+      position = stream.Window().Fetch(position, sample.data());
+      if (c.slowFetch && runs % 50 == 0) std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    return runs;
+  });
+  const bool ended = fetched.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  stream.Stop();
+  ASSERT_TRUE(ended) << "the stream stalled";
+  EXPECT_EQ(fetched.get(), kRuns);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, WindowShapes,
+                         ::testing::Values(ShapeCase{"ManySmallChunks", 4, 16, false},
+                                           ShapeCase{"ManySmallChunksSlowFetch", 4, 16, true},
+                                           ShapeCase{"OddChunkCountSlowFetch", 7, 5, true},
+                                           ShapeCase{"SmallestWindow", 1, 3, false},
+                                           ShapeCase{"SmallestWindowSlowFetch", 1, 3, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A run that is stopped while the fetch waits for a reader that never

@@ -407,8 +407,10 @@ TEST(SampleRunsScan, FindsEveryChangeAcrossPieces) {
   std::mt19937 random(7);
   for (const size_t unit : {1, 2, 3, 4, 5, 8, 12, 16}) {
     for (int round = 0; round < 4; ++round) {
-      const size_t samples = 500 + random() % 3000;
-      const std::string data = RandomSamples(random, unit, samples, 1 + static_cast<int>(random() % 100));
+      // Round 0: one piece of short runs, more than a batch of runs.
+      const size_t samples = round == 0 ? 30000 : 500 + random() % 3000;
+      const int longest = round == 0 ? 3 : 1 + static_cast<int>(random() % 100);
+      const std::string data = RandomSamples(random, unit, samples, longest);
       SampleVector mask{};
       for (size_t b = 0; b < unit; ++b) mask[b] = static_cast<uint8_t>(random());
       std::vector<std::pair<int64_t, SampleVector>> expected;
@@ -422,7 +424,7 @@ TEST(SampleRunsScan, FindsEveryChangeAcrossPieces) {
         for (size_t i = 0; i < count; ++i) got.emplace_back(batch[i].start, batch[i].sample);
       });
       for (size_t at = 0; at < samples;) {
-        const size_t piece = std::min<size_t>(samples - at, random() % 200);
+        const size_t piece = round == 0 ? samples : std::min<size_t>(samples - at, random() % 200);
         runs.Take(reinterpret_cast<const uint8_t*>(data.data()) + at * unit, piece);
         at += piece;
       }
