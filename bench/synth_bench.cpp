@@ -1,11 +1,13 @@
 // Synthesis speed: frames per second for 1,500-byte frames at 100 MS/s,
 // into a Capture in memory (with and without jitter), into nothing (the
 // line alone), and streamed into VCD and sigrok session files.
+#include <string>
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <random>
 
+#include "bench/bench_files.h"
 #include "host/synth/sigrok_session_writer.h"
 #include "host/synth/synthesizer.h"
 #include "host/synth/vcd_writer.h"
@@ -62,7 +64,7 @@ BENCHMARK(BM_SynthesizeLineOnly)->Unit(benchmark::kMillisecond);
 void BM_SynthesizeVcd(benchmark::State& state) {
   const std::vector<Frame> frames = Frames(kFrames);
   const SynthOptions options;
-  const std::string path = "/tmp/lx_synth_bench.vcd";
+  const std::string path = lxbench::BenchFile("synth_bench.vcd");
   for (auto _ : state) {
     VcdWriter writer(path);
     Synthesize(frames, options, writer);
@@ -76,7 +78,7 @@ BENCHMARK(BM_SynthesizeVcd)->Unit(benchmark::kMillisecond);
 void BM_SynthesizeSigrokSession(benchmark::State& state) {
   const std::vector<Frame> frames = Frames(kFrames);
   const SynthOptions options;
-  const std::string path = "/tmp/lx_synth_bench.sr";
+  const std::string path = lxbench::BenchFile("synth_bench.sr");
   for (auto _ : state) {
     SigrokSessionWriter writer(path);
     Synthesize(frames, options, writer);

@@ -13,6 +13,7 @@
 #include <random>
 #include <string>
 
+#include "bench/bench_files.h"
 #include "frame/tr_wave.h"
 #include "host/capture/capture.h"
 #include "host/capture/vcd_reader.h"
@@ -20,7 +21,8 @@
 namespace {
 
 constexpr int64_t kTimes = 10'000'000;  // timestamps, each with one change or more
-const char* const kVcdPath = "/tmp/lx_capture_bench_v1.vcd";
+const std::string kVcdFile = lxbench::BenchFile("capture_bench.vcd");
+const char* const kVcdPath = kVcdFile.c_str();
 
 struct VcdFacts {
   int64_t bytes = 0;

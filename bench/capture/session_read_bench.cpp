@@ -14,6 +14,7 @@
 #include <random>
 #include <string>
 
+#include "bench/bench_files.h"
 #include "host/capture/session_reader.h"
 #include "host/capture/sigrok_reader.h"
 #include "host/synth/sigrok_session_writer.h"
@@ -21,7 +22,8 @@
 namespace {
 
 constexpr int64_t kSamples = 100'000'000;
-const char* const kSessionPath = "/tmp/lx_session_read_bench_v1.sr";
+const std::string kSessionFile = lxbench::BenchFile("session_read_bench.sr");
+const char* const kSessionPath = kSessionFile.c_str();
 
 bool WriteBenchSession() {
   static bool written = false;

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_files.h"
 #include "host/capture/capture_stream.h"
 #include "host/capture/session_stream.h"
 #include "host/capture/vcd_reader.h"
@@ -29,8 +30,10 @@ namespace {
 
 constexpr int kFrames = 820;
 constexpr size_t kPayload = 1500;
-const char* const kVcdPath = "/tmp/lx_stream_read_bench_v1.vcd";
-const char* const kSessionPath = "/tmp/lx_stream_read_bench_v1.sr";
+const std::string kVcdFile = lxbench::BenchFile("stream_read_bench.vcd");
+const std::string kSessionFile = lxbench::BenchFile("stream_read_bench.sr");
+const char* const kVcdPath = kVcdFile.c_str();
+const char* const kSessionPath = kSessionFile.c_str();
 
 std::vector<lxhost::synth::Frame> LoadedBusFrames() {
   std::vector<lxhost::synth::Frame> frames(kFrames);

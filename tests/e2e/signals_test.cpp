@@ -146,9 +146,10 @@ TEST_P(Signals, EndTheRunCleanly) {
     EXPECT_TRUE(SpillFiles(w).isEmpty()) << SpillFiles(w).join(' ').toStdString();
     // What was decoded before the stop is written, each output whole.
     EXPECT_TRUE(QFileInfo(w + "/report." + c.reportFormat).size() > 0) << err;
-    if (std::string(c.reportFormat) == "text")
+    if (std::string(c.reportFormat) == "text") {
       EXPECT_EQ(unlinked.size(), 1) << "the text table's spill file, open without a name: "
                                     << unlinked.join(' ').toStdString();
+    }
     EXPECT_TRUE(QFileInfo(w + "/labels.csv").size() > 0) << err;
   } else {
     EXPECT_FALSE(QFileInfo::exists(w + "/big.vcd"));
