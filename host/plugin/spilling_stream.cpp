@@ -10,50 +10,40 @@
 #include <string>
 #include <system_error>
 
+#include "host/output/unnamed_file.h"
+
 namespace lxhost {
 
 namespace {
 
-// An unlinked file of the owner's only: O_TMPFILE where the file system has
-// it, else a unique name (mkstemp: exclusive, 0600) removed at once.
+// An unlinked file of the owner's only, in the system's temporary folder.
 int CreateUnlinkedFile() {
   std::error_code error;
   const std::string folder = std::filesystem::temp_directory_path(error).string();
   if (error) return -1;
-  const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd >= 0) return fd;
-  std::string pattern = folder + "/lxhost-store-XXXXXX";
-  const int named = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (named >= 0) ::unlink(pattern.c_str());
-  return named;
+  return CreateUnnamedFile(folder, "lxhost-store-");
+}
+
+// Calls `transfer` (pread or pwrite) until every byte has moved; false on
+// an error or at the end of the file.
+template <typename Byte, typename Transfer>
+bool TransferAll(Transfer transfer, int fd, Byte* p, size_t bytes, off_t offset) {
+  while (bytes > 0) {
+    const ssize_t n = transfer(fd, p, bytes, offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    bytes -= static_cast<size_t>(n);
+    offset += n;
+  }
+  return true;
 }
 
 bool WriteAll(int fd, const void* data, size_t bytes, off_t offset) {
-  const char* p = static_cast<const char*>(data);
-  while (bytes > 0) {
-    const ssize_t n = ::pwrite(fd, p, bytes, offset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    bytes -= static_cast<size_t>(n);
-    offset += n;
-  }
-  return true;
+  return TransferAll(::pwrite, fd, static_cast<const char*>(data), bytes, offset);
 }
 
-bool ReadAll(int fd, void* data, size_t bytes) {
-  char* p = static_cast<char*>(data);
-  off_t offset = 0;
-  while (bytes > 0) {
-    const ssize_t n = ::pread(fd, p, bytes, offset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    bytes -= static_cast<size_t>(n);
-    offset += n;
-  }
-  return true;
-}
+bool ReadAll(int fd, void* data, size_t bytes) { return TransferAll(::pread, fd, static_cast<char*>(data), bytes, 0); }
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "host/error.h"
+#include "host/output/unnamed_file.h"
 
 namespace lxhost {
 
@@ -18,22 +19,11 @@ namespace {
 constexpr size_t kBufferBytes = size_t{1} << 20;
 constexpr uint32_t kRecordLengthBytes = sizeof(uint32_t);
 
-// O_TMPFILE where the file system has it; else a name made exclusively
-// (mkostemp: O_EXCL, 0600) and unlinked before it is used.
-int OpenUnlinked(const std::string& directory) {
-  const int fd = ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
-  if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
-  std::string name = directory + "/LxReportSpill.XXXXXX";
-  const int named = ::mkostemp(name.data(), O_CLOEXEC);
-  if (named >= 0) ::unlink(name.c_str());
-  return named;
-}
-
 }  // namespace
 
 ReportSpill::ReportSpill(std::string directory) : directory_(std::move(directory)) {
   if (directory_.empty()) directory_ = ".";
-  fd_ = OpenUnlinked(directory_);
+  fd_ = CreateUnnamedFile(directory_, "LxReportSpill.");
   if (fd_ < 0)
     throw HostError(ErrorKind::FileCreate,
                     "report spill file in " + directory_ + ": cannot be created: " + std::strerror(errno));
