@@ -172,6 +172,11 @@ std::unique_ptr<CaptureStream> OpenCaptureStream(const std::string& path, const 
   return stream;
 }
 
+bool IsAnalogCapture(const std::string& path, const LoadOptions& options) {
+  RequireRegularFile(path, "capture");
+  return IsAnalog(FormatOf(path, options));
+}
+
 int ResolveChannel(const Capture& capture, const std::string& nameOrIndex) {
   const int channel = capture.FindChannel(nameOrIndex);
   if (channel >= 0) return channel;

@@ -55,6 +55,11 @@ Capture LoadCapture(const std::string& path, const LoadOptions& options = {}, co
 std::unique_ptr<CaptureStream> OpenCaptureStream(const std::string& path, const LoadOptions& options = {},
                                                  const AnalogOptions& analog = {}, AnalogWatcher* watcher = nullptr);
 
+// Whether the file is an analog capture (scope CSV, WAV, raw analog
+// samples), by --format, extension or content. Throws HostError (FileOpen)
+// as LoadCapture does for a file it cannot open.
+bool IsAnalogCapture(const std::string& path, const LoadOptions& options = {});
+
 // The channel named `nameOrIndex` in the file, or with that decimal index.
 // Throws HostError (Capture) "channel X: the capture has channels ...".
 int ResolveChannel(const Capture& capture, const std::string& nameOrIndex);

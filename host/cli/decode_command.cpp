@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "host/capture/capture_loader.h"
+#include "host/capture/capture_range.h"
 #include "host/cli/batch_decode.h"
 #include "host/cli/capture_arguments.h"
 #include "host/cli/commands.h"
@@ -123,14 +124,15 @@ int RunDecodeCommand(const GlobalOptions& global, const DecodeArguments& a, cons
   const Clock::time_point start = Clock::now();
   const std::string capturePath = CapturePath(a);
   const bool signal = a.signal || !a.signalPath.empty();
-  // The capture is read while it is decoded, except where an output needs
-  // all of it at hand (the SVG's window of the waveform) or the format is
-  // read whole. A streamed scope CSV's signal quality is measured as it
-  // streams.
+  // The capture is read while it is decoded, except where the format is
+  // read whole or the picture draws an analog capture's voltages (which a
+  // stream does not keep). The picture of a streamed capture reads its
+  // window again from the file. A streamed scope CSV's signal quality is
+  // measured as it streams.
   StreamedSignal streamed;  // outlives the stream
+  const bool analogPicture = !a.labels.svgPath.empty() && IsAnalogCapture(capturePath, a.load);
   std::unique_ptr<CaptureStream> stream =
-      a.labels.svgPath.empty() ? OpenCaptureStream(capturePath, a.load, a.analog, signal ? &streamed : nullptr)
-                               : nullptr;
+      analogPicture ? nullptr : OpenCaptureStream(capturePath, a.load, a.analog, signal ? &streamed : nullptr);
   AnalogCaptureData analog;
   const Capture whole =
       stream ? Capture() : LoadDecodableCapture(a, signal || !a.labels.svgPath.empty() ? &analog : nullptr);
@@ -165,6 +167,10 @@ int RunDecodeCommand(const GlobalOptions& global, const DecodeArguments& a, cons
       LabelOutputOptions labels = a.labels;
       labels.title = title;
       if (!analog.channels.empty()) labels.analog = &analog;
+      if (stream)
+        labels.readWindow = [&a, &capturePath](int64_t from, int64_t to) {
+          return ReadCaptureRange(capturePath, a.load, a.analog, from, to);
+        };
       pipeline.AddOutput(std::make_unique<LabelDecodeOutput>(std::move(labels)));
     }
     PcapOutput* pcap = nullptr;

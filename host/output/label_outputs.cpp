@@ -30,8 +30,9 @@ void WriteLabelOutputs(HostSession& session, const Capture& capture, int channel
   });
   if (labelsFile) labelsFile->Commit();
   if (!options.svgPath.empty()) {
+    const Capture range = options.readWindow ? options.readWindow(window.start, window.end) : Capture();
     SvgPicture picture;
-    picture.capture = &capture;
+    picture.capture = options.readWindow ? &range : &capture;
     picture.channel = channel;
     picture.labels = &labels;
     picture.window = window;

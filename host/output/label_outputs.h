@@ -2,6 +2,7 @@
 // from the items that the plug-in handed back.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "host/capture/analog/analog_capture.h"
@@ -20,6 +21,10 @@ struct LabelOutputOptions {
   // An analog capture's samples and levels, drawn in the picture; null: a
   // digital capture.
   const AnalogCaptureData* analog = nullptr;
+  // Reads the picture's window [start, end) of the capture again from its
+  // file (ReadCaptureRange), for a decode that streamed the capture and
+  // holds only its header; empty: the decode's capture holds every run.
+  std::function<Capture(int64_t start, int64_t end)> readWindow;
 
   bool Any() const { return !labelsPath.empty() || !svgPath.empty(); }
 };
