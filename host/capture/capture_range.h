@@ -20,8 +20,10 @@
 namespace lxhost {
 
 // `stream`: not yet started; it is started, read up to `end` and stopped.
-// Throws what the stream's reader throws for a malformed file.
-Capture ReadCaptureRange(CaptureStream& stream, int64_t start, int64_t end);
+// Throws what the stream's reader throws for a malformed file, and
+// HostError (Capture) naming `name` and how far it came when the range's
+// runs do not fit in memory.
+Capture ReadCaptureRange(CaptureStream& stream, int64_t start, int64_t end, const std::string& name = "capture");
 
 // The range of the capture file at `path`, through OpenCaptureStream.
 // Throws HostError as OpenCaptureStream does, and (Capture) when the file

@@ -150,9 +150,11 @@ TEST_F(HostileRuns, RateTimedAFewPercentShortStillDecodes) {
 
 // A VCD of 24 million "#1" lines (72 MB): the times repeat, so the capture
 // has one run, yet the reader used to reserve a run for each (576 MB) and
-// failed under a limit that the file and its runs fit in. Read whole (for
-// an SVG) under a limit too small even for the file, the line names the
-// sample position reached; streamed, the decode fits under that limit.
+// failed under a limit that the file and its runs fit in. Streamed (also
+// with the SVG, which re-reads its window) the decode fits under a limit
+// too small for the whole read; read whole (a comment after the last time
+// makes the reader take the file whole) it fits under a larger one, and
+// under the small one the line names the sample position reached.
 TEST_F(HostileRuns, RepeatedTimesDoNotReserveARunEach) {
 #if defined(__SANITIZE_ADDRESS__) || LX_HAS_ADDRESS_SANITIZER
   GTEST_SKIP() << "the address sanitizer's shadow memory does not fit an address-space limit";
@@ -168,12 +170,18 @@ TEST_F(HostileRuns, RepeatedTimesDoNotReserveARunEach) {
                                                         "--no-progress %2").arg(kib, flags),
                                           LX_HOST_PATH, vcd});
   };
-  const QString whole = "--svg " + directory_->path() + "/wave.svg";
-  const ProcessResult fits = underLimit("640000", whole);
-  EXPECT_EQ(fits.exitCode, 0) << fits.err;
   const ProcessResult streamed = underLimit("300000", "");
   EXPECT_EQ(streamed.exitCode, 0) << streamed.err;
-  const ProcessResult tight = underLimit("300000", whole);
+  const ProcessResult streamedSvg = underLimit("300000", "--svg " + directory_->path() + "/wave.svg");
+  EXPECT_EQ(streamedSvg.exitCode, 0) << streamedSvg.err;
+
+  QFile file(vcd);
+  ASSERT_TRUE(file.open(QIODevice::Append));
+  file.write("$comment read whole $end\n");
+  file.close();
+  const ProcessResult fits = underLimit("640000", "");
+  EXPECT_EQ(fits.exitCode, 0) << fits.err;
+  const ProcessResult tight = underLimit("300000", "");
   EXPECT_EQ(tight.exitCode, lxhost::ExitStatus(ErrorKind::Capture)) << tight.err;
   EXPECT_NE(tight.err.find("repeated.vcd: out of memory after reading up to sample position "), std::string::npos)
       << tight.err;
@@ -331,8 +339,9 @@ TEST_F(HostileRuns, OutOfMemorySaysHowFarTheReadCameAndWhatToRaise) {
       "/bin/sh", {"-c", "ulimit -v 1000000 && exec \"$0\" decode \"$1\" --no-report --no-progress", LX_HOST_PATH,
                   session});
   EXPECT_EQ(streamed.exitCode, 0) << streamed.err;
-  // The SVG reads the whole capture: 64 Mi runs need 1.5 GB, and the limit
-  // leaves room for the program itself.
+  // The SVG's window, without a frame, is the whole capture, which it reads
+  // again from the file: 64 Mi runs need 1.5 GB, and the limit leaves room
+  // for the program itself.
   const ProcessResult run = lxtest::RunProcess(
       "/bin/sh", {"-c", "ulimit -v 1000000 && exec \"$0\" decode \"$1\" --no-report --no-progress --svg \"$1.svg\"",
                   LX_HOST_PATH, session});
