@@ -395,7 +395,7 @@ bool LooksLikeScopeCsv(std::string_view head) {
 
 class ScopeCsvScan::RowReader {
  public:
-  RowReader(const ScopeCsvLayout& layout, const std::string& name, ScopeCsvRows& rows)
+  RowReader(const ScopeCsvLayout& layout, const std::string& name, AnalogRows& rows)
       : layout_(layout), name_(name), rows_(rows) {
     int channels = 0;
     for (size_t f = 0; f < layout.columns.size(); ++f) {
@@ -488,7 +488,7 @@ class ScopeCsvScan::RowReader {
 
   const ScopeCsvLayout& layout_;
   const std::string& name_;
-  ScopeCsvRows& rows_;
+  AnalogRows& rows_;
   std::vector<int> channelOfField_;
   std::vector<float> voltages_;
   size_t lastUsedField_ = 0;
@@ -541,7 +541,7 @@ size_t ScopeCsvScan::EstimatedRows() const {
   return rowBytes ? rows.size() / rowBytes + 1 : 1;
 }
 
-size_t ScopeCsvScan::Read(ScopeCsvRows& rows, const std::function<void(size_t)>& read) {
+size_t ScopeCsvScan::Read(AnalogRows& rows, const std::function<void(size_t)>& read) {
   RowReader reader(layout_, name_, rows);
   reader.Read(text_, read);
   rows_ = reader.Rows();
@@ -563,22 +563,6 @@ int64_t ScopeCsvScan::SampleRate() const {
                                                " s gives no whole rate in samples per second");
   return rate;
 }
-
-namespace {
-
-// The rows into the channels of a trace.
-class TraceRows : public ScopeCsvRows {
- public:
-  explicit TraceRows(AnalogTrace& trace) : trace_(trace) {}
-  void Row(const float* voltages) override {
-    for (size_t c = 0; c < trace_.channels.size(); ++c) trace_.channels[c].samples.push_back(voltages[c]);
-  }
-
- private:
-  AnalogTrace& trace_;
-};
-
-}  // namespace
 
 AnalogTrace ReadScopeCsv(std::string_view text, const std::string& name, int64_t rate,
                          const std::function<void(size_t)>& read) {
