@@ -395,7 +395,9 @@ bool LooksLikeScopeCsv(std::string_view head) {
 
 class ScopeCsvScan::RowReader {
  public:
-  RowReader(const ScopeCsvLayout& layout, const std::string& name, AnalogRows& rows)
+  // `timesChecked`: a pass before read the same rows, so that their times
+  // are known to increase and need not be parsed again.
+  RowReader(const ScopeCsvLayout& layout, const std::string& name, AnalogRows& rows, bool timesChecked)
       : layout_(layout), name_(name), rows_(rows) {
     int channels = 0;
     for (size_t f = 0; f < layout.columns.size(); ++f) {
@@ -403,7 +405,7 @@ class ScopeCsvScan::RowReader {
       if (c.role == CsvColumnRole::Voltage)
         channelOfField_.push_back(channels++);
       else
-        channelOfField_.push_back(c.role == CsvColumnRole::Time ? kTimeField : kSkipField);
+        channelOfField_.push_back(c.role == CsvColumnRole::Time && !timesChecked ? kTimeField : kSkipField);
       if (c.role != CsvColumnRole::Skip) lastUsedField_ = f;
     }
     voltages_.resize(static_cast<size_t>(channels));
@@ -542,8 +544,9 @@ size_t ScopeCsvScan::EstimatedRows() const {
 }
 
 size_t ScopeCsvScan::Read(AnalogRows& rows, const std::function<void(size_t)>& read) {
-  RowReader reader(layout_, name_, rows);
+  RowReader reader(layout_, name_, rows, passes_ > 0);
   reader.Read(text_, read);
+  if (passes_++ > 0) return rows_;
   rows_ = reader.Rows();
   firstTime_ = reader.FirstTime();
   lastTime_ = reader.LastTime();

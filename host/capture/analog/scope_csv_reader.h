@@ -80,7 +80,8 @@ class ScopeCsvScan {
   // The rows the file can hold, from the first row's length.
   size_t EstimatedRows() const;
   // One pass over the rows into `rows`; `read` as for ReadScopeCsv.
-  // Returns the number of rows.
+  // Returns the number of rows. The passes after the first do not parse
+  // the time column again: its times and the rate are the first pass's.
   size_t Read(AnalogRows& rows, const std::function<void(size_t)>& read = {});
   // The rate, after a pass.
   int64_t SampleRate() const;
@@ -93,6 +94,7 @@ class ScopeCsvScan {
   ScopeCsvLayout layout_;
   std::vector<std::string> channelNames_;
   size_t rows_ = 0;
+  size_t passes_ = 0;
   double firstTime_ = 0, lastTime_ = 0;
 };
 
