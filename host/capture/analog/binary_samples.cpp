@@ -60,15 +60,17 @@ size_t ReadBinaryFrames(std::string_view data, const SampleEncoding& encoding,
   const size_t framesPerReport = std::max<size_t>(1, kReadReportBytes / frameBytes);
   std::vector<float> frame(channels.size());
   const auto* p = reinterpret_cast<const unsigned char*>(data.data());
-  for (size_t f = 0; f < frames; ++f) {
-    for (size_t c = 0; c < channels.size(); ++c, p += encoding.bytes) {
-      frame[c] = Decode(p, encoding);
-      if (!std::isfinite(frame[c]))
-        throw HostError(ErrorKind::FileFormat,
-                        name + ": sample " + std::to_string(f) + " of " + channels[c] + " is not a finite number");
+  for (size_t f = 0; f < frames;) {
+    for (const size_t stop = std::min(frames, f + framesPerReport); f < stop; ++f) {
+      for (size_t c = 0; c < channels.size(); ++c, p += encoding.bytes) {
+        frame[c] = Decode(p, encoding);
+        if (!std::isfinite(frame[c]))
+          throw HostError(ErrorKind::FileFormat,
+                          name + ": sample " + std::to_string(f) + " of " + channels[c] + " is not a finite number");
+      }
+      rows.Row(frame.data());
     }
-    rows.Row(frame.data());
-    if (read && (f + 1) % framesPerReport == 0) read((f + 1) * frameBytes);
+    if (read) read(f * frameBytes);
   }
   return frames;
 }
