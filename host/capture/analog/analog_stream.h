@@ -1,7 +1,6 @@
-// An analog capture (scope CSV, WAV, raw samples) read while it is
-// decoded (capture_stream.h), in
-// memory that does not grow with the file: three passes over the mapped
-// file, each giving its pages back behind it. The first finds the rows, the
+// An analog capture (scope CSV, WAV, raw samples) read while it is decoded
+// (capture_stream.h), in memory that does not grow with the file: three
+// passes over the mapped file, each giving its pages back behind it. The first finds the rows, the
 // rate and each channel's range; the second the comparator's levels, from
 // the histogram and the noise as a whole read finds them (comparator.h);
 // the third, in the stream's reader thread, judges the samples and writes
