@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "host/capture/analog/analog_capture.h"
+#include "host/capture/analog/binary_stream.h"
 #include "host/capture/analog/scope_csv_reader.h"
 #include "host/capture/analog/scope_csv_stream.h"
 #include "host/capture/analog/wav_reader.h"
@@ -96,14 +97,18 @@ bool IsAnalog(CaptureFormat format) {
   return format == CaptureFormat::ScopeCsv || format == CaptureFormat::Wav || format == CaptureFormat::RawAnalog;
 }
 
+// What follows the format's name in --format.
+std::string FormatOptions(const LoadOptions& options) {
+  const size_t colon = options.format.find(':');
+  return colon == std::string::npos ? "" : options.format.substr(colon);
+}
+
 Capture ReadAnalog(const std::string& path, CaptureFormat format, const LoadOptions& options,
                    const AnalogOptions& analogOptions, AnalogCaptureData* kept) {
   const AnalogFormat analog = format == CaptureFormat::Wav         ? AnalogFormat::Wav
                               : format == CaptureFormat::ScopeCsv ? AnalogFormat::ScopeCsv
                                                                   : AnalogFormat::RawAnalog;
-  const size_t colon = options.format.find(':');
-  const std::string formatOptions = colon == std::string::npos ? "" : options.format.substr(colon);
-  AnalogTrace trace = ReadAnalogTrace(path, analog, formatOptions, options.rate, analogOptions.diff);
+  AnalogTrace trace = ReadAnalogTrace(path, analog, FormatOptions(options), options.rate, analogOptions.diff);
   if (!kept) return DigitizeTrace(trace, path, analogOptions.comparator);
   Capture capture = DigitizeTrace(trace, path, analogOptions.comparator, &kept->channels);
   kept->trace = std::move(trace);
@@ -161,6 +166,14 @@ std::unique_ptr<CaptureStream> OpenCaptureStream(const std::string& path, const 
       case CaptureFormat::Vcd: stream = OpenVcdStream(path, VcdOptions{options.rate}); break;
       case CaptureFormat::SigrokSession: stream = OpenSessionStream(path, SigrokOptions{options.rate, ""}); break;
       case CaptureFormat::ScopeCsv: stream = OpenScopeCsvStream(path, options.rate, analog, nullptr, watcher); break;
+      // The signal quality of a stream counts volts: a watched WAV or raw
+      // dump, whose integers count full scale, is read whole.
+      case CaptureFormat::Wav:
+        if (!watcher) stream = OpenWavStream(path, analog);
+        break;
+      case CaptureFormat::RawAnalog:
+        if (!watcher) stream = OpenRawAnalogStream(path, FormatOptions(options), options.rate, analog);
+        break;
       default: return nullptr;  // read whole
     }
   } catch (const std::bad_alloc&) {

@@ -45,13 +45,13 @@ Capture LoadCapture(const std::string& path, const LoadOptions& options = {}, co
                     AnalogCaptureData* kept = nullptr);
 
 // The capture as a stream (see CaptureStream), with LoadCapture's errors
-// for what the header shows; the body's errors come from the stream (a
-// scope CSV's too: scope_csv_stream.h). Null when the file is of a format
-// that is read whole (WAV and raw analog samples, libsigrok's inputs, and
-// sessions that libsigrok reads or whose positions --rate converts), or a
-// VCD whose end only a whole read tells: LoadCapture it then.
+// for what the header shows; the body's errors come from the stream (an
+// analog capture's too: analog_stream.h). Null when the file is of a format
+// that is read whole (libsigrok's inputs, and sessions that libsigrok reads
+// or whose positions --rate converts), a VCD whose end only a whole read
+// tells, or a WAV or raw analog dump with a `watcher`: LoadCapture it then.
 // `watcher`: sees the samples and edges of a streamed scope CSV
-// (scope_csv_stream.h); it outlives the stream.
+// (analog_stream.h); it outlives the stream.
 std::unique_ptr<CaptureStream> OpenCaptureStream(const std::string& path, const LoadOptions& options = {},
                                                  const AnalogOptions& analog = {}, AnalogWatcher* watcher = nullptr);
 

@@ -7,8 +7,11 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <future>
@@ -16,11 +19,14 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "frame/tr_wave.h"
+#include "host/capture/analog/binary_stream.h"
 #include "host/capture/analog/scope_csv_stream.h"
+#include "host/capture/analog/wav_reader.h"
 #include "host/capture/capture_loader.h"
 #include "host/capture/capture_stream.h"
 #include "host/capture/run_window.h"
@@ -317,53 +323,103 @@ TEST_P(VcdEnds, AreToldByTheTailOrLeftToTheWholeRead) {
 INSTANTIATE_TEST_SUITE_P(Tails, VcdEnds, ::testing::ValuesIn(kEnds),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Scope CSV exports, streamed through the comparator: the runs of a whole
+// Analog captures, streamed through the comparator: the runs of a whole
 // read, through the default window and one that keeps the reader waiting
-// for room. One channel; the two wires P and N, whose edges fall on
-// the same and on neighbouring samples; their difference; and a flat
-// third channel beside a usable one.
-class ScopeCsvStreams : public ::testing::TestWithParam<WindowShape> {
+// for room. Scope CSV, WAV and raw dumps of one channel; of the two wires P
+// and N, whose edges fall on the same and on neighbouring samples; their
+// difference; a flat third channel beside a usable one; and integers that
+// clip at full scale.
+struct AnalogFile {
+  const char* name;
+  const char* format;  // --format; empty: by the extension or content
+  const char* diff;
+};
+
+class AnalogStreams : public ::testing::TestWithParam<WindowShape> {
  protected:
   static void SetUpTestSuite() {
     directory_ = new QTemporaryDir;
-    const QStringList synth{"synth", "--demo", "--rate", "500M", "--analog", "csv", "--snr-db", "20",
-                            "--amplitudes", "0.6,0.2,0.4,0.6"};
-    ASSERT_EQ(lxtest::RunProcess(LX_HOST_PATH, synth + QStringList{"-o", Path("line.csv")}).exitCode, 0);
-    ASSERT_EQ(lxtest::RunProcess(LX_HOST_PATH,
-                                 synth + QStringList{"-o", Path("wires.csv"), "--common-mode", "2.5"}).exitCode, 0);
+    const QStringList synth{"synth", "--demo", "--rate", "500M", "--snr-db", "20", "--amplitudes", "0.6,0.2,0.4,0.6"};
+    for (const char* type : {"csv", "wav"}) {
+      const QString extension = QString(".") + type;
+      ASSERT_EQ(lxtest::RunProcess(LX_HOST_PATH, synth + QStringList{"--analog", type, "-o", Path("line") + extension})
+                    .exitCode,
+                0);
+      ASSERT_EQ(lxtest::RunProcess(LX_HOST_PATH, synth + QStringList{"--analog", type, "-o", Path("wires") + extension,
+                                                                     "--common-mode", "2.5"})
+                    .exitCode,
+                0);
+    }
     // The line beside a channel that never moves, after the header's
     // title and sample interval.
     std::ifstream in(Path("line.csv").toStdString());
     std::ofstream out(Path("flat.csv").toStdString());
     std::string row;
     for (size_t i = 0; std::getline(in, row); ++i) out << row << (i < 2 ? "\n" : i == 2 ? ",Flat (V)\n" : ",0.25\n");
+    // The wires' floats as they are, and the line as 16-bit integers
+    // amplified until its bursts clip.
+    const std::string wires = WavData("wires.wav");
+    std::ofstream(Path("wires.raw").toStdString(), std::ios::binary) << wires;
+    const std::string line = WavData("line.wav");
+    std::string clipped;
+    for (size_t at = 0; at + 4 <= line.size(); at += 4) {
+      float v;
+      std::memcpy(&v, line.data() + at, sizeof v);
+      const auto sample = static_cast<int16_t>(std::clamp(std::lround(v * 32768 * 2.5), -32768L, 32767L));
+      clipped.append(reinterpret_cast<const char*>(&sample), sizeof sample);
+    }
+    std::ofstream(Path("clipped.raw").toStdString(), std::ios::binary) << clipped;
   }
   static void TearDownTestSuite() { delete directory_; }
   static QString Path(const char* name) { return directory_->path() + "/" + name; }
+  static std::string WavData(const char* name) {
+    QFile file(Path(name));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const std::string_view view(bytes.constData(), static_cast<size_t>(bytes.size()));
+    const lxhost::BinaryLayout layout = lxhost::WavLayout(view, name);
+    return std::string(view.substr(layout.dataOffset, layout.dataBytes));
+  }
+  static std::unique_ptr<CaptureStream> Open(const std::string& path, const AnalogFile& f,
+                                             const lxhost::AnalogOptions& analog, std::unique_ptr<RunWindow> window) {
+    const std::string format = f.format;
+    if (format.rfind("raw_analog", 0) == 0)
+      return lxhost::OpenRawAnalogStream(path, format.substr(format.find(':')), 0, analog, std::move(window));
+    if (path.size() > 4 && path.compare(path.size() - 4, 4, ".wav") == 0)
+      return lxhost::OpenWavStream(path, analog, std::move(window));
+    return lxhost::OpenScopeCsvStream(path, 0, analog, std::move(window));
+  }
   static QTemporaryDir* directory_;
 };
-QTemporaryDir* ScopeCsvStreams::directory_ = nullptr;
+QTemporaryDir* AnalogStreams::directory_ = nullptr;
 
-TEST_P(ScopeCsvStreams, AnswerAsTheWholeRead) {
-  struct File {
-    const char* name;
-    const char* diff;
+TEST_P(AnalogStreams, AnswerAsTheWholeRead) {
+  constexpr AnalogFile kFiles[] = {
+      {"line.csv", "", ""},
+      {"wires.csv", "", ""},
+      {"wires.csv", "", "P,N"},
+      {"flat.csv", "", ""},
+      {"line.wav", "", ""},
+      {"wires.wav", "", ""},
+      {"wires.wav", "", "CH1,CH2"},
+      {"wires.raw", "raw_analog:format=FLOAT_LE:numchannels=2:samplerate=500M", "0,1"},
+      {"clipped.raw", "raw_analog:format=S16_LE:samplerate=500M", ""},
   };
-  for (const File& f : {File{"line.csv", ""}, File{"wires.csv", ""}, File{"wires.csv", "P,N"}, File{"flat.csv", ""}}) {
+  for (const AnalogFile& f : kFiles) {
     const std::string path = Path(f.name).toStdString();
     lxhost::AnalogOptions analog;
     analog.diff = f.diff;
     SCOPED_TRACE(path + " " + f.diff);
-    const Capture whole = lxhost::LoadCapture(path, {}, analog);
+    lxhost::LoadOptions load;
+    load.format = f.format;
+    const Capture whole = lxhost::LoadCapture(path, load, analog);
     ExpectStreamedAsWhole(path, whole,
-                          [&](std::unique_ptr<RunWindow> window) {
-                            return lxhost::OpenScopeCsvStream(path, 0, analog, std::move(window));
-                          },
+                          [&](std::unique_ptr<RunWindow> window) { return Open(path, f, analog, std::move(window)); },
                           GetParam());
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Windows, ScopeCsvStreams,
+INSTANTIATE_TEST_SUITE_P(Windows, AnalogStreams,
                          ::testing::Values(WindowShape{"DefaultWindow", RunWindow::kChunkRuns, RunWindow::kChunkCount,
                                                        false},
                                            WindowShape{"TinyChunks", 5, 3, false}),

@@ -30,4 +30,24 @@ struct AnalogTrace {
   size_t SampleCount() const { return channels.empty() ? 0 : channels.front().samples.size(); }
 };
 
+// Where the samples of a pass over a file go, a row at a time: one sample
+// per channel, in the trace's unit.
+class AnalogRows {
+ public:
+  virtual ~AnalogRows() = default;
+  virtual void Row(const float* samples) = 0;
+};
+
+// The rows into the channels of a trace.
+class TraceRows : public AnalogRows {
+ public:
+  explicit TraceRows(AnalogTrace& trace) : trace_(trace) {}
+  void Row(const float* samples) override {
+    for (size_t c = 0; c < trace_.channels.size(); ++c) trace_.channels[c].samples.push_back(samples[c]);
+  }
+
+ private:
+  AnalogTrace& trace_;
+};
+
 }  // namespace lxhost

@@ -6,8 +6,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "host/capture/analog/analog_trace.h"
 
@@ -20,13 +23,29 @@ struct SampleEncoding {
   bool bigEndian = false;
 };
 
-// Appends every whole frame of `data` (one sample of each of `channels`
-// channels) to the trace's channels, which must number `channels`; a
-// cut-off last frame is left out. Integer encodings set the trace's full
-// scale and its unit ("full scale"); floats keep the trace's unit.
-// Throws HostError (FileFormat) naming `name` for a float that is not a
-// finite number (or does not fit a float).
-void AppendBinarySamples(std::string_view data, const SampleEncoding& encoding, AnalogTrace& trace,
-                         const std::string& name);
+// Where a file's samples are and how they read: what a WAV header or the
+// options of a raw dump say.
+struct BinaryLayout {
+  SampleEncoding encoding;
+  std::vector<std::string> channels;  // names, one per interleaved sample of a frame
+  int64_t sampleRate = 0;
+  std::string unit;  // AnalogTrace::unit; integers count "full scale"
+  size_t dataOffset = 0, dataBytes = 0;
+};
+
+// The lowest and highest value of an integer encoding, as read.
+std::pair<float, float> FullScaleOf(const SampleEncoding& encoding);
+
+// Every whole frame of `data` (one sample of each of `channels` channels)
+// into `rows`, in order; a cut-off last frame is left out. Returns the
+// frames. `read`, when given, hears every 16 MiB how many bytes of `data`
+// are read. Throws HostError (FileFormat) naming `name` and the channel
+// for a float that is not a finite number (or does not fit a float).
+size_t ReadBinaryFrames(std::string_view data, const SampleEncoding& encoding,
+                        const std::vector<std::string>& channels, const std::string& name, AnalogRows& rows,
+                        const std::function<void(size_t)>& read = {});
+
+// The samples of `bytes` (the whole file) as `layout` places them.
+AnalogTrace ReadBinarySamples(std::string_view bytes, const BinaryLayout& layout, const std::string& name);
 
 }  // namespace lxhost

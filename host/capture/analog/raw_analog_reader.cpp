@@ -49,11 +49,11 @@ int64_t ParseRate(const std::string& option, std::string_view text) {
 
 }  // namespace
 
-AnalogTrace ReadRawAnalog(std::string_view bytes, const std::string& name, const std::string& options, int64_t rate) {
+BinaryLayout RawAnalogLayout(size_t bytes, const std::string& name, const std::string& options, int64_t rate) {
   SampleEncoding encoding = kEncodings[2].encoding;
   int channels = 1;
-  AnalogTrace trace;
-  trace.sampleRate = rate;
+  BinaryLayout layout;
+  layout.sampleRate = rate;
   for (size_t at = 0; at < options.size();) {
     if (options[at] == ':') {
       ++at;
@@ -75,16 +75,22 @@ AnalogTrace ReadRawAnalog(std::string_view bytes, const std::string& name, const
       if (error != std::errc() || stop != value.data() + value.size() || channels < 1 || channels > kMaxChannels)
         BadOption(option, "a channel count from 1 to 128");
     } else if (key == "samplerate") {
-      trace.sampleRate = ParseRate(option, value);
+      layout.sampleRate = ParseRate(option, value);
     } else {
       BadOption(option, "format=ENCODING, numchannels=N or samplerate=RATE");
     }
   }
-  if (trace.sampleRate <= 0)
+  if (layout.sampleRate <= 0)
     throw HostError(ErrorKind::Capture, name + ": raw analog samples carry no rate: give samplerate= in --format or --rate");
-  for (int c = 0; c < channels; ++c) trace.channels.push_back({"CH" + std::to_string(c + 1), {}});
-  AppendBinarySamples(bytes, encoding, trace, name);
-  return trace;
+  layout.encoding = encoding;
+  layout.unit = encoding.isFloat ? "V" : "full scale";
+  for (int c = 0; c < channels; ++c) layout.channels.push_back("CH" + std::to_string(c + 1));
+  layout.dataBytes = bytes;
+  return layout;
+}
+
+AnalogTrace ReadRawAnalog(std::string_view bytes, const std::string& name, const std::string& options, int64_t rate) {
+  return ReadBinarySamples(bytes, RawAnalogLayout(bytes.size(), name, options, rate), name);
 }
 
 }  // namespace lxhost

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "host/capture/analog/analog_trace.h"
+#include "host/capture/analog/binary_samples.h"
 
 namespace lxhost {
 
@@ -20,5 +21,8 @@ namespace lxhost {
 // for an unknown option or value, Capture when no rate is given,
 // FileFormat for a float sample that is not a finite number.
 AnalogTrace ReadRawAnalog(std::string_view bytes, const std::string& name, const std::string& options, int64_t rate);
+// Where the samples of a dump of `bytes` bytes are, with ReadRawAnalog's
+// errors of the options.
+BinaryLayout RawAnalogLayout(size_t bytes, const std::string& name, const std::string& options, int64_t rate);
 
 }  // namespace lxhost

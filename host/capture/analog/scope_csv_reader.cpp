@@ -395,7 +395,9 @@ bool LooksLikeScopeCsv(std::string_view head) {
 
 class ScopeCsvScan::RowReader {
  public:
-  RowReader(const ScopeCsvLayout& layout, const std::string& name, ScopeCsvRows& rows)
+  // `timesChecked`: a pass before read the same rows, so that their times
+  // are known to increase and need not be parsed again.
+  RowReader(const ScopeCsvLayout& layout, const std::string& name, AnalogRows& rows, bool timesChecked)
       : layout_(layout), name_(name), rows_(rows) {
     int channels = 0;
     for (size_t f = 0; f < layout.columns.size(); ++f) {
@@ -403,7 +405,7 @@ class ScopeCsvScan::RowReader {
       if (c.role == CsvColumnRole::Voltage)
         channelOfField_.push_back(channels++);
       else
-        channelOfField_.push_back(c.role == CsvColumnRole::Time ? kTimeField : kSkipField);
+        channelOfField_.push_back(c.role == CsvColumnRole::Time && !timesChecked ? kTimeField : kSkipField);
       if (c.role != CsvColumnRole::Skip) lastUsedField_ = f;
     }
     voltages_.resize(static_cast<size_t>(channels));
@@ -488,7 +490,7 @@ class ScopeCsvScan::RowReader {
 
   const ScopeCsvLayout& layout_;
   const std::string& name_;
-  ScopeCsvRows& rows_;
+  AnalogRows& rows_;
   std::vector<int> channelOfField_;
   std::vector<float> voltages_;
   size_t lastUsedField_ = 0;
@@ -541,9 +543,10 @@ size_t ScopeCsvScan::EstimatedRows() const {
   return rowBytes ? rows.size() / rowBytes + 1 : 1;
 }
 
-size_t ScopeCsvScan::Read(ScopeCsvRows& rows, const std::function<void(size_t)>& read) {
-  RowReader reader(layout_, name_, rows);
+size_t ScopeCsvScan::Read(AnalogRows& rows, const std::function<void(size_t)>& read) {
+  RowReader reader(layout_, name_, rows, passes_ > 0);
   reader.Read(text_, read);
+  if (passes_++ > 0) return rows_;
   rows_ = reader.Rows();
   firstTime_ = reader.FirstTime();
   lastTime_ = reader.LastTime();
@@ -563,22 +566,6 @@ int64_t ScopeCsvScan::SampleRate() const {
                                                " s gives no whole rate in samples per second");
   return rate;
 }
-
-namespace {
-
-// The rows into the channels of a trace.
-class TraceRows : public ScopeCsvRows {
- public:
-  explicit TraceRows(AnalogTrace& trace) : trace_(trace) {}
-  void Row(const float* voltages) override {
-    for (size_t c = 0; c < trace_.channels.size(); ++c) trace_.channels[c].samples.push_back(voltages[c]);
-  }
-
- private:
-  AnalogTrace& trace_;
-};
-
-}  // namespace
 
 AnalogTrace ReadScopeCsv(std::string_view text, const std::string& name, int64_t rate,
                          const std::function<void(size_t)>& read) {

@@ -65,14 +65,6 @@ bool LooksLikeScopeCsv(std::string_view head);
 AnalogTrace ReadScopeCsv(std::string_view text, const std::string& name, int64_t rate,
                          const std::function<void(size_t)>& read = {});
 
-// Where the rows of a pass go: each row's voltages, one per channel, in
-// volts.
-class ScopeCsvRows {
- public:
-  virtual ~ScopeCsvRows() = default;
-  virtual void Row(const float* voltages) = 0;
-};
-
 // The export read in passes, each from the first row to the last, for a
 // reader that keeps no more than it needs of the samples (ReadScopeCsv is
 // one pass into a trace). Throws as ReadScopeCsv does.
@@ -88,8 +80,9 @@ class ScopeCsvScan {
   // The rows the file can hold, from the first row's length.
   size_t EstimatedRows() const;
   // One pass over the rows into `rows`; `read` as for ReadScopeCsv.
-  // Returns the number of rows.
-  size_t Read(ScopeCsvRows& rows, const std::function<void(size_t)>& read = {});
+  // Returns the number of rows. The passes after the first do not parse
+  // the time column again: its times and the rate are the first pass's.
+  size_t Read(AnalogRows& rows, const std::function<void(size_t)>& read = {});
   // The rate, after a pass.
   int64_t SampleRate() const;
 
@@ -101,6 +94,7 @@ class ScopeCsvScan {
   ScopeCsvLayout layout_;
   std::vector<std::string> channelNames_;
   size_t rows_ = 0;
+  size_t passes_ = 0;
   double firstTime_ = 0, lastTime_ = 0;
 };
 

@@ -80,10 +80,11 @@ bool LooksLikeWav(std::string_view head) {
   return head.size() >= kRiffHeaderBytes && head.compare(0, 4, kRiff) == 0 && head.compare(8, 4, kWave) == 0;
 }
 
-AnalogTrace ReadWav(std::string_view bytes, const std::string& name) {
+BinaryLayout WavLayout(std::string_view bytes, const std::string& name) {
   if (!LooksLikeWav(bytes))
     throw HostError(ErrorKind::FileFormat, name + ": not a WAV file (expected \"RIFF\" and \"WAVE\" at its start)");
-  std::string_view format, data;
+  std::string_view format;
+  BinaryLayout layout;
   bool haveFormat = false, haveData = false;
   for (size_t at = kRiffHeaderBytes; at + kChunkHeaderBytes <= bytes.size();) {
     const std::string_view id = bytes.substr(at, 4);
@@ -94,20 +95,22 @@ AnalogTrace ReadWav(std::string_view bytes, const std::string& name) {
                                                  std::to_string(at) + " holds " + std::to_string(size) +
                                                  " bytes, past the end of the file");
     if (id == "fmt ") format = bytes.substr(body, size), haveFormat = true;
-    if (id == "data") data = bytes.substr(body, size), haveData = true;
+    if (id == "data") layout.dataOffset = body, layout.dataBytes = size, haveData = true;
     at = body + size + (size & 1);
   }
   if (!haveFormat || !haveData)
     throw HostError(ErrorKind::FileFormat, name + ": the WAV file has no " +
                                                (haveFormat ? "data" : "format") + " chunk");
   const WavFormat f = ParseFormat(format, name);
-  const SampleEncoding encoding = EncodingOf(f, name);
-  AnalogTrace trace;
-  trace.sampleRate = f.rate;
-  trace.unit = "full scale";
-  for (uint32_t c = 0; c < f.channels; ++c) trace.channels.push_back({"CH" + std::to_string(c + 1), {}});
-  AppendBinarySamples(data, encoding, trace, name);
-  return trace;
+  layout.encoding = EncodingOf(f, name);
+  layout.sampleRate = f.rate;
+  layout.unit = "full scale";
+  for (uint32_t c = 0; c < f.channels; ++c) layout.channels.push_back("CH" + std::to_string(c + 1));
+  return layout;
+}
+
+AnalogTrace ReadWav(std::string_view bytes, const std::string& name) {
+  return ReadBinarySamples(bytes, WavLayout(bytes, name), name);
 }
 
 }  // namespace lxhost

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "host/capture/analog/analog_trace.h"
+#include "host/capture/analog/binary_samples.h"
 
 namespace lxhost {
 
@@ -19,6 +20,8 @@ namespace lxhost {
 // RIFF WAVE file, no format or data chunk, a chunk that runs past the end,
 // an encoding other than those above, no channels or a rate of 0.
 AnalogTrace ReadWav(std::string_view bytes, const std::string& name);
+// Where the samples of `bytes` are, with ReadWav's errors of the header.
+BinaryLayout WavLayout(std::string_view bytes, const std::string& name);
 
 // Whether `head` starts like a WAV file.
 bool LooksLikeWav(std::string_view head);
