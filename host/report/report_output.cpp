@@ -20,6 +20,9 @@ namespace {
 
 constexpr char kOnlyErrors[] = "errors";
 
+// The abort flag of a report made after the run: it goes to its last item.
+constexpr int32_t kNeverAbort = 0;
+
 // --only: every row (empty) or the error rows.
 bool OnlyErrors(const ReportArguments& arguments) {
   if (arguments.only.empty()) return false;
@@ -209,7 +212,8 @@ std::string ReportOutput::ReportFromItems(const DecodeContext& context, size_t c
 }
 
 void ReportOutput::FallBackToCallback(size_t count) {
-  const std::string why = WhyNoReportMapping(lx::ReportMappingSize(static_cast<int32_t>(count) - 1, lx::kFullReportMapping));
+  const std::string why =
+      WhyNoReportMapping(lx::ReportMappingSize(static_cast<int32_t>(count) - 1, lx::kFullReportMapping));
   std::fprintf(stderr,
                "lxhost: report mapping in %s: cannot be made (%s); the report comes through the row callback "
                "instead (--report-sink callback avoids %s)\n",
@@ -226,9 +230,8 @@ std::string ReportOutput::ReportFromAnalysisItems(const DecodeContext& context, 
                                                   bool throughCallback) {
   if (result.count == 0) return "";
   context.session.Store().Assign(result.codes, result.positions, result.count);
-  static const int32_t kGoOn = 0;
-  if (throughCallback) return *ReportProcText(context, result.count, ReportSink::Callback, &kGoOn);
-  return ReportFromItems(context, result.count, &kGoOn);
+  if (throughCallback) return *ReportProcText(context, result.count, ReportSink::Callback, &kNeverAbort);
+  return ReportFromItems(context, result.count, &kNeverAbort);
 }
 
 // The callback sink's report, rendered while it came. With --store host the
@@ -238,13 +241,11 @@ std::string ReportOutput::ReportFromAnalysisItems(const DecodeContext& context, 
 void ReportOutput::StreamAfterRun(const DecodeContext& context, const DecodeResult& result) {
   if (context.request.store == DecodeStore::Host) {
     StreamReportProc(context, context.session.Settings().abortFlag);
+  } else if (result.aborted && result.count == 0) {
+    BeginStream(context);  // an empty report
   } else if (result.aborted) {
-    BeginStream(context);
-    if (result.count > 0) {
-      context.session.Store().Assign(result.codes, result.positions, result.count);
-      static const int32_t kGoOn = 0;
-      StreamReportProc(context, &kGoOn);
-    }
+    context.session.Store().Assign(result.codes, result.positions, result.count);
+    StreamReportProc(context, &kNeverAbort);
   }
 }
 

@@ -92,10 +92,19 @@ TEST_F(ReportedItemPagesTest, LeavesArraysInMemoryAlone) {
   }
 }
 
-// A report that comes without arrays (none handed over) is only passed on.
-TEST_F(ReportedItemPagesTest, WithoutArraysDoesNothing) {
-  lxhost::ReportedItemPages pages([] { return lxhost::ItemSpan{}; });
+// Analysis sets the arrays just before its report's first row: they are
+// asked for once, at the first row, not at the header; a report without
+// arrays (none handed over) is only passed on.
+TEST_F(ReportedItemPagesTest, AsksForTheArraysOnceAtTheFirstRow) {
+  int asked = 0;
+  lxhost::ReportedItemPages pages([&] {
+    ++asked;
+    return lxhost::ItemSpan{};
+  });
+  pages.LineCame("||000000FFFFFF||Clock,Special Code\r\n");
+  EXPECT_EQ(asked, 0) << "asked at the header line";
   FeedRows(pages, positions_.data(), 1000);
+  EXPECT_EQ(asked, 1);
 }
 
 }  // namespace
