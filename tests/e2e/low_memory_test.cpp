@@ -9,7 +9,7 @@
 #include <QStringList>
 #include <string>
 
-#include "tests/process_run.h"
+#include "tests/address_limit.h"
 
 namespace {
 
@@ -40,9 +40,8 @@ struct MemoryCase {
 };
 
 lxtest::ProcessResult Decode(const QStringList& flags, int limitKib) {
-  QStringList arguments{"-c", "ulimit -v " + QString::number(limitKib) + " && exec \"$0\" \"$@\"", LX_HOST_PATH,
-                        "decode", "--no-progress"};
-  return lxtest::RunProcess("sh", arguments + flags, QString(), {"LXHOST_SETTINGS=/nonexistent/settings.ini"});
+  return lxtest::RunLxhostUnderAddressLimit(limitKib, QStringList{"decode", "--no-progress"} + flags,
+                                            {"LXHOST_SETTINGS=/nonexistent/settings.ini"});
 }
 
 // The summary's counts, without the speed that follows them.

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "host/error.h"
+#include "tests/address_limit.h"
 #include "tests/process_run.h"
 
 #if defined(__has_feature)
@@ -165,23 +166,23 @@ TEST_F(HostileRuns, RepeatedTimesDoNotReserveARunEach) {
   for (int i = 0; i < 24'000'000; ++i) text += repeated;
   const QString vcd = Write("repeated.vcd", text);
   text = std::string();
-  const auto underLimit = [&](const char* kib, const QString& flags) {
-    return lxtest::RunProcess("/bin/sh", {"-c", QString("ulimit -v %1 && exec \"$0\" decode \"$1\" --no-report "
-                                                        "--no-progress %2").arg(kib, flags),
-                                          LX_HOST_PATH, vcd});
+  const auto underLimit = [&](int kib, QStringList flags) {
+    return lxtest::RunLxhostUnderAddressLimit(kib, QStringList{"decode", vcd, "--no-report", "--no-progress"} + flags);
   };
-  const ProcessResult streamed = underLimit("300000", "");
+  // The streamed decode takes about 210 MB of address space, 255 MB with the
+  // SVG, the whole read about 550 MB: each limit is far from them.
+  const ProcessResult streamed = underLimit(350'000, {});
   EXPECT_EQ(streamed.exitCode, 0) << streamed.err;
-  const ProcessResult streamedSvg = underLimit("300000", "--svg " + directory_->path() + "/wave.svg");
+  const ProcessResult streamedSvg = underLimit(350'000, {"--svg", directory_->path() + "/wave.svg"});
   EXPECT_EQ(streamedSvg.exitCode, 0) << streamedSvg.err;
 
   QFile file(vcd);
   ASSERT_TRUE(file.open(QIODevice::Append));
   file.write("$comment read whole $end\n");
   file.close();
-  const ProcessResult fits = underLimit("640000", "");
+  const ProcessResult fits = underLimit(700'000, {});
   EXPECT_EQ(fits.exitCode, 0) << fits.err;
-  const ProcessResult tight = underLimit("300000", "");
+  const ProcessResult tight = underLimit(350'000, {});
   EXPECT_EQ(tight.exitCode, lxhost::ExitStatus(ErrorKind::Capture)) << tight.err;
   EXPECT_NE(tight.err.find("repeated.vcd: out of memory after reading up to sample position "), std::string::npos)
       << tight.err;
@@ -335,16 +336,14 @@ TEST_F(HostileRuns, OutOfMemorySaysHowFarTheReadCameAndWhatToRaise) {
   samples = std::string();
 
   // Streamed, the 64 Mi runs pass through a bounded window and decode.
-  const ProcessResult streamed = lxtest::RunProcess(
-      "/bin/sh", {"-c", "ulimit -v 1000000 && exec \"$0\" decode \"$1\" --no-report --no-progress", LX_HOST_PATH,
-                  session});
+  const ProcessResult streamed =
+      lxtest::RunLxhostUnderAddressLimit(1'000'000, {"decode", session, "--no-report", "--no-progress"});
   EXPECT_EQ(streamed.exitCode, 0) << streamed.err;
   // The SVG's window, without a frame, is the whole capture, which it reads
   // again from the file: 64 Mi runs need 1.5 GB, and the limit leaves room
   // for the program itself.
-  const ProcessResult run = lxtest::RunProcess(
-      "/bin/sh", {"-c", "ulimit -v 1000000 && exec \"$0\" decode \"$1\" --no-report --no-progress --svg \"$1.svg\"",
-                  LX_HOST_PATH, session});
+  const ProcessResult run = lxtest::RunLxhostUnderAddressLimit(
+      1'000'000, {"decode", session, "--no-report", "--no-progress", "--svg", session + ".svg"});
   EXPECT_EQ(run.exitCode, lxhost::ExitStatus(ErrorKind::Capture)) << run.err;
   EXPECT_NE(run.err.find("lxhost: " + session.toStdString() + ": out of memory after "), std::string::npos)
       << run.err;
