@@ -3,35 +3,21 @@
 // removed with everything in it when the process ends.
 #pragma once
 
-#include <stdlib.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
+
+#include "tests/temp_dir.h"
 
 namespace lxbench {
 
-class BenchFileDirectory {
- public:
-  BenchFileDirectory() {
-    const char* tmp = std::getenv("TMPDIR");
-    path = std::string(tmp && *tmp ? tmp : "/tmp") + "/lx_bench_XXXXXX";
-    if (!::mkdtemp(path.data())) {
-      std::perror("benchmark directory");
-      std::exit(1);
-    }
-  }
-  ~BenchFileDirectory() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-  }
-  std::string path;
-};
-
 inline const std::string& BenchDirectory() {
-  static const BenchFileDirectory directory;
-  return directory.path;
+  static const lxtest::TempDir directory("lx_bench");
+  if (directory.Path().empty()) {
+    std::perror("benchmark directory");
+    std::exit(1);
+  }
+  return directory.Path();
 }
 
 // `name` inside the benchmark's directory.

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, testing and the screenshots need.
+# Installs the Debian packages that building, testing, the screenshots and
+# the end-to-end benchmarks (/usr/bin/time for peak memory) need.
 # Idempotent: packages already present are left alone.
 set -euo pipefail
 
@@ -9,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libsigrok-dev sigrok-cli libcli11-dev libzip-dev zlib1g-dev libdeflate-dev
   clang libclang-rt-14-dev libfuzzer-14-dev
-  tshark python3-scapy xvfb xauth chromium fonts-dejavu-core fonts-noto-cjk
+  tshark python3-scapy xvfb xauth chromium fonts-dejavu-core fonts-noto-cjk time
 )
 
 missing=()

@@ -14,7 +14,8 @@
 #
 # Every length is a sigrok session (.sr, about 6.5 MB per second); lengths
 # of up to VCD_MAX seconds (default 5) are a VCD too (260 MB per second).
-# Captures go to a fresh directory under TMPDIR.
+# Captures go to a fresh directory under TMPDIR. A decode that fails shows
+# its status in its row, and the script then exits 1.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 builds=()
@@ -36,6 +37,7 @@ trap 'rm -rf "$work"' EXIT
 
 framesPerSecond=820
 rows=()
+failures=0
 timing() { sed -n "s/.* $1 \([0-9.]*\) s.*/\1/p" "$2"; }
 
 # decode BUILD CAPTURE: one row of the table.
@@ -56,6 +58,7 @@ decode() {
     "$(timing 'plug-in report' "$work/time.txt")" "$(timing outputs "$work/time.txt")" \
     "$(timing total "$work/time.txt")" "$(echo "$rss" | awk '{print $1 / 1024}')" \
     "$([ "$status" = 0 ] || echo "exit $status")")")
+  [ "$status" = 0 ] || failures=$((failures + 1))
   rm -rf "$out"
 }
 
@@ -77,3 +80,7 @@ done
 printf '%-28s %4s %-4s %8s %7s %8s %9s %8s %8s %8s %9s\n' build s fmt "file MB" "synth s" "read s" \
   "decode s" "report s" "output s" "total s" "peak MB"
 printf '%s\n' "${rows[@]}"
+if [ "$failures" -gt 0 ]; then
+  echo "long_captures: $failures decode(s) failed" >&2
+  exit 1
+fi

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -18,15 +17,15 @@ class SpillDirectory {
  public:
   SpillDirectory() {
     lx::ResetHostInfo();
-    const std::string announced = root_ + "/";
+    const std::string announced = dir_.Path() + "/";
     lx::StoreHostMessage(0, announced.c_str());
   }
   ~SpillDirectory() { lx::ResetHostInfo(); }
   SpillDirectory(const SpillDirectory&) = delete;
   SpillDirectory& operator=(const SpillDirectory&) = delete;
 
-  const std::string& Root() const { return root_; }
-  std::string TempFolder() const { return root_ + "/Temp"; }
+  const std::string& Root() const { return dir_.Path(); }
+  std::string TempFolder() const { return dir_.File("Temp"); }
 
   // The spill files now in the Temp folder.
   std::vector<std::filesystem::path> SpillFiles() const {
@@ -46,7 +45,6 @@ class SpillDirectory {
 
  private:
   const TempDir dir_{"lx_spill"};
-  const std::string root_ = dir_.Path();
 };
 
 }  // namespace lxtest
