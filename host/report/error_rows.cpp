@@ -126,23 +126,4 @@ void ErrorFrameSelector::CloseFrame() {
   inFrame_ = inFrameEnd_ = frameHasError_ = false;
 }
 
-std::vector<RowError> ClassifyRows(const Report& report) {
-  const RowClassifier classifier(report);
-  std::vector<RowError> errors;
-  errors.reserve(report.rows.size());
-  for (const ReportRow& row : report.rows) errors.push_back(classifier.Classify(row));
-  for (size_t i = 0; i < errors.size(); ++i)
-    errors[i] = classifier.Settle(errors[i], i + 1 < errors.size() ? &report.rows[i + 1] : nullptr);
-  return errors;
-}
-
-std::vector<size_t> ErrorRowsWithTheirFrames(const Report& report, const std::vector<RowError>& errors) {
-  const RowClassifier classifier(report);
-  std::vector<size_t> shown;
-  ErrorFrameSelector selector([&shown](size_t index) { shown.push_back(index); });
-  for (size_t i = 0; i < report.rows.size(); ++i) selector.Push(i, classifier.Facts(report.rows[i], errors[i]));
-  selector.Finish();
-  return shown;
-}
-
 }  // namespace lxhost

@@ -83,10 +83,4 @@ class ErrorFrameSelector {
   bool inFrame_ = false, inFrameEnd_ = false, frameHasError_ = false;
 };
 
-// The error of each row of `report`, in row order.
-std::vector<RowError> ClassifyRows(const Report& report);
-
-// Indices of the error rows and of the DATA rows of their frames, rising.
-std::vector<size_t> ErrorRowsWithTheirFrames(const Report& report, const std::vector<RowError>& errors);
-
 }  // namespace lxhost

@@ -9,7 +9,6 @@
 
 #include "host/decode/sample_time.h"
 #include "host/error.h"
-#include "host/report/error_rows.h"
 #include "host/report/report_model.h"
 #include "host/report/report_render.h"
 #include "host/report/report_source.h"
@@ -231,9 +230,11 @@ std::string FullLayoutReport(const std::vector<FakeRow>& rows) {
   return text;
 }
 
-std::vector<int64_t> ShownClocks(const Report& report) {
+// The clocks of the rows that the CSV view of `csv` shows.
+std::vector<int64_t> CsvClocks(const std::string& csv) {
   std::vector<int64_t> clocks;
-  for (size_t i : ErrorRowsWithTheirFrames(report, ClassifyRows(report))) clocks.push_back(report.rows[i].clock);
+  for (size_t at = csv.find("\r\n") + 2; at < csv.size(); at = csv.find("\r\n", at) + 2)
+    clocks.push_back(std::stoll(csv.substr(at, csv.find(',', at) - at)));
   return clocks;
 }
 
@@ -247,14 +248,9 @@ class OnlyErrors : public testing::TestWithParam<OnlyErrorsCase> {};
 
 TEST_P(OnlyErrors, KeepsTheErrorRowsAndTheDataRowsOfTheirFrames) {
   const std::string reportText = FullLayoutReport(GetParam().rows);
-  EXPECT_EQ(ShownClocks(ParseReport(reportText)), GetParam().shown);
   // Every rendering shows those rows and no others.
   const ReportView only{100'000'000, true};
-  const std::string csv = Render(reportText, ReportFormat::Csv, only);
-  std::vector<int64_t> csvClocks;
-  for (size_t at = csv.find("\r\n") + 2; at < csv.size(); at = csv.find("\r\n", at) + 2)
-    csvClocks.push_back(std::stoll(csv.substr(at, csv.find(',', at) - at)));
-  EXPECT_EQ(csvClocks, GetParam().shown);
+  EXPECT_EQ(CsvClocks(Render(reportText, ReportFormat::Csv, only)), GetParam().shown);
   const std::string text = Render(reportText, ReportFormat::Text, only);
   EXPECT_EQ(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')), 2 + GetParam().shown.size());
   const std::string html = Render(reportText, ReportFormat::Html, only);
