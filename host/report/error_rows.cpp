@@ -57,9 +57,8 @@ RowClassifier::RowClassifier(const Report& header)
     fcs_ = kNoColumn;
     return;
   }
-  matched_ = Pair(header, kFcsMatchedPair);
   error_ = Pair(header, kErrorPair);
-  if (matched_ == error_) fcs_ = kNoColumn;
+  if (Pair(header, kFcsMatchedPair) == error_) fcs_ = kNoColumn;
 }
 
 RowError RowClassifier::Classify(const ReportRow& row) const {

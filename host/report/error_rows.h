@@ -55,8 +55,7 @@ class RowClassifier {
   size_t specialCode_;
   size_t fcs_;
   size_t information_;
-  Colors matched_;
-  Colors error_;
+  Colors error_;  // the failing FCS's colours
 };
 
 // Picks, from rows given in order, the error rows and the DATA rows of the

@@ -70,10 +70,9 @@ class ReportStream {
   std::unique_ptr<ReportWriter> writer_;
   ReportLineParser parser_;
   Report header_;
-  std::optional<RowClassifier> classifier_;
+  std::optional<RowClassifier> classifier_;  // set once the header is read
   std::optional<ErrorFrameSelector> selector_;
   bool anyText_ = false;
-  bool headerRead_ = false;
   bool ended_ = false;  // a NUL came
   std::string partial_;  // a line not yet ended
   std::optional<HeldRow> held_;  // the last row, whose error waits for the next
