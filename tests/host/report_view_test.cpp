@@ -78,6 +78,8 @@ TEST(ReportView, MalformedTextNamesTheLineAndWhatWasExpected) {
       {"BadClock", header + "|@0101|@1x,\" \"\r\n", "line 2: expected a decimal clock value, not \"1x\""},
       {"OpenQuote", header + "|@0101|@1,\"abc\r\n", "line 2: expected the closing quote of a cell"},
       {"TooManyCells", header + "|@0101|@1,\"a\",\"b\"\r\n", "line 2: expected no more cells than colour numbers"},
+      {"MoreColumnsThanTitles", header + "|@010101|@1,\" \",\"b\"\r\n",
+       "line 2: expected no more colour numbers than the header has columns"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
