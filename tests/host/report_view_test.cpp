@@ -290,6 +290,11 @@ INSTANTIATE_TEST_SUITE_P(
         OnlyErrorsCase{"CodeGroupsAndTheNitThatBrokeThemOff",
                        {kBeacon, {200, "UNKNOWN"}, {300, "UNKNOWN"}, {400, "NIT"}, {500, "BEACON"}},
                        {200, 300, 400}},
+        // The frame's end rows before the NIT are not shown with it.
+        OnlyErrorsCase{"NitAfterTheEndOfABadFrame",
+                       {kBeacon, {200, "DATA"}, {350, "DATA", "A1B2C3D4", 13}, {400, "ESD HB"}, {410, "ESD OK"},
+                        {450, "NIT"}, {500, "BEACON"}},
+                       {200, 350, 450}},
         OnlyErrorsCase{"NitOutsideAFrame", {kBeacon, {150, "NIT"}, {200, "BEACON"}, {300, "DATA"}}, {150}},
         OnlyErrorsCase{"NitOnTheRowOfABeacon",
                        {kBeacon, {150, "BEACON", "", 12, "Not In Table"}, {200, "BEACON", "", 12, "other"}},
