@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,27 @@ TEST(ReportView, CellTextsOutliveTheTextAndMoveWithTheReport) {
   }
 }
 
+// 1 MS/s: clock 12345 is 12.345 ms from the capture start.
+const ReportView kMegasample{1'000'000, false};
+
+DecodeDescription Decoded() {
+  DecodeDescription d;
+  d.file = "capture <1>.vcd";
+  d.channel = "T1S (1)";
+  d.sampleRate = 1'000'000;
+  d.rangeStart = 0;
+  d.rangeEnd = 20'000;
+  return d;
+}
+
+// The whole report `text` in `format`, its spill file in a directory of
+// the test's own.
+std::string Render(const std::string& text, ReportFormat format, const ReportView& view, bool color = false,
+                   const DecodeDescription& decoded = Decoded()) {
+  const lxtest::TempDir spill("lx_report_view");
+  return RenderReport(text, format, color, view, decoded, spill.Path());
+}
+
 TEST(ReportView, MalformedTextNamesTheLineAndWhatWasExpected) {
   struct Case {
     const char* name;
@@ -81,37 +103,29 @@ TEST(ReportView, MalformedTextNamesTheLineAndWhatWasExpected) {
       {"MoreColumnsThanTitles", header + "|@010101|@1,\" \",\"b\"\r\n",
        "line 2: expected no more colour numbers than the header has columns"},
   };
+  // The whole text's parser and the report stream, which the views read
+  // through, say the same.
+  struct Reader {
+    const char* name;
+    std::function<void(const std::string&)> read;
+  };
+  const Reader readers[] = {
+      {"ParseReport", [](const std::string& text) { ParseReport(text); }},
+      {"ReportStream", [](const std::string& text) { Render(text, ReportFormat::Csv, kMegasample); }},
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    try {
-      ParseReport(c.text);
-      ADD_FAILURE() << "parsed";
-    } catch (const HostError& e) {
-      EXPECT_EQ(e.Kind(), ErrorKind::FileFormat);
-      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    for (const Reader& reader : readers) {
+      SCOPED_TRACE(reader.name);
+      try {
+        reader.read(c.text);
+        ADD_FAILURE() << "read";
+      } catch (const HostError& e) {
+        EXPECT_EQ(e.Kind(), ErrorKind::FileFormat);
+        EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+      }
     }
   }
-}
-
-// 1 MS/s: clock 12345 is 12.345 ms from the capture start.
-const ReportView kMegasample{1'000'000, false};
-
-DecodeDescription Decoded() {
-  DecodeDescription d;
-  d.file = "capture <1>.vcd";
-  d.channel = "T1S (1)";
-  d.sampleRate = 1'000'000;
-  d.rangeStart = 0;
-  d.rangeEnd = 20'000;
-  return d;
-}
-
-// The whole report `text` in `format`, its spill file in a directory of
-// the test's own.
-std::string Render(const std::string& text, ReportFormat format, const ReportView& view, bool color = false,
-                   const DecodeDescription& decoded = Decoded()) {
-  const lxtest::TempDir spill("lx_report_view");
-  return RenderReport(text, format, color, view, decoded, spill.Path());
 }
 
 TEST(ReportView, TextTableIsAlignedAndColouredOnlyWhenAsked) {
