@@ -45,7 +45,9 @@ std::unique_ptr<ReportWriter> MakeWriter(const ReportStreamSettings& s, ReportBy
 }  // namespace
 
 ReportStream::ReportStream(const ReportStreamSettings& settings, ReportBytes out)
-    : settings_(settings), writer_(MakeWriter(settings, std::move(out))), parser_(settings.origin) {}
+    : writer_(MakeWriter(settings, std::move(out))), parser_(settings.origin) {
+  if (settings.view.onlyErrors) selector_.emplace([this](size_t index) { ShowUpTo(index); });
+}
 
 void ReportStream::Feed(std::string_view text) noexcept {
   if (failure_ || ended_) return;
@@ -96,7 +98,6 @@ void ReportStream::Line(std::string_view line) {
   if (!classifier_) {
     parser_.Header(line, header_);
     classifier_.emplace(header_);
-    if (settings_.view.onlyErrors) selector_.emplace([this](size_t index) { ShowUpTo(index); });
     writer_->Header(header_);
     return;
   }
