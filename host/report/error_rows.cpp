@@ -57,9 +57,8 @@ RowClassifier::RowClassifier(const Report& header)
     fcs_ = kNoColumn;
     return;
   }
-  matched_ = Pair(header, kFcsMatchedPair);
   error_ = Pair(header, kErrorPair);
-  if (matched_ == error_) fcs_ = kNoColumn;
+  if (Pair(header, kFcsMatchedPair) == error_) fcs_ = kNoColumn;
 }
 
 RowError RowClassifier::Classify(const ReportRow& row) const {
@@ -124,25 +123,6 @@ void ErrorFrameSelector::CloseFrame() {
     for (size_t r : candidates_) shown_(r);
   candidates_.clear();
   inFrame_ = inFrameEnd_ = frameHasError_ = false;
-}
-
-std::vector<RowError> ClassifyRows(const Report& report) {
-  const RowClassifier classifier(report);
-  std::vector<RowError> errors;
-  errors.reserve(report.rows.size());
-  for (const ReportRow& row : report.rows) errors.push_back(classifier.Classify(row));
-  for (size_t i = 0; i < errors.size(); ++i)
-    errors[i] = classifier.Settle(errors[i], i + 1 < errors.size() ? &report.rows[i + 1] : nullptr);
-  return errors;
-}
-
-std::vector<size_t> ErrorRowsWithTheirFrames(const Report& report, const std::vector<RowError>& errors) {
-  const RowClassifier classifier(report);
-  std::vector<size_t> shown;
-  ErrorFrameSelector selector([&shown](size_t index) { shown.push_back(index); });
-  for (size_t i = 0; i < report.rows.size(); ++i) selector.Push(i, classifier.Facts(report.rows[i], errors[i]));
-  selector.Finish();
-  return shown;
 }
 
 }  // namespace lxhost

@@ -55,8 +55,7 @@ class RowClassifier {
   size_t specialCode_;
   size_t fcs_;
   size_t information_;
-  Colors matched_;
-  Colors error_;
+  Colors error_;  // the failing FCS's colours
 };
 
 // Picks, from rows given in order, the error rows and the DATA rows of the
@@ -82,11 +81,5 @@ class ErrorFrameSelector {
   size_t next_ = 0;
   bool inFrame_ = false, inFrameEnd_ = false, frameHasError_ = false;
 };
-
-// The error of each row of `report`, in row order.
-std::vector<RowError> ClassifyRows(const Report& report);
-
-// Indices of the error rows and of the DATA rows of their frames, rising.
-std::vector<size_t> ErrorRowsWithTheirFrames(const Report& report, const std::vector<RowError>& errors);
 
 }  // namespace lxhost

@@ -3,7 +3,6 @@
 // start, in the Clock cell's colours.
 #pragma once
 
-#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -16,16 +15,14 @@ class RenderedColumns {
  public:
   static constexpr size_t kTime = 1;
 
-  // The columns of a report with `header`'s titles, which no row exceeds.
-  explicit RenderedColumns(const Report& header)
-      : report_(header), reportColumns_(std::max<size_t>(header.titles.size(), 1)) {}
+  // The columns of a report with `header`'s titles ("Clock" first), which
+  // no row exceeds.
+  explicit RenderedColumns(const Report& header) : header_(header) {}
 
-  size_t Count() const { return reportColumns_ + 1; }
+  size_t Count() const { return header_.titles.size() + 1; }
 
   std::string_view Title(size_t column) const {
-    if (column == kTime) return "Time";
-    const size_t c = ReportColumn(column);
-    return c < report_.titles.size() ? std::string_view(report_.titles[c]) : std::string_view();
+    return column == kTime ? std::string_view("Time") : std::string_view(header_.titles[ReportColumn(column)]);
   }
 
   // The report cell whose colours column `column` of `row` takes (its text
@@ -38,8 +35,7 @@ class RenderedColumns {
  private:
   static size_t ReportColumn(size_t column) { return column <= kTime ? 0 : column - 1; }
 
-  const Report& report_;
-  size_t reportColumns_ = 0;
+  const Report& header_;
 };
 
 // The Time text of a row.

@@ -12,7 +12,6 @@
 #include "host/report/report_stream.h"
 #include "host/report/report_source.h"
 #include "platform/shared_mapping.h"
-#include "report/report_mapping_size.h"
 
 namespace lxhost {
 
@@ -212,8 +211,7 @@ std::string ReportOutput::ReportFromItems(const DecodeContext& context, size_t c
 }
 
 void ReportOutput::FallBackToCallback(size_t count) {
-  const std::string why =
-      WhyNoReportMapping(lx::ReportMappingSize(static_cast<int32_t>(count) - 1, lx::kFullReportMapping));
+  const std::string why = WhyNoReportMapping(count);
   std::fprintf(stderr,
                "lxhost: report mapping in %s: cannot be made (%s); the report comes through the row callback "
                "instead (--report-sink callback avoids %s)\n",

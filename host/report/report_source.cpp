@@ -26,6 +26,12 @@ Collected& Lines() {
   static Collected lines;
   return lines;
 }
+
+// The plug-in's highest item index of a report over `itemCount` items, a
+// 32-bit value.
+int32_t HighestItem(size_t itemCount) {
+  return static_cast<int32_t>(itemCount > 0 ? std::min<size_t>(itemCount - 1, INT32_MAX) : 0);
+}
 }  // namespace
 
 ReportSink ParseReportSink(const std::string& name) {
@@ -54,8 +60,7 @@ std::string ReportMappingName() {
 }
 
 bool IsReportMappingSize(size_t size, size_t itemCount) {
-  // The plug-in's highest item index is a 32-bit value.
-  const auto highest = static_cast<int32_t>(itemCount > 0 ? std::min<size_t>(itemCount - 1, INT32_MAX) : 0);
+  const int32_t highest = HighestItem(itemCount);
   return size == lx::ReportMappingSize(highest, lx::kFullReportMapping) ||
          size == lx::ReportMappingSize(highest, lx::kSmallReportMapping);
 }
@@ -91,10 +96,10 @@ bool ReportMayBeCut(size_t mappingSize, size_t textLength) {
   return textLength + 1 + kLongestRow > mappingSize;
 }
 
-std::string WhyNoReportMapping(size_t size) {
+std::string WhyNoReportMapping(size_t itemCount) {
   errno = 0;
-  const size_t probe = static_cast<size_t>(std::min<uint64_t>(std::max<size_t>(size, 1), lx::kMaxReportMappingSize));
-  if (lx::platform::SharedMapping::Create(ReportMappingName(), probe, nullptr)) return "";
+  const size_t size = lx::ReportMappingSize(HighestItem(itemCount), lx::kFullReportMapping);
+  if (lx::platform::SharedMapping::Create(ReportMappingName(), size, nullptr)) return "";
   return errno ? std::strerror(errno) : "refused";
 }
 

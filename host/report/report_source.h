@@ -48,9 +48,10 @@ std::string_view ReportMappingText(lx::platform::SharedMapping& mapping);
 // longest row the format allows may have lost rows after it.
 bool ReportMayBeCut(size_t mappingSize, size_t textLength);
 
-// Why no report mapping of `size` bytes can be made in /dev/shm (the
-// system's message, e.g. "No space left on device"); empty when one can.
-std::string WhyNoReportMapping(size_t size);
+// Why the full report mapping of a report over `itemCount` items cannot be
+// made in /dev/shm (the system's message, e.g. "No space left on device");
+// empty when it can.
+std::string WhyNoReportMapping(size_t itemCount);
 
 // Collects the lines of the row callback (offset 40), or hands each on to
 // `forward` as it comes when one is given. That callback carries no

@@ -45,7 +45,9 @@ std::unique_ptr<ReportWriter> MakeWriter(const ReportStreamSettings& s, ReportBy
 }  // namespace
 
 ReportStream::ReportStream(const ReportStreamSettings& settings, ReportBytes out)
-    : settings_(settings), writer_(MakeWriter(settings, std::move(out))), parser_(settings.origin) {}
+    : writer_(MakeWriter(settings, std::move(out))), parser_(settings.origin) {
+  if (settings.view.onlyErrors) selector_.emplace([this](size_t index) { ShowUpTo(index); });
+}
 
 void ReportStream::Feed(std::string_view text) noexcept {
   if (failure_ || ended_) return;
@@ -93,11 +95,9 @@ void ReportStream::Take(std::string_view text) {
 }
 
 void ReportStream::Line(std::string_view line) {
-  if (!headerRead_) {
+  if (!classifier_) {
     parser_.Header(line, header_);
-    headerRead_ = true;
     classifier_.emplace(header_);
-    if (settings_.view.onlyErrors) selector_.emplace([this](size_t index) { ShowUpTo(index); });
     writer_->Header(header_);
     return;
   }
@@ -168,7 +168,7 @@ void ReportStream::Recycle(HeldRow&& row) {
 void ReportStream::Finish(const DecodeDescription& decoded) {
   if (failure_) std::rethrow_exception(failure_);
   if (!partial_.empty()) parser_.FailAtNextLine("a line ending in CR LF");
-  if (!headerRead_) parser_.FailAtNextLine("a header line");
+  if (!classifier_) parser_.FailAtNextLine("a header line");
   Settle(nullptr);
   if (selector_) {
     selector_->Finish();

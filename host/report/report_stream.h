@@ -34,6 +34,9 @@ class ReportStream {
  public:
   // Throws HostError (FileCreate) when the spill file cannot be made.
   ReportStream(const ReportStreamSettings& settings, ReportBytes out);
+  // --only errors names the rows to this stream itself.
+  ReportStream(const ReportStream&) = delete;
+  ReportStream& operator=(const ReportStream&) = delete;
 
   // The next part of the text: whole lines or pieces of them, as the row
   // callback or a mapping gives them; the text ends at its first NUL.
@@ -65,15 +68,13 @@ class ReportStream {
   HeldRow Spare();
   void Recycle(HeldRow&& row);
 
-  ReportStreamSettings settings_;
   ReportBytes out_;
   std::unique_ptr<ReportWriter> writer_;
   ReportLineParser parser_;
   Report header_;
-  std::optional<RowClassifier> classifier_;
-  std::optional<ErrorFrameSelector> selector_;
+  std::optional<RowClassifier> classifier_;  // set once the header is read
+  std::optional<ErrorFrameSelector> selector_;  // --only errors
   bool anyText_ = false;
-  bool headerRead_ = false;
   bool ended_ = false;  // a NUL came
   std::string partial_;  // a line not yet ended
   std::optional<HeldRow> held_;  // the last row, whose error waits for the next

@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "host/decode/sample_time.h"
 #include "host/error.h"
-#include "host/report/error_rows.h"
 #include "host/report/report_model.h"
 #include "host/report/report_render.h"
 #include "host/report/report_source.h"
@@ -60,38 +60,6 @@ TEST(ReportView, CellTextsOutliveTheTextAndMoveWithTheReport) {
   }
 }
 
-TEST(ReportView, MalformedTextNamesTheLineAndWhatWasExpected) {
-  struct Case {
-    const char* name;
-    std::string text;
-    std::string message;
-  };
-  const std::string header = "||000000FFFFFF||Clock,A\r\n";
-  const Case cases[] = {
-      {"Empty", "", "report: line 1: expected a header line"},
-      {"NoCrLf", "||000000FFFFFF||Clock", "report: line 1: expected a line ending in CR LF"},
-      {"ShortColour", "||00000FFFFFF||Clock\r\n", "line 1: expected colours of six hexadecimal digits each"},
-      {"NotHex", "||00000GFFFFFF||Clock\r\n", "line 1: expected a hexadecimal colour digit, not 'G'"},
-      {"NoClock", "||000000FFFFFF||Time\r\n", "line 1: expected \"Clock\" as the first title"},
-      {"RowMarker", header + "|#01|@1\r\n", "line 2: expected a row beginning with \"|@\""},
-      {"UnknownColour", header + "|@0115|@1,\" \"\r\n", "line 2: expected a colour number below 2, not 5"},
-      {"NotBase36", header + "|@0a01|@1,\" \"\r\n", "line 2: expected a base-36 colour number, not 'a'"},
-      {"BadClock", header + "|@0101|@1x,\" \"\r\n", "line 2: expected a decimal clock value, not \"1x\""},
-      {"OpenQuote", header + "|@0101|@1,\"abc\r\n", "line 2: expected the closing quote of a cell"},
-      {"TooManyCells", header + "|@0101|@1,\"a\",\"b\"\r\n", "line 2: expected no more cells than colour numbers"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    try {
-      ParseReport(c.text);
-      ADD_FAILURE() << "parsed";
-    } catch (const HostError& e) {
-      EXPECT_EQ(e.Kind(), ErrorKind::FileFormat);
-      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
-    }
-  }
-}
-
 // 1 MS/s: clock 12345 is 12.345 ms from the capture start.
 const ReportView kMegasample{1'000'000, false};
 
@@ -111,6 +79,53 @@ std::string Render(const std::string& text, ReportFormat format, const ReportVie
                    const DecodeDescription& decoded = Decoded()) {
   const lxtest::TempDir spill("lx_report_view");
   return RenderReport(text, format, color, view, decoded, spill.Path());
+}
+
+TEST(ReportView, MalformedTextNamesTheLineAndWhatWasExpected) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string message;
+  };
+  const std::string header = "||000000FFFFFF||Clock,A\r\n";
+  const Case cases[] = {
+      {"Empty", "", "report: line 1: expected a header line"},
+      {"NoCrLf", "||000000FFFFFF||Clock", "report: line 1: expected a line ending in CR LF"},
+      {"ShortColour", "||00000FFFFFF||Clock\r\n", "line 1: expected colours of six hexadecimal digits each"},
+      {"NotHex", "||00000GFFFFFF||Clock\r\n", "line 1: expected a hexadecimal colour digit, not 'G'"},
+      {"NoClock", "||000000FFFFFF||Time\r\n", "line 1: expected \"Clock\" as the first title"},
+      {"RowMarker", header + "|#01|@1\r\n", "line 2: expected a row beginning with \"|@\""},
+      {"UnknownColour", header + "|@0115|@1,\" \"\r\n", "line 2: expected a colour number below 2, not 5"},
+      {"NotBase36", header + "|@0a01|@1,\" \"\r\n", "line 2: expected a base-36 colour number, not 'a'"},
+      {"BadClock", header + "|@0101|@1x,\" \"\r\n", "line 2: expected a decimal clock value, not \"1x\""},
+      {"OpenQuote", header + "|@0101|@1,\"abc\r\n", "line 2: expected the closing quote of a cell"},
+      {"TooManyCells", header + "|@0101|@1,\"a\",\"b\"\r\n", "line 2: expected no more cells than colour numbers"},
+      {"MoreColumnsThanTitles", header + "|@010101|@1,\" \",\"b\"\r\n",
+       "line 2: expected no more colour numbers than the header has columns"},
+  };
+  // The whole text's parser and the report stream, which the views read
+  // through, say the same.
+  struct Reader {
+    const char* name;
+    std::function<void(const std::string&)> read;
+  };
+  const Reader readers[] = {
+      {"ParseReport", [](const std::string& text) { ParseReport(text); }},
+      {"ReportStream", [](const std::string& text) { Render(text, ReportFormat::Csv, kMegasample); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const Reader& reader : readers) {
+      SCOPED_TRACE(reader.name);
+      try {
+        reader.read(c.text);
+        ADD_FAILURE() << "read";
+      } catch (const HostError& e) {
+        EXPECT_EQ(e.Kind(), ErrorKind::FileFormat);
+        EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+      }
+    }
+  }
 }
 
 TEST(ReportView, TextTableIsAlignedAndColouredOnlyWhenAsked) {
@@ -231,9 +246,11 @@ std::string FullLayoutReport(const std::vector<FakeRow>& rows) {
   return text;
 }
 
-std::vector<int64_t> ShownClocks(const Report& report) {
+// The clocks of the rows that the CSV view of `csv` shows.
+std::vector<int64_t> CsvClocks(const std::string& csv) {
   std::vector<int64_t> clocks;
-  for (size_t i : ErrorRowsWithTheirFrames(report, ClassifyRows(report))) clocks.push_back(report.rows[i].clock);
+  for (size_t at = csv.find("\r\n") + 2; at < csv.size(); at = csv.find("\r\n", at) + 2)
+    clocks.push_back(std::stoll(csv.substr(at, csv.find(',', at) - at)));
   return clocks;
 }
 
@@ -247,14 +264,9 @@ class OnlyErrors : public testing::TestWithParam<OnlyErrorsCase> {};
 
 TEST_P(OnlyErrors, KeepsTheErrorRowsAndTheDataRowsOfTheirFrames) {
   const std::string reportText = FullLayoutReport(GetParam().rows);
-  EXPECT_EQ(ShownClocks(ParseReport(reportText)), GetParam().shown);
   // Every rendering shows those rows and no others.
   const ReportView only{100'000'000, true};
-  const std::string csv = Render(reportText, ReportFormat::Csv, only);
-  std::vector<int64_t> csvClocks;
-  for (size_t at = csv.find("\r\n") + 2; at < csv.size(); at = csv.find("\r\n", at) + 2)
-    csvClocks.push_back(std::stoll(csv.substr(at, csv.find(',', at) - at)));
-  EXPECT_EQ(csvClocks, GetParam().shown);
+  EXPECT_EQ(CsvClocks(Render(reportText, ReportFormat::Csv, only)), GetParam().shown);
   const std::string text = Render(reportText, ReportFormat::Text, only);
   EXPECT_EQ(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')), 2 + GetParam().shown.size());
   const std::string html = Render(reportText, ReportFormat::Html, only);
@@ -292,6 +304,11 @@ INSTANTIATE_TEST_SUITE_P(
         OnlyErrorsCase{"CodeGroupsAndTheNitThatBrokeThemOff",
                        {kBeacon, {200, "UNKNOWN"}, {300, "UNKNOWN"}, {400, "NIT"}, {500, "BEACON"}},
                        {200, 300, 400}},
+        // The frame's end rows before the NIT are not shown with it.
+        OnlyErrorsCase{"NitAfterTheEndOfABadFrame",
+                       {kBeacon, {200, "DATA"}, {350, "DATA", "A1B2C3D4", 13}, {400, "ESD HB"}, {410, "ESD OK"},
+                        {450, "NIT"}, {500, "BEACON"}},
+                       {200, 350, 450}},
         OnlyErrorsCase{"NitOutsideAFrame", {kBeacon, {150, "NIT"}, {200, "BEACON"}, {300, "DATA"}}, {150}},
         OnlyErrorsCase{"NitOnTheRowOfABeacon",
                        {kBeacon, {150, "BEACON", "", 12, "Not In Table"}, {200, "BEACON", "", 12, "other"}},

@@ -66,15 +66,17 @@ TEST_F(ReportedItemPagesTest, GivesBackTheMappedArraysPagesBehindTheRows) {
   const lxtest::MappedItems codeFile(dir_.File("codes"), codes_.data(), kItems * sizeof(uint32_t), MAP_SHARED);
   const int64_t* positions = positionFile.As<int64_t>();
   const uint32_t* codes = codeFile.As<uint32_t>();
-  // What the plug-in's report reads of the arrays, as it writes each row.
-  uint64_t read = 0;
+  // What the plug-in's report reads of the arrays, as it writes each row,
+  // and what the arrays hold there.
+  uint64_t read = 0, held = 0;
   lxhost::ReportedItemPages pages([&] { return lxhost::ItemSpan{codes, positions, 0}; });
   pages.LineCame("||000000FFFFFF||Clock,Special Code\r\n");
   for (size_t i = 0; i < kItems; i += 97) {
     read += static_cast<uint64_t>(positions[i]) + codes[i];
+    held += static_cast<uint64_t>(kFirstPosition) + i + codes_[i];
     pages.LineCame("|@0101|@" + std::to_string(positions[i]) + ",\"DATA\"\r\n");
   }
-  EXPECT_GT(read, 0u);
+  EXPECT_EQ(read, held);
   const size_t keptKb = 2 * lxhost::kItemsPerRelease * sizeof(int64_t) / 1024 + lxtest::kMappedAheadKb;
   EXPECT_LE(positionFile.ResidentKb(), keptKb) << "of " << kItems * sizeof(int64_t) / 1024 << " KB";
   EXPECT_LE(codeFile.ResidentKb(), keptKb) << "of " << kItems * sizeof(uint32_t) / 1024 << " KB";
