@@ -4,8 +4,9 @@
 # view of the report (text, csv, html, raw, and text, csv and html with
 # --only errors). Prints, per capture length and view, the wall time and
 # peak memory of BUILD and, when given, of REFERENCE (another build, such as
-# main's), and whether the two reports are the same bytes. Captures and
-# reports are deleted as soon as they are measured.
+# main's), and whether the two reports are the same bytes; exits 1 after
+# the table when any differ. Captures and reports are deleted as soon as
+# they are measured.
 #
 #   bench/e2e/report_formats.sh BUILD_DIR [REFERENCE_BUILD_DIR|-] [SECONDS ...]   (default: 1 5)
 #
@@ -19,6 +20,7 @@ reference=${2:--}
 shift $(($# < 2 ? $# : 2))
 [ $# -eq 0 ] && set -- 1 5
 lengths=("$@")
+differing=0
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -46,10 +48,14 @@ for seconds in "${lengths[@]}"; do
     before=- same=-
     if [ "$reference" != "-" ]; then
       before=$(measure "$work/loaded.sr" "$reference/lxhost" "$work/before" "$view")
-      cmp -s "$work/before" "$work/after" && same=yes || same=NO
+      cmp -s "$work/before" "$work/after" && same=yes || { same=NO; differing=$((differing + 1)); }
     fi
     printf '%-8s %-12s %-20s %-20s %s\n' "$seconds s" "$view" "$after" "$before" "$same"
     rm -f "$work/before" "$work/after"
   done
   rm -f "$work/loaded.sr" "$work/loaded.pcap"
 done
+if [ "$differing" -gt 0 ]; then
+  echo "$differing report(s) differ from the reference's" >&2
+  exit 1
+fi
