@@ -1,9 +1,9 @@
 // Reading a VCD of about 12 million changes, and the cost of the fetch callback and
 // of the capture reader in the forward scan that the line decoder makes.
 //
-// The VCD is written once into /tmp (kept between runs): four channels, one
-// of them a 10BASE-T1S-like line that changes every 40 or 80 ns, the others
-// changing now and then, at 1 ns.
+// The VCD is written once per process into the benchmark's own directory
+// (bench_files.h): four channels, one of them a 10BASE-T1S-like line that
+// changes every 40 or 80 ns, the others changing now and then, at 1 ns.
 #include <benchmark/benchmark.h>
 
 #include <sys/stat.h>
@@ -70,7 +70,7 @@ VcdFacts WriteBenchVcd() {
 void BM_ReadVcd(benchmark::State& state) {
   const VcdFacts facts = WriteBenchVcd();
   if (!facts.bytes) {
-    state.SkipWithError("cannot write the VCD into /tmp");
+    state.SkipWithError("cannot write the VCD into the benchmark's directory");
     return;
   }
   size_t runs = 0;

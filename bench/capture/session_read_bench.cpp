@@ -4,9 +4,9 @@
 // that only counts the runs (the reading alone, without the capture's
 // memory).
 //
-// The session is written once into /tmp (kept between runs): channel 0 a
-// 10BASE-T1S-like line that changes every 4 or 8 samples, the other seven
-// changing now and then.
+// The session is written once per process into the benchmark's own
+// directory (bench_files.h): channel 0 a 10BASE-T1S-like line that changes
+// every 4 or 8 samples, the other seven changing now and then.
 #include <benchmark/benchmark.h>
 
 #include <sys/stat.h>
@@ -53,7 +53,7 @@ void Report(benchmark::State& state, size_t runs) {
 }
 
 void BM_ReadSessionThroughLibsigrok(benchmark::State& state) {
-  if (!WriteBenchSession()) return state.SkipWithError("cannot write the session into /tmp");
+  if (!WriteBenchSession()) return state.SkipWithError("cannot write the session into the benchmark's directory");
   size_t runs = 0;
   for (auto _ : state) {
     const lxhost::Capture capture = lxhost::ReadSigrokSession(kSessionPath);
@@ -65,7 +65,7 @@ void BM_ReadSessionThroughLibsigrok(benchmark::State& state) {
 BENCHMARK(BM_ReadSessionThroughLibsigrok)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 void BM_ReadSessionDirect(benchmark::State& state) {
-  if (!WriteBenchSession()) return state.SkipWithError("cannot write the session into /tmp");
+  if (!WriteBenchSession()) return state.SkipWithError("cannot write the session into the benchmark's directory");
   size_t runs = 0;
   for (auto _ : state) {
     const std::optional<lxhost::Capture> capture = lxhost::ReadSessionDirect(kSessionPath);
@@ -78,7 +78,7 @@ void BM_ReadSessionDirect(benchmark::State& state) {
 BENCHMARK(BM_ReadSessionDirect)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 void BM_PushSessionRunsToACountingSink(benchmark::State& state) {
-  if (!WriteBenchSession()) return state.SkipWithError("cannot write the session into /tmp");
+  if (!WriteBenchSession()) return state.SkipWithError("cannot write the session into the benchmark's directory");
   size_t runs = 0;
   for (auto _ : state) {
     runs = 0;

@@ -6,8 +6,8 @@
 // and as a sigrok session (100 MB of samples).
 //
 // The captures are those of bench/e2e/decode_loaded_bus.sh (820 frames of
-// 1514 bytes, no PLCA, 200 ns between bursts), synthesized once into /tmp
-// and kept between runs.
+// 1514 bytes, no PLCA, 200 ns between bursts), synthesized once per process
+// into the benchmark's own directory (bench_files.h).
 #include <benchmark/benchmark.h>
 
 #include <sys/stat.h>
@@ -75,7 +75,7 @@ int64_t Drain(lxhost::CaptureStream& stream) {
 void BM_StreamLoadedBusVcd(benchmark::State& state) {
   const int64_t bytes =
       LoadedBus(kVcdPath, [] { return std::make_unique<lxhost::synth::VcdWriter>(kVcdPath); });
-  if (!bytes) return state.SkipWithError("cannot write the VCD into /tmp");
+  if (!bytes) return state.SkipWithError("cannot write the VCD into the benchmark's directory");
   int64_t runs = 0;
   for (auto _ : state) {
     const std::unique_ptr<lxhost::CaptureStream> stream = lxhost::OpenVcdStream(kVcdPath);
@@ -92,7 +92,7 @@ BENCHMARK(BM_StreamLoadedBusVcd)->Unit(benchmark::kMillisecond)->MinTime(2)->Use
 void BM_StreamLoadedBusSession(benchmark::State& state) {
   const int64_t bytes =
       LoadedBus(kSessionPath, [] { return std::make_unique<lxhost::synth::SigrokSessionWriter>(kSessionPath); });
-  if (!bytes) return state.SkipWithError("cannot write the session into /tmp");
+  if (!bytes) return state.SkipWithError("cannot write the session into the benchmark's directory");
   int64_t runs = 0;
   int64_t samples = 0;
   for (auto _ : state) {

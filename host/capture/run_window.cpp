@@ -206,15 +206,15 @@ const Run* RunWindow::Find(const Chunk& chunk, int64_t position) {
 int64_t RunWindow::Answer(const Chunk& chunk, const Run* run, uint8_t* sample) {
   std::memcpy(sample, run->sample.data(), lx::kSampleVectorSize);
   next_ = run + 1;
-  nextEnd_ = chunk.data() + chunk.size;
+  nextEnd_ = chunk.end();
   return next_ != nextEnd_ ? next_->start : StartAfterChunk();
 }
 
 int64_t RunWindow::StartAfterChunk() {
-  const bool inOlder = older_ && nextEnd_ == older_->data() + older_->size;
+  const bool inOlder = older_ && nextEnd_ == older_->end();
   if (!inOlder && !TakeChunk()) return -1;
-  next_ = newer_->data();
-  nextEnd_ = next_ + newer_->size;
+  next_ = newer_->begin();
+  nextEnd_ = newer_->end();
   return next_->start;
 }
 
@@ -232,12 +232,12 @@ int64_t RunWindow::FetchAnywhere(int64_t position, uint8_t* sample) {
   const Chunk& first = older_ ? *older_ : *newer_;
   if (!droppedAny_) {  // before the capture's first run
     std::memset(sample, 0, lx::kSampleVectorSize);
-    next_ = first.data();
-    nextEnd_ = next_ + first.size;
+    next_ = first.begin();
+    nextEnd_ = first.end();
     return next_->start;
   }
   ++behind_;
-  return Answer(first, first.data(), sample);
+  return Answer(first, first.begin(), sample);
 }
 
 int64_t RunWindow::FetchCallback(int64_t position, uint8_t* sample) {

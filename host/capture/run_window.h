@@ -124,7 +124,6 @@ class RunWindow {
   struct Chunk {
     std::unique_ptr<Run[]> runs;
     size_t size = 0;
-    const Run* data() const { return runs.get(); }
     const Run* begin() const { return runs.get(); }
     const Run* end() const { return runs.get() + size; }
     const Run& front() const { return runs[0]; }

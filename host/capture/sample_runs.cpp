@@ -80,9 +80,7 @@ uint64_t SampleBits(uint64_t byteBits) {
 SampleRuns::SampleRuns(size_t unit, const SampleVector& mask, RunBatchSink sink)
     : unit_(unit), mask_(LoadWords(mask)), sink_(std::move(sink)), batch_(kBatchRuns) {
   if (unit == 0 || unit > lx::kSampleVectorSize) throw std::invalid_argument("SampleRuns: unit size out of range");
-  uint8_t block[kBlock];
-  for (size_t i = 0; i < kBlock; ++i) block[i] = mask[i % unit];
-  std::memcpy(blockMask_, block, kBlock);
+  for (size_t i = 0; i < kBlock; ++i) blockMask_[i] = mask[i % unit];
 }
 
 void SampleRuns::Take(const uint8_t* data, uint64_t count) {

@@ -54,7 +54,7 @@ class SampleRuns {
 
   size_t unit_;
   SampleWords mask_;
-  uint64_t blockMask_[kBlock / 8];  // the mask of each word of a block (unit sizes dividing 64)
+  uint8_t blockMask_[kBlock];  // the mask of each byte of a block (unit sizes dividing 64)
   RunBatchSink sink_;
   std::vector<Run> batch_;
   size_t held_ = 0;

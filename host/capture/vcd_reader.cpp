@@ -8,6 +8,7 @@
 #include <new>
 #include <numeric>
 #include <optional>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -35,7 +36,7 @@ constexpr int kMaxTimeDigits = 19;  // 10^19 - 1 < 2^64
 constexpr int64_t kMaxPosition = std::numeric_limits<int64_t>::max();
 constexpr size_t kMaxReservedRuns = size_t{1} << 24;  // 384 MiB of runs
 constexpr ptrdiff_t kReleaseStep = ptrdiff_t{16} << 20;  // bytes of mapped text read between releases
-constexpr size_t kBatchRuns = 512;  // runs handed to the capture or window at a time (12 KiB)
+constexpr size_t kBatchRuns = 512;  // runs handed to a window at a time (12 KiB)
 
 // --- value tables -----------------------------------------------------------
 
@@ -635,14 +636,10 @@ class VcdParser {
     }
   }
 
-  static void HandOver(Capture& capture, const Run* runs, size_t count) {
-    for (size_t i = 0; i < count; ++i) capture.AppendRun(runs[i].start, runs[i].sample);
-  }
-  static void HandOver(RunWindow& window, const Run* runs, size_t count) { window.AppendRuns(runs, count); }
-
-  // Appends the runs to `sink` (the capture, or a window), a batch at a
-  // time, and returns the capture's end. The runs read before a malformed
-  // token reach the sink before the error.
+  // Appends the runs to `sink` (the capture, or a window) and returns the
+  // capture's end. The window takes them a batch at a time, with its state
+  // in registers over the batch; the capture each as it comes. The runs
+  // read before a malformed token reach the sink before the error.
   //
   // Scalar changes and #times, nearly all of a capture, are read inline
   // with the levels and the cursor in registers; every other token out of
@@ -650,16 +647,23 @@ class VcdParser {
   template <typename Sink>
   int64_t ParseValueChanges(Sink& sink) {
     if (mapping_) nextRelease_ = p_;
-    Run batch[kBatchRuns];
+    constexpr bool kBatched = std::is_same_v<Sink, RunWindow>;
+    Run batch[kBatched ? kBatchRuns : 1];
     Run* out = batch;
     const auto flush = [&] {
-      HandOver(sink, batch, static_cast<size_t>(out - batch));
+      if constexpr (kBatched) sink.AppendRuns(batch, static_cast<size_t>(out - batch));
       out = batch;
     };
     const auto append = [&](int64_t start, const SampleWords& levels) {
-      out->start = start;
-      StoreWords(out->sample, levels);
-      if (++out == batch + kBatchRuns) flush();
+      if constexpr (kBatched) {
+        out->start = start;
+        StoreWords(out->sample, levels);
+        if (++out == batch + kBatchRuns) flush();
+      } else {
+        SampleVector sample;
+        StoreWords(sample, levels);
+        sink.AppendRun(start, sample);
+      }
     };
     const char* p = p_;
     const char* const end = end_;

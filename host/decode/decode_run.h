@@ -72,7 +72,6 @@ class DecodeOutput {
 void FillSettings(lx::SettingsRecord& settings, const EntryPoints& entry, const Capture& capture,
                   const DecodeRequest& request, const int32_t* abortFlag, RunWindow* window = nullptr);
 
-
 class DecodePipeline {
  public:
   DecodePipeline(HostSession& session, const Capture& capture, DecodeRequest request);

@@ -11,7 +11,6 @@ namespace lxhost {
 
 namespace {
 
-
 // The rates of a whole period of `picos` ps that are whole numbers.
 std::string ExactRate(int64_t picos) {
   if (picos <= 0 || lx::kPicosecondsPerSecond % picos != 0) return "";

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "decoder/hex_digit.h"
 #include "host/decode/item_names.h"
 #include "host/decode/item_walk.h"
 #include "host/output/chunked_output.h"
@@ -21,8 +22,7 @@ void AppendItemLine(std::string& out, int64_t position, uint32_t code, const Pos
   char time[kPositionTimeSize];
   out.append(time, times.Write(position, time));
   out += "\t0x";
-  constexpr char kHexDigits[] = "0123456789ABCDEF";
-  for (int shift = 28; shift >= 0; shift -= 4) out += kHexDigits[(code >> shift) & 0xF];
+  for (int shift = 28; shift >= 0; shift -= 4) out += lx::HexDigit(code >> shift);
   out += '\t';
   out += ItemKindName(code);
   out += '\t';

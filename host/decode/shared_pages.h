@@ -19,9 +19,8 @@ class SharedPages {
  public:
   SharedPages(const void* data, size_t bytes);
 
-  // Whether the range lies in one shared mapping, so that Release works.
-  bool Releasable() const { return releasable_; }
-  // Gives back the whole pages among the range's first `bytes` bytes.
+  // Gives back the whole pages among the range's first `bytes` bytes, when
+  // the range lies in one shared mapping; else does nothing.
   void Release(size_t bytes);
 
  private:

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,33 @@ TEST_F(LoaderFiles, BadInputGetsOneClearMessage) {
     const HostError e = ErrorOf(c.path, c.options);
     EXPECT_EQ(e.Kind(), c.kind);
     EXPECT_EQ(std::string(e.what()).substr(0, c.message.size()), c.message);
+  }
+}
+
+// The comparator's options mean nothing to a digital capture: read whole or
+// streamed, it refuses them rather than decode as if they were not given.
+TEST_F(LoaderFiles, DigitalCapturesRefuseTheAnalogOptions) {
+  const std::string vcd = Write("a.vcd", kVcd);
+  lxhost::AnalogOptions threshold;
+  threshold.comparator.threshold = 0.5;
+  const std::string message = vcd + ": --diff, --threshold and --hysteresis apply to analog captures";
+  const auto expectRefused = [&](const std::function<void()>& open) {
+    try {
+      open();
+      ADD_FAILURE() << "the options were taken";
+    } catch (const HostError& e) {
+      EXPECT_EQ(e.Kind(), ErrorKind::Usage);
+      EXPECT_EQ(std::string(e.what()).substr(0, message.size()), message);
+    }
+  };
+  ASSERT_TRUE(lxhost::OpenCaptureStream(vcd)) << "the VCD does not stream";
+  {
+    SCOPED_TRACE("whole");
+    expectRefused([&] { lxhost::LoadCapture(vcd, {}, threshold); });
+  }
+  {
+    SCOPED_TRACE("streamed");
+    expectRefused([&] { lxhost::OpenCaptureStream(vcd, {}, threshold); });
   }
 }
 

@@ -95,9 +95,11 @@ std::vector<uint32_t> RepeatedFrames(size_t repeats) {
   return codes;
 }
 
-// The outputs' walks over a spill file give what they give over memory.
+// The outputs' walks over a spill file give what they give over memory, and
+// hold about one step of its items at a time, not the file (12 MB of codes,
+// 25 MB of positions).
 TEST(ItemWalkOutputs, ReadASpillFileAsTheyReadMemory) {
-  const std::vector<uint32_t> codes = RepeatedFrames(3 * lxhost::kItemsPerRelease / 25 + 7);
+  const std::vector<uint32_t> codes = RepeatedFrames(48 * lxhost::kItemsPerRelease / 25 + 7);
   std::vector<int64_t> positions(codes.size());
   std::iota(positions.begin(), positions.end(), int64_t{0});
   lxtest::TempDir dir;
@@ -112,6 +114,9 @@ TEST(ItemWalkOutputs, ReadASpillFileAsTheyReadMemory) {
   EXPECT_EQ(mapped.frames, inMemory.frames);
   EXPECT_EQ(mapped.esdBrs, inMemory.esdBrs);
   EXPECT_EQ(mapped.fcsGood, inMemory.fcsGood);
+  const size_t codeStepKb = lxhost::kItemsPerRelease * sizeof(uint32_t) / 1024;
+  const size_t positionStepKb = lxhost::kItemsPerRelease * sizeof(int64_t) / 1024;
+  EXPECT_LE(codeFile.ResidentKb(), codeStepKb + lxtest::kMappedAheadKb) << "the count kept the codes";
 
   const lxhost::ItemFrames expected = lxhost::FramesFromItems(codes.data(), positions.data(), codes.size(), false);
   const lxhost::ItemFrames frames = lxhost::FramesFromItems(mappedCodes, mappedPositions, codes.size(), false);
@@ -120,6 +125,8 @@ TEST(ItemWalkOutputs, ReadASpillFileAsTheyReadMemory) {
     ASSERT_EQ(frames.frames[k].bytes, expected.frames[k].bytes) << "frame " << k;
     ASSERT_EQ(frames.frames[k].position, expected.frames[k].position) << "frame " << k;
   }
+  EXPECT_LE(codeFile.ResidentKb(), codeStepKb + lxtest::kMappedAheadKb) << "the frames kept the codes";
+  EXPECT_LE(positionFile.ResidentKb(), positionStepKb + lxtest::kMappedAheadKb) << "the frames kept the positions";
 }
 
 }  // namespace
