@@ -42,9 +42,11 @@ sigset_t WatchedSignals() {
 // process group of its own: a terminal's Ctrl-C reaches the parent only,
 // which passes it on once (a second one would end the child at once).
 pid_t SpawnMember(const std::string& program, const std::vector<std::string>& arguments, size_t index) {
+  // The index goes before a "--" that ends the options, where it is still
+  // read as an option and not as two more captures.
   std::vector<std::string> words = arguments;
-  words.push_back("--batch-member");
-  words.push_back(std::to_string(index));
+  const auto optionsEnd = std::find(words.begin() + 1, words.end(), "--");
+  words.insert(optionsEnd, {"--batch-member", std::to_string(index)});
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);

@@ -114,6 +114,18 @@ TEST_F(BatchDecode, AFailedCaptureStopsNotTheOthersButSetsTheStatus) {
   EXPECT_FALSE(QFile::exists(Path("partial/missing.csv")));
 }
 
+// Options end at "--": the captures after it are decoded as those before it.
+TEST_F(BatchDecode, CapturesAfterTheEndOfOptions) {
+  ASSERT_TRUE(QDir(directory_->path()).mkpath("after"));
+  const ProcessResult run = Lxhost({"decode", "--report-format", "csv", "--report", "after", "--items", "after",
+                                    "--", "A.vcd", "C.vcd"},
+                                   directory_->path());
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.err.find("lxhost: total: 2 captures, 2 decoded, 0 failed\n"), std::string::npos) << run.err;
+  for (const char* name : {"A.csv", "A.items.txt", "C.csv", "C.items.txt"})
+    EXPECT_EQ(FileContent(Path(QString("after/") + name)), FileContent(Path(QString("single/") + name))) << name;
+}
+
 struct RefusedCase {
   const char* name;
   QStringList arguments;
