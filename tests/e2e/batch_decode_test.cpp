@@ -137,7 +137,8 @@ class BatchRefusals : public BatchDecode, public ::testing::WithParamInterface<R
 TEST_P(BatchRefusals, BeforeAnyWorkWithTheUsageStatus) {
   const RefusedCase& c = GetParam();
   ASSERT_TRUE(QDir(directory_->path()).mkpath("refused/sub"));
-  QFile::copy(Path("A.vcd"), Path("refused/sub/A.vcd"));
+  for (const char* name : {"refused/sub/A.vcd", "refused/sub/A.items.vcd", "refused/sub/S.csv"})
+    QFile::copy(Path("A.vcd"), Path(name));
   const ProcessResult run = Lxhost(QStringList{"decode"} + c.arguments, directory_->path());
   EXPECT_EQ(run.exitCode, 2);
   EXPECT_EQ(run.err, std::string("lxhost: ") + c.message + "\n");
@@ -164,7 +165,15 @@ INSTANTIATE_TEST_SUITE_P(
                     "output)"},
         RefusedCase{"SameBaseName",
                     {"A.vcd", "refused/sub/A.vcd", "--report", "refused"},
-                    "refused/sub/A.vcd and A.vcd have the same base name A: their outputs would collide"}),
+                    "refused/sub/A.vcd and A.vcd have the same base name A: their outputs would collide"},
+        RefusedCase{"OutputsOfTwoCapturesCollide",
+                    {"A.vcd", "refused/sub/A.items.vcd", "--report", "refused", "--items", "refused"},
+                    "--report refused/A.items.txt: is also the output of --items refused/A.items.txt; give "
+                    "each output a file of its own"},
+        RefusedCase{"AnOutputIsACapture",
+                    {"A.vcd", "refused/sub/S.csv", "--report-format", "csv", "--report", "refused/sub"},
+                    "--report refused/sub/S.csv: is the input (the capture refused/sub/S.csv); an output never "
+                    "replaces it"}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return info.param.name; });
 
 // A SIGTERM to the parent ends every child's run as it ends one run (each
