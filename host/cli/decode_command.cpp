@@ -124,6 +124,9 @@ int RunBatchCommand(const GlobalOptions& global, const DecodeArguments& a) {
   if (!a.report.none && a.report.file.empty())
     throw HostError(ErrorKind::Usage, "several captures: give --report DIR or --no-report (their reports "
                                       "would mix on standard output)");
+  if (a.signal && a.signalPath.empty())
+    throw HostError(ErrorKind::Usage, "several captures: give --signal-file DIR with --signal (their signal "
+                                      "reports would mix on standard output)");
   CheckBatchOutputs(a.captures, BatchOutputs(a));
   RefuseMemberOverlaps(a);
   return RunBatch("/proc/self/exe", global.arguments, a.captures, a.jobs);

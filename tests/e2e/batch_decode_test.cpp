@@ -163,6 +163,10 @@ INSTANTIATE_TEST_SUITE_P(
                     {"A.vcd", "C.vcd"},
                     "several captures: give --report DIR or --no-report (their reports would mix on standard "
                     "output)"},
+        RefusedCase{"SignalToStandardOutput",
+                    {"A.vcd", "C.vcd", "--report", "refused", "--signal"},
+                    "several captures: give --signal-file DIR with --signal (their signal reports would mix on "
+                    "standard output)"},
         RefusedCase{"SameBaseName",
                     {"A.vcd", "refused/sub/A.vcd", "--report", "refused"},
                     "refused/sub/A.vcd and A.vcd have the same base name A: their outputs would collide"},
