@@ -5,15 +5,20 @@
 // work, and a signal to the parent reaches the children.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "tests/process_run.h"
 
@@ -24,6 +29,46 @@ using lxtest::ProcessResult;
 ProcessResult Lxhost(const QStringList& arguments, const QString& workingDirectory) {
   return lxtest::RunProcess(LX_HOST_PATH, arguments, workingDirectory,
                             {"LXHOST_SETTINGS=" + workingDirectory + "/no-settings.ini"});
+}
+
+// lxhost started with `ignored` ignored, as nohup (SIGHUP) or a parent that
+// ignores SIGCHLD starts it; `whileRunning` gets its pid. Standard output
+// and error go to `errPath`. The exit status, or -1 when it did not end
+// within a minute (it is killed then).
+int LxhostIgnoring(int ignored, const QStringList& arguments, const QString& workingDirectory,
+                   const QString& errPath, const std::function<void(pid_t)>& whileRunning = {}) {
+  std::vector<std::string> words{LX_HOST_PATH};
+  for (const QString& argument : arguments) words.push_back(argument.toStdString());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  std::string settings = "LXHOST_SETTINGS=" + (workingDirectory + "/no-settings.ini").toStdString();
+  std::vector<char*> environment{settings.data()};
+  for (char** variable = environ; *variable; ++variable) environment.push_back(*variable);
+  environment.push_back(nullptr);
+  const std::string directory = workingDirectory.toStdString();
+  const std::string err = errPath.toStdString();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    signal(ignored, SIG_IGN);
+    const int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0 || chdir(directory.c_str()) != 0 || dup2(fd, STDOUT_FILENO) < 0 || dup2(fd, STDERR_FILENO) < 0)
+      _exit(127);
+    execve(argv[0], argv.data(), environment.data());
+    _exit(127);
+  }
+  if (pid < 0) return -1;
+  if (whileRunning) whileRunning(pid);
+  int status = 0;
+  for (int waited = 0; waitpid(pid, &status, WNOHANG) == 0; ++waited) {
+    if (waited == 600) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -1;
+    }
+    QThread::msleep(100);
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 QByteArray FileContent(const QString& path) {
@@ -124,6 +169,38 @@ TEST_F(BatchDecode, CapturesAfterTheEndOfOptions) {
   EXPECT_NE(run.err.find("lxhost: total: 2 captures, 2 decoded, 0 failed\n"), std::string::npos) << run.err;
   for (const char* name : {"A.csv", "A.items.txt", "C.csv", "C.items.txt"})
     EXPECT_EQ(FileContent(Path(QString("after/") + name)), FileContent(Path(QString("single/") + name))) << name;
+}
+
+// Started with SIGCHLD ignored, the batch still sees its children end
+// (an ignored SIGCHLD reaps them unseen and never arrives).
+TEST_F(BatchDecode, EndsWhenStartedIgnoringChildren) {
+  ASSERT_TRUE(QDir(directory_->path()).mkpath("reaped"));
+  const int status = LxhostIgnoring(SIGCHLD, {"decode", "A.vcd", "C.vcd", "--no-report", "--items", "reaped"},
+                                    directory_->path(), Path("reaped.err"));
+  const QByteArray err = FileContent(Path("reaped.err"));
+  EXPECT_EQ(status, 0) << err.toStdString();
+  EXPECT_TRUE(err.contains("lxhost: total: 2 captures, 2 decoded, 0 failed\n")) << err.toStdString();
+  for (const char* name : {"A.items.txt", "C.items.txt"})
+    EXPECT_EQ(FileContent(Path(QString("reaped/") + name)), FileContent(Path(QString("single/") + name))) << name;
+}
+
+// Under nohup (SIGHUP ignored) a hangup ends neither the batch nor its
+// children.
+TEST_F(BatchDecode, AnIgnoredHangupStaysIgnored) {
+  const QString d = directory_->path();
+  for (const char* name : {"H1.sr", "H2.sr"})
+    ASSERT_EQ(Lxhost({"synth", "--demo", "--repeat", "3000", "-o", name}, d).exitCode, 0);
+  ASSERT_TRUE(QDir(d).mkpath("hangup"));
+  const int status = LxhostIgnoring(SIGHUP, {"decode", "H1.sr", "H2.sr", "-j", "2", "--no-report", "--items", "hangup"},
+                                    d, Path("hangup.err"), [](pid_t batch) {
+                                      for (int k = 0; k < 4; ++k) {
+                                        QThread::msleep(100);
+                                        ::kill(batch, SIGHUP);
+                                      }
+                                    });
+  const QByteArray err = FileContent(Path("hangup.err"));
+  EXPECT_EQ(status, 0) << err.toStdString();
+  EXPECT_TRUE(err.contains("lxhost: total: 2 captures, 2 decoded, 0 failed\n")) << err.toStdString();
 }
 
 struct RefusedCase {
