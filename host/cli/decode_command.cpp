@@ -25,6 +25,7 @@
 #include "host/output/pcapng_output.h"
 #include "host/output/signal_report_output.h"
 #include "host/plugin/host_session.h"
+#include "host/table_lookup.h"
 
 namespace lxhost {
 
@@ -59,9 +60,8 @@ constexpr char kSvgSuffix[] = ".svg";
 constexpr char kSignalSuffix[] = ".signal.txt";
 
 const char* ReportFileSuffix(const std::string& format) {
-  for (const ReportSuffix& row : kReportSuffixes)
-    if (format == row.format) return row.suffix;
-  return ".txt";  // ReportOutput refuses a format it does not know
+  const ReportSuffix* row = FindBy(kReportSuffixes, &ReportSuffix::format, format);
+  return row ? row->suffix : ".txt";  // ReportOutput refuses a format it does not know
 }
 
 DecodeStore StoreChoice(const std::string& store) {
