@@ -188,13 +188,13 @@ TEST_F(BatchDecode, EndsWhenStartedIgnoringChildren) {
 // children.
 TEST_F(BatchDecode, AnIgnoredHangupStaysIgnored) {
   const QString d = directory_->path();
-  for (const char* name : {"H1.sr", "H2.sr"})
-    ASSERT_EQ(Lxhost({"synth", "--demo", "--repeat", "3000", "-o", name}, d).exitCode, 0);
+  ASSERT_EQ(Lxhost({"synth", "--demo", "--repeat", "1000", "-o", "H1.sr"}, d).exitCode, 0);
+  ASSERT_TRUE(QFile::copy(Path("H1.sr"), Path("H2.sr")));
   ASSERT_TRUE(QDir(d).mkpath("hangup"));
   const int status = LxhostIgnoring(SIGHUP, {"decode", "H1.sr", "H2.sr", "-j", "2", "--no-report", "--items", "hangup"},
                                     d, Path("hangup.err"), [](pid_t batch) {
-                                      for (int k = 0; k < 4; ++k) {
-                                        QThread::msleep(100);
+                                      for (int k = 0; k < 12; ++k) {
+                                        QThread::msleep(25);
                                         ::kill(batch, SIGHUP);
                                       }
                                     });
