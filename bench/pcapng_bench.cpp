@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "host/output/item_frames.h"
@@ -65,18 +66,21 @@ void BM_PcapngFile(benchmark::State& state) {
   const lxhost::ItemFrames frames =
       lxhost::FramesFromItems(items.codes.data(), items.positions.data(), items.codes.size(), false);
   for (auto _ : state) {
-    lxhost::PcapngContent content = lxhost::PcapngFile(frames, kCapture);
-    benchmark::DoNotOptimize(content);
+    std::string bytes;
+    lxhost::PcapngPackets packets(bytes, kCapture);
+    for (const lxhost::ItemFrame& frame : frames.frames) packets.Add(frame);
+    benchmark::DoNotOptimize(bytes);
   }
 }
 
 void BM_PcapngOfALoadedBus(benchmark::State& state) {
   const LoadedBusItems& items = Items();
   for (auto _ : state) {
-    const lxhost::ItemFrames frames =
-        lxhost::FramesFromItems(items.codes.data(), items.positions.data(), items.codes.size(), false);
-    lxhost::PcapngContent content = lxhost::PcapngFile(frames, kCapture);
-    benchmark::DoNotOptimize(content);
+    std::string bytes;
+    lxhost::PcapngPackets packets(bytes, kCapture);
+    lxhost::ForEachItemFrame({items.codes.data(), items.positions.data(), items.codes.size()}, false,
+                             [&packets](lxhost::ItemFrame&& frame) { packets.Add(frame); });
+    benchmark::DoNotOptimize(bytes);
   }
 }
 

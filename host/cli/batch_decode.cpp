@@ -28,23 +28,35 @@ std::string BaseName(const std::string& path) {
   return QFileInfo(QString::fromStdString(path)).completeBaseName().toStdString();
 }
 
+bool Ignored(int signal) {
+  struct sigaction action {};
+  return sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN;
+}
+
 // SIGCHLD and the forwarded signals, blocked in the parent and waited for
-// with sigwaitinfo, so that none is lost between two waits.
+// with sigwaitinfo, so that none is lost between two waits. A signal the
+// command was started to ignore (nohup's SIGHUP) is not one of them: it
+// stays ignored, by the children too.
 sigset_t WatchedSignals() {
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, SIGCHLD);
-  for (int s : kForwardedSignals) sigaddset(&set, s);
+  for (int s : kForwardedSignals)
+    if (!Ignored(s)) sigaddset(&set, s);
   return set;
 }
 
-// A child with the default signal actions, nothing blocked, and in a
-// process group of its own: a terminal's Ctrl-C reaches the parent only,
-// which passes it on once (a second one would end the child at once).
-pid_t SpawnMember(const std::string& program, const std::vector<std::string>& arguments, size_t index) {
+// A child with the default actions of the watched signals, nothing
+// blocked, and in a process group of its own: a terminal's Ctrl-C reaches
+// the parent only, which passes it on once (a second one would end the
+// child at once).
+pid_t SpawnMember(const std::string& program, const std::vector<std::string>& arguments, size_t index,
+                  const sigset_t& watched) {
+  // The index goes before a "--" that ends the options, where it is still
+  // read as an option and not as two more captures.
   std::vector<std::string> words = arguments;
-  words.push_back("--batch-member");
-  words.push_back(std::to_string(index));
+  const auto optionsEnd = std::find(words.begin() + 1, words.end(), "--");
+  words.insert(optionsEnd, {"--batch-member", std::to_string(index)});
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
@@ -52,9 +64,8 @@ pid_t SpawnMember(const std::string& program, const std::vector<std::string>& ar
   posix_spawnattr_init(&attributes);
   sigset_t none;
   sigemptyset(&none);
-  sigset_t defaults = WatchedSignals();
   posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setsigdefault(&attributes, &watched);
   posix_spawnattr_setpgroup(&attributes, 0);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
   pid_t pid = -1;
@@ -103,6 +114,13 @@ int RunBatch(const std::string& program, const std::vector<std::string>& argumen
   const sigset_t watched = WatchedSignals();
   sigset_t previous;
   sigprocmask(SIG_BLOCK, &watched, &previous);
+  // An ignored SIGCHLD (inherited from the starting process) would reap
+  // the children unseen and never arrive: the wait would last forever.
+  struct sigaction childDefault {};
+  childDefault.sa_handler = SIG_DFL;
+  sigemptyset(&childDefault.sa_mask);
+  struct sigaction previousChild {};
+  sigaction(SIGCHLD, &childDefault, &previousChild);
   std::map<pid_t, size_t> running;
   std::vector<int> statuses(captures.size(), 0);
   size_t next = 0;
@@ -110,7 +128,7 @@ int RunBatch(const std::string& program, const std::vector<std::string>& argumen
   for (;;) {
     while (stopSignal == 0 && next < captures.size() && running.size() < static_cast<size_t>(std::max(jobs, 1))) {
       const size_t index = next++;
-      const pid_t pid = SpawnMember(program, arguments, index);
+      const pid_t pid = SpawnMember(program, arguments, index, watched);
       if (pid > 0)
         running.emplace(pid, index);
       else
@@ -134,6 +152,7 @@ int RunBatch(const std::string& program, const std::vector<std::string>& argumen
       running.erase(child);
     }
   }
+  sigaction(SIGCHLD, &previousChild, nullptr);
   sigprocmask(SIG_SETMASK, &previous, nullptr);
 
   size_t failed = 0;

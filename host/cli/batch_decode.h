@@ -25,7 +25,8 @@ std::string BatchOutputPath(const std::string& directory, const std::string& cap
 // index I, `jobs` at a time. A child's failure does not stop the others.
 // Prints the total on standard error and returns the highest status of
 // the children; after SIGINT, SIGTERM or SIGHUP, which reach every running
-// child, it waits for them and returns 128 + N.
+// child, it waits for them and returns 128 + N. One of those that the
+// command was started to ignore stays ignored, by the children too.
 int RunBatch(const std::string& program, const std::vector<std::string>& arguments,
              const std::vector<std::string>& captures, int jobs);
 

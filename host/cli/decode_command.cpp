@@ -25,6 +25,7 @@
 #include "host/output/pcapng_output.h"
 #include "host/output/signal_report_output.h"
 #include "host/plugin/host_session.h"
+#include "host/table_lookup.h"
 
 namespace lxhost {
 
@@ -59,9 +60,8 @@ constexpr char kSvgSuffix[] = ".svg";
 constexpr char kSignalSuffix[] = ".signal.txt";
 
 const char* ReportFileSuffix(const std::string& format) {
-  for (const ReportSuffix& row : kReportSuffixes)
-    if (format == row.format) return row.suffix;
-  return ".txt";  // ReportOutput refuses a format it does not know
+  const ReportSuffix* row = FindBy(kReportSuffixes, &ReportSuffix::format, format);
+  return row ? row->suffix : ".txt";  // ReportOutput refuses a format it does not know
 }
 
 DecodeStore StoreChoice(const std::string& store) {
@@ -89,11 +89,12 @@ std::vector<NamedFile> BatchOutputs(const DecodeArguments& a) {
 }
 
 // A child's arguments: its capture, and its file in each output directory.
-DecodeArguments MemberArguments(const DecodeArguments& batch) {
-  if (batch.batchMember < 0 || static_cast<size_t>(batch.batchMember) >= batch.captures.size())
-    throw HostError(ErrorKind::Usage, "--batch-member " + std::to_string(batch.batchMember) + ": no such capture");
+DecodeArguments MemberArguments(const DecodeArguments& batch, size_t member) {
+  if (member >= batch.captures.size())
+    throw HostError(ErrorKind::Usage, "--batch-member " + std::to_string(member) + ": no such capture");
   DecodeArguments a = batch;
-  a.capturePath = batch.captures[static_cast<size_t>(batch.batchMember)];
+  a.batchMember = static_cast<int>(member);
+  a.capturePath = batch.captures[member];
   a.noProgress = true;  // the children's bars would overwrite one another
   if (!a.report.none) a.report.file = BatchOutputPath(a.report.file, a.capturePath, ReportFileSuffix(a.report.format));
   a.itemsPath = BatchOutputPath(a.itemsPath, a.capturePath, kItemsSuffix);
@@ -103,12 +104,31 @@ DecodeArguments MemberArguments(const DecodeArguments& batch) {
   return a;  // --pcapng DIR names its file after the capture already
 }
 
+// The children's files all at once, before any child runs: no output may
+// be a capture (out/S.csv with --report-format csv --report out), nor
+// another capture's output (A.vcd's out/A.items.txt and A.items.vcd's
+// report), which two children, each knowing only its own, would both write.
+void RefuseMemberOverlaps(const DecodeArguments& batch) {
+  std::vector<NamedFile> inputs;
+  std::vector<NamedFile> outputs;
+  for (size_t member = 0; member < batch.captures.size(); ++member) {
+    const DecodeArguments a = MemberArguments(batch, member);
+    inputs.push_back({"the capture", a.capturePath});
+    for (const NamedFile& output : Outputs(a)) outputs.push_back(output);
+  }
+  RefuseOverlappingOutputs(inputs, outputs);
+}
+
 // Several captures: checked before any work, then one child each.
 int RunBatchCommand(const GlobalOptions& global, const DecodeArguments& a) {
   if (!a.report.none && a.report.file.empty())
     throw HostError(ErrorKind::Usage, "several captures: give --report DIR or --no-report (their reports "
                                       "would mix on standard output)");
+  if (a.signal && a.signalPath.empty())
+    throw HostError(ErrorKind::Usage, "several captures: give --signal-file DIR with --signal (their signal "
+                                      "reports would mix on standard output)");
   CheckBatchOutputs(a.captures, BatchOutputs(a));
+  RefuseMemberOverlaps(a);
   return RunBatch("/proc/self/exe", global.arguments, a.captures, a.jobs);
 }
 
@@ -276,7 +296,7 @@ void RegisterDecodeCommand(CLI::App& app, const GlobalOptions& global, int& exit
       a.capturePath = a.captures.empty() ? "" : a.captures.front();
       exitStatus = RunDecodeCommand(global, a, "");
     } else if (a.batchMember >= 0) {
-      const DecodeArguments member = MemberArguments(a);
+      const DecodeArguments member = MemberArguments(a, static_cast<size_t>(a.batchMember));
       exitStatus = RunDecodeCommand(global, member, member.capturePath + ": ");
     } else {
       exitStatus = RunBatchCommand(global, a);

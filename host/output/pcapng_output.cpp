@@ -112,17 +112,6 @@ void PcapngPackets::Add(const ItemFrame& frame) {
                          frame.bytes.size(), kSnapLength, PacketOptions(problems));
 }
 
-PcapngContent PcapngFile(const ItemFrames& frames, const PcapngCapture& capture) {
-  PcapngContent content;
-  size_t bytes = 0;
-  for (const ItemFrame& frame : frames.frames) bytes += frame.bytes.size() + 96;
-  content.bytes.reserve(bytes + 512);
-  PcapngPackets packets(content.bytes, capture);
-  for (const ItemFrame& frame : frames.frames) packets.Add(frame);
-  content.packetsWithErrors = packets.PacketsWithErrors();
-  return content;
-}
-
 std::string PcapngPath(const std::string& target, const std::string& capturePath) {
   if (target == kStandardOutput) return target;
   const QString directory = QString::fromStdString(target);

@@ -25,11 +25,6 @@ struct PcapngCapture {
   uint64_t startNs = 0;     // nanoseconds since 1970-01-01 UTC at sample position 0
 };
 
-struct PcapngContent {
-  std::string bytes;  // the whole file: section header, one interface, a packet per frame
-  size_t packetsWithErrors = 0;
-};
-
 // The blocks of a pcapng file, appended to `out` as the frames come: the
 // section header and the interface at once, then a packet per frame.
 class PcapngPackets {
@@ -46,8 +41,6 @@ class PcapngPackets {
   size_t packets_ = 0;
   size_t packetsWithErrors_ = 0;
 };
-
-PcapngContent PcapngFile(const ItemFrames& frames, const PcapngCapture& capture);
 
 // `target` a file, a directory, or "-" for standard output.
 std::string PcapngPath(const std::string& target, const std::string& capturePath);

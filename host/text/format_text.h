@@ -1,5 +1,5 @@
 // printf-style formatting into a std::string, for the lines of the text
-// summaries (at most 511 characters a call).
+// summaries; the whole text, however long.
 #pragma once
 
 #include <string>

@@ -5,15 +5,20 @@
 // work, and a signal to the parent reaches the children.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "tests/process_run.h"
 
@@ -24,6 +29,46 @@ using lxtest::ProcessResult;
 ProcessResult Lxhost(const QStringList& arguments, const QString& workingDirectory) {
   return lxtest::RunProcess(LX_HOST_PATH, arguments, workingDirectory,
                             {"LXHOST_SETTINGS=" + workingDirectory + "/no-settings.ini"});
+}
+
+// lxhost started with `ignored` ignored, as nohup (SIGHUP) or a parent that
+// ignores SIGCHLD starts it; `whileRunning` gets its pid. Standard output
+// and error go to `errPath`. The exit status, or -1 when it did not end
+// within a minute (it is killed then).
+int LxhostIgnoring(int ignored, const QStringList& arguments, const QString& workingDirectory,
+                   const QString& errPath, const std::function<void(pid_t)>& whileRunning = {}) {
+  std::vector<std::string> words{LX_HOST_PATH};
+  for (const QString& argument : arguments) words.push_back(argument.toStdString());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  std::string settings = "LXHOST_SETTINGS=" + (workingDirectory + "/no-settings.ini").toStdString();
+  std::vector<char*> environment{settings.data()};
+  for (char** variable = environ; *variable; ++variable) environment.push_back(*variable);
+  environment.push_back(nullptr);
+  const std::string directory = workingDirectory.toStdString();
+  const std::string err = errPath.toStdString();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    signal(ignored, SIG_IGN);
+    const int fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0 || chdir(directory.c_str()) != 0 || dup2(fd, STDOUT_FILENO) < 0 || dup2(fd, STDERR_FILENO) < 0)
+      _exit(127);
+    execve(argv[0], argv.data(), environment.data());
+    _exit(127);
+  }
+  if (pid < 0) return -1;
+  if (whileRunning) whileRunning(pid);
+  int status = 0;
+  for (int waited = 0; waitpid(pid, &status, WNOHANG) == 0; ++waited) {
+    if (waited == 600) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -1;
+    }
+    QThread::msleep(100);
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 QByteArray FileContent(const QString& path) {
@@ -114,6 +159,50 @@ TEST_F(BatchDecode, AFailedCaptureStopsNotTheOthersButSetsTheStatus) {
   EXPECT_FALSE(QFile::exists(Path("partial/missing.csv")));
 }
 
+// Options end at "--": the captures after it are decoded as those before it.
+TEST_F(BatchDecode, CapturesAfterTheEndOfOptions) {
+  ASSERT_TRUE(QDir(directory_->path()).mkpath("after"));
+  const ProcessResult run = Lxhost({"decode", "--report-format", "csv", "--report", "after", "--items", "after",
+                                    "--", "A.vcd", "C.vcd"},
+                                   directory_->path());
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.err.find("lxhost: total: 2 captures, 2 decoded, 0 failed\n"), std::string::npos) << run.err;
+  for (const char* name : {"A.csv", "A.items.txt", "C.csv", "C.items.txt"})
+    EXPECT_EQ(FileContent(Path(QString("after/") + name)), FileContent(Path(QString("single/") + name))) << name;
+}
+
+// Started with SIGCHLD ignored, the batch still sees its children end
+// (an ignored SIGCHLD reaps them unseen and never arrives).
+TEST_F(BatchDecode, EndsWhenStartedIgnoringChildren) {
+  ASSERT_TRUE(QDir(directory_->path()).mkpath("reaped"));
+  const int status = LxhostIgnoring(SIGCHLD, {"decode", "A.vcd", "C.vcd", "--no-report", "--items", "reaped"},
+                                    directory_->path(), Path("reaped.err"));
+  const QByteArray err = FileContent(Path("reaped.err"));
+  EXPECT_EQ(status, 0) << err.toStdString();
+  EXPECT_TRUE(err.contains("lxhost: total: 2 captures, 2 decoded, 0 failed\n")) << err.toStdString();
+  for (const char* name : {"A.items.txt", "C.items.txt"})
+    EXPECT_EQ(FileContent(Path(QString("reaped/") + name)), FileContent(Path(QString("single/") + name))) << name;
+}
+
+// Under nohup (SIGHUP ignored) a hangup ends neither the batch nor its
+// children.
+TEST_F(BatchDecode, AnIgnoredHangupStaysIgnored) {
+  const QString d = directory_->path();
+  ASSERT_EQ(Lxhost({"synth", "--demo", "--repeat", "1000", "-o", "H1.sr"}, d).exitCode, 0);
+  ASSERT_TRUE(QFile::copy(Path("H1.sr"), Path("H2.sr")));
+  ASSERT_TRUE(QDir(d).mkpath("hangup"));
+  const int status = LxhostIgnoring(SIGHUP, {"decode", "H1.sr", "H2.sr", "-j", "2", "--no-report", "--items", "hangup"},
+                                    d, Path("hangup.err"), [](pid_t batch) {
+                                      for (int k = 0; k < 12; ++k) {
+                                        QThread::msleep(25);
+                                        ::kill(batch, SIGHUP);
+                                      }
+                                    });
+  const QByteArray err = FileContent(Path("hangup.err"));
+  EXPECT_EQ(status, 0) << err.toStdString();
+  EXPECT_TRUE(err.contains("lxhost: total: 2 captures, 2 decoded, 0 failed\n")) << err.toStdString();
+}
+
 struct RefusedCase {
   const char* name;
   QStringList arguments;
@@ -125,7 +214,8 @@ class BatchRefusals : public BatchDecode, public ::testing::WithParamInterface<R
 TEST_P(BatchRefusals, BeforeAnyWorkWithTheUsageStatus) {
   const RefusedCase& c = GetParam();
   ASSERT_TRUE(QDir(directory_->path()).mkpath("refused/sub"));
-  QFile::copy(Path("A.vcd"), Path("refused/sub/A.vcd"));
+  for (const char* name : {"refused/sub/A.vcd", "refused/sub/A.items.vcd", "refused/sub/S.csv"})
+    QFile::copy(Path("A.vcd"), Path(name));
   const ProcessResult run = Lxhost(QStringList{"decode"} + c.arguments, directory_->path());
   EXPECT_EQ(run.exitCode, 2);
   EXPECT_EQ(run.err, std::string("lxhost: ") + c.message + "\n");
@@ -150,9 +240,21 @@ INSTANTIATE_TEST_SUITE_P(
                     {"A.vcd", "C.vcd"},
                     "several captures: give --report DIR or --no-report (their reports would mix on standard "
                     "output)"},
+        RefusedCase{"SignalToStandardOutput",
+                    {"A.vcd", "C.vcd", "--report", "refused", "--signal"},
+                    "several captures: give --signal-file DIR with --signal (their signal reports would mix on "
+                    "standard output)"},
         RefusedCase{"SameBaseName",
                     {"A.vcd", "refused/sub/A.vcd", "--report", "refused"},
-                    "refused/sub/A.vcd and A.vcd have the same base name A: their outputs would collide"}),
+                    "refused/sub/A.vcd and A.vcd have the same base name A: their outputs would collide"},
+        RefusedCase{"OutputsOfTwoCapturesCollide",
+                    {"A.vcd", "refused/sub/A.items.vcd", "--report", "refused", "--items", "refused"},
+                    "--report refused/A.items.txt: is also the output of --items refused/A.items.txt; give "
+                    "each output a file of its own"},
+        RefusedCase{"AnOutputIsACapture",
+                    {"A.vcd", "refused/sub/S.csv", "--report-format", "csv", "--report", "refused/sub"},
+                    "--report refused/sub/S.csv: is the input (the capture refused/sub/S.csv); an output never "
+                    "replaces it"}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return info.param.name; });
 
 // A SIGTERM to the parent ends every child's run as it ends one run (each
