@@ -26,6 +26,13 @@ namespace {
 
 using lxtest::ProcessResult;
 
+// How many children the process has now.
+size_t ChildCount(pid_t pid) {
+  QFile children(QString("/proc/%1/task/%1/children").arg(pid));
+  if (!children.open(QIODevice::ReadOnly)) return 0;
+  return static_cast<size_t>(children.readAll().split(' ').count() - 1);
+}
+
 ProcessResult Lxhost(const QStringList& arguments, const QString& workingDirectory) {
   return lxtest::RunProcess(LX_HOST_PATH, arguments, workingDirectory,
                             {"LXHOST_SETTINGS=" + workingDirectory + "/no-settings.ini"});
@@ -269,8 +276,12 @@ TEST_F(BatchDecode, ASignalReachesTheChildrenAndTheParentWaits) {
   batch.setWorkingDirectory(d);
   batch.start(LX_HOST_PATH, {"decode", "L1.sr", "L2.sr", "-j", "2", "--no-report", "--items", "stopped"});
   ASSERT_TRUE(batch.waitForStarted());
-  QThread::msleep(400);
-  ::kill(static_cast<pid_t>(batch.processId()), SIGTERM);
+  // Signalled as soon as both children run, well before either can end its
+  // decode, on however fast a machine.
+  const auto parent = static_cast<pid_t>(batch.processId());
+  for (int wait = 0; ChildCount(parent) < 2 && wait < 10'000; ++wait) QThread::msleep(1);
+  ASSERT_EQ(ChildCount(parent), 2u);
+  ::kill(parent, SIGTERM);
   ASSERT_TRUE(batch.waitForFinished(60'000));
   const std::string err = batch.readAllStandardError().toStdString();
   EXPECT_EQ(batch.exitCode(), 128 + SIGTERM) << err;
