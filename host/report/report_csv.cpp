@@ -1,3 +1,4 @@
+#include "host/output/chunked_text.h"
 #include "host/report/report_csv.h"
 
 #include <optional>
@@ -57,7 +58,7 @@ class CsvWriter : public ReportWriter {
 
  private:
   PositionTimeWriter times_;
-  ReportOut out_;
+  ChunkedText out_;
   std::optional<RenderedColumns> columns_;
 };
 

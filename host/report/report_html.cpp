@@ -1,3 +1,4 @@
+#include "host/output/chunked_text.h"
 #include "host/report/report_html.h"
 
 #include <QDateTime>
@@ -291,7 +292,7 @@ class HtmlWriter : public ReportWriter {
   ReportView view_;
   PositionTimeWriter times_;
   ReportSpill table_;  // the table's rows, written once the heading is
-  ReportOut out_;
+  ChunkedText out_;
   std::optional<RenderedColumns> columns_;
   size_t wrappingColumn_ = static_cast<size_t>(-1);
   ColorClasses classes_;

@@ -1,3 +1,4 @@
+#include "host/output/chunked_text.h"
 #include "host/report/report_stream.h"
 
 #include <utility>
@@ -25,7 +26,7 @@ class RawWriter : public ReportWriter {
   }
 
  private:
-  ReportOut out_;
+  ChunkedText out_;
 };
 
 std::unique_ptr<ReportWriter> MakeWriter(const ReportStreamSettings& s, ReportBytes out) {

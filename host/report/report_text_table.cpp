@@ -1,3 +1,4 @@
+#include "host/output/chunked_text.h"
 #include "host/report/report_text_table.h"
 
 #include <algorithm>
@@ -162,7 +163,7 @@ class TextTableWriter : public ReportWriter {
   PositionTimeWriter times_;
   bool color_;
   ReportSpill spill_;
-  ReportOut out_;
+  ChunkedText out_;
   std::optional<RenderedColumns> columns_;
   std::vector<size_t> widths_;
   int64_t earliest_ = INT64_MAX;

@@ -18,28 +18,6 @@ namespace lxhost {
 // Where a view's bytes go (an output file, standard output, a string).
 using ReportBytes = std::function<void(std::string_view)>;
 
-// The bytes of a view, handed to their ReportBytes in pieces of about a
-// megabyte.
-class ReportOut {
- public:
-  explicit ReportOut(ReportBytes sink) : sink_(std::move(sink)) { text_.reserve(kPieceBytes + kPieceBytes / 4); }
-
-  std::string& Text() { return text_; }
-  // Hands the text on once it is a piece's worth.
-  void MaybeFlush() {
-    if (text_.size() >= kPieceBytes) Flush();
-  }
-  void Flush() {
-    if (!text_.empty()) sink_(text_);
-    text_.clear();
-  }
-
- private:
-  static constexpr size_t kPieceBytes = size_t{1} << 20;
-  ReportBytes sink_;
-  std::string text_;
-};
-
 class ReportWriter {
  public:
   virtual ~ReportWriter() = default;
