@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "host/error.h"
+#include "host/output/write_all.h"
 #include "host/table_lookup.h"
 
 namespace lxhost {
@@ -135,15 +136,7 @@ void OutputFile::FailWrite(int error) const {
 }
 
 void OutputFile::Write(std::string_view bytes) {
-  const char* data = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd_, data, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) FailWrite(n < 0 ? errno : EIO);
-    data += n;
-    left -= static_cast<size_t>(n);
-  }
+  if (const int error = WriteAll(fd_, bytes)) FailWrite(error);
 }
 
 // A regular file gets its mode (and, for root replacing someone's file, its

@@ -10,6 +10,7 @@
 
 #include "host/error.h"
 #include "host/output/unnamed_file.h"
+#include "host/output/write_all.h"
 
 namespace lxhost {
 
@@ -56,15 +57,7 @@ void ReportSpill::AppendRecord(std::string_view record) {
 }
 
 void ReportSpill::Flush() {
-  const char* p = buffer_.data();
-  size_t left = buffer_.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd_, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) Fail("cannot be written", n < 0 ? errno : ENOSPC);
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
+  if (const int error = WriteAll(fd_, buffer_)) Fail("cannot be written", error);
   buffer_.clear();
 }
 
