@@ -219,7 +219,7 @@ std::unique_ptr<CaptureStream> OpenAnalogStream(std::unique_ptr<AnalogPasses> pa
   if (watcher) {
     std::vector<ComparatorLevels> levels;
     for (const ChannelState& c : state->channels) levels.push_back(c.levels);
-    watcher->Begin(sampleRate, names, levels);
+    watcher->Begin(sampleRate, names, levels, unit);
   }
   state->passes = std::move(passes);
   return std::make_unique<CaptureStream>(std::move(header), [state, unit](RunWindow& window) {
