@@ -103,6 +103,10 @@ std::pair<size_t, size_t> DiffChannels(const std::vector<std::string>& names, co
   return {p, n};
 }
 
+void RequireSamples(size_t samples, const std::string& name) {
+  if (samples == 0) throw HostError(ErrorKind::FileFormat, name + ": no samples (an empty file, or a header only)");
+}
+
 void CheckLevels(const ComparatorLevelScan& scan, const ComparatorLevels& levels,
                  const std::optional<std::pair<float, float>>& fullScale, const std::string& name,
                  const std::string& channel, const std::string& unit) {
@@ -141,8 +145,7 @@ AnalogTrace ReadAnalogTrace(const std::string& path, AnalogFormat format, const 
     case AnalogFormat::Wav: trace = ReadWav(file.Text(), path); break;
     case AnalogFormat::RawAnalog: trace = ReadRawAnalog(file.Text(), path, formatOptions, rate); break;
   }
-  if (trace.SampleCount() == 0)
-    throw HostError(ErrorKind::FileFormat, path + ": no samples (an empty file, or a header only)");
+  RequireSamples(trace.SampleCount(), path);
   if (!diff.empty()) ApplyDiff(trace, diff);
   return trace;
 }

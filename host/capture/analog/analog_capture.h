@@ -64,6 +64,8 @@ Capture DigitizeTrace(const AnalogTrace& trace, const std::string& name, const C
 //
 // The channels P and N that --diff names (names or indices); Usage errors.
 std::pair<size_t, size_t> DiffChannels(const std::vector<std::string>& names, const std::string& diff);
+// The error for a file without samples.
+void RequireSamples(size_t samples, const std::string& name);
 // The levels found by `scan` (its two passes done) checked: the flat line
 // error, the warning for a clipped channel. `fullScale`: the converter's
 // (low, high), for a format that states one.

@@ -190,7 +190,7 @@ std::unique_ptr<CaptureStream> OpenAnalogStream(std::unique_ptr<AnalogPasses> pa
   std::vector<ComparatorLevelScan> scans(names.size());
   LevelRows ranges(state->values, scans, false);
   const size_t rows = passes->Read(ranges);
-  if (rows == 0) throw HostError(ErrorKind::FileFormat, path + ": no samples (an empty file, or a header only)");
+  RequireSamples(rows, path);
   const int64_t sampleRate = passes->SampleRate();
   LevelRows histograms(state->values, scans, true);
   passes->Read(histograms);
