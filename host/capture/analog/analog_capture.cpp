@@ -81,7 +81,9 @@ void WarnIfClipped(const ComparatorLevelScan& scan, const ComparatorLevels& leve
 // `digitized` has its levels.
 void Digitize(const AnalogTrace& trace, const AnalogChannel& channel, const std::string& name,
               const ComparatorOptions& options, DigitizedChannel& digitized) {
-  ComparatorLevelScan scan = ComparatorLevelScan::Of(channel.samples);
+  ComparatorLevelScan scan;
+  for (float v : channel.samples) scan.Range(v);
+  for (float v : channel.samples) scan.Add(v);
   digitized.levels = scan.Levels(trace.sampleRate, options);
   CheckLevels(scan, digitized.levels, trace.fullScale, name, channel.name, trace.unit);
   std::vector<int64_t> edges = ComparatorEdges(channel.samples, trace.sampleRate, digitized.levels);

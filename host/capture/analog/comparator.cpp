@@ -36,7 +36,10 @@ int AveragedSamples(int64_t rate) {
 
 ComparatorLevels FindComparatorLevels(const std::vector<float>& samples, int64_t rate,
                                       const ComparatorOptions& options) {
-  return ComparatorLevelScan::Of(samples).Levels(rate, options);
+  ComparatorLevelScan scan;
+  for (float v : samples) scan.Range(v);
+  for (float v : samples) scan.Add(v);
+  return scan.Levels(rate, options);
 }
 
 std::vector<int64_t> ComparatorEdges(const std::vector<float>& samples, int64_t rate,
@@ -49,13 +52,6 @@ std::vector<int64_t> ComparatorEdges(const std::vector<float>& samples, int64_t 
 }
 
 ComparatorLevelScan::ComparatorLevelScan() : bins_(kHistogramBins) {}
-
-ComparatorLevelScan ComparatorLevelScan::Of(const std::vector<float>& samples) {
-  ComparatorLevelScan scan;
-  for (float v : samples) scan.Range(v);
-  for (float v : samples) scan.Add(v);
-  return scan;
-}
 
 void ComparatorLevelScan::Range(float sample) {
   min_ = count_ == 0 ? sample : std::min(min_, sample);

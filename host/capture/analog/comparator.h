@@ -57,8 +57,6 @@ std::vector<int64_t> ComparatorEdges(const std::vector<float>& samples, int64_t 
 class ComparatorLevelScan {
  public:
   ComparatorLevelScan();
-  // Both passes over samples that are held.
-  static ComparatorLevelScan Of(const std::vector<float>& samples);
   void Range(float sample);  // first pass
   void Add(float sample);    // second pass
   size_t Count() const { return count_; }
