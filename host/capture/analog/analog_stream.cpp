@@ -213,7 +213,8 @@ std::unique_ptr<CaptureStream> OpenAnalogStream(std::unique_ptr<AnalogPasses> pa
     }
     state->channels.push_back(std::move(channel));
   }
-  // The warnings wait for the channels without edges, found as the stream is read.
+  // No usable channel is an error now; the warnings wait for the channels
+  // without edges, which the stream finds as it is read.
   if (problems.size() == names.size()) ReportUnusableChannels(problems, names.size());
   header.SetEnd(static_cast<int64_t>(rows));
   if (watcher) {
