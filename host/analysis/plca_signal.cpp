@@ -72,11 +72,4 @@ SignalReport SummarizeByNode(std::vector<BurstSignal> bursts, const std::string&
   return SummarizeSenders(std::move(bursts), channel, sampleRate, unit, levels, order);
 }
 
-SignalReport AnalyzeSignalByNode(const AnalogChannel& channel, int64_t sampleRate, const std::string& unit,
-                                 const ComparatorLevels& levels, const std::vector<int64_t>& edges,
-                                 const plca::PlcaAnalysis& analysis) {
-  return SummarizeByNode(MeasureBursts(channel, sampleRate, levels, edges), channel.name, sampleRate, unit, levels,
-                         analysis);
-}
-
 }  // namespace lxhost

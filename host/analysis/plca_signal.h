@@ -30,9 +30,4 @@ SignalReport SummarizeByNode(std::vector<BurstSignal> bursts, const std::string&
                              const std::string& unit, const ComparatorLevels& levels,
                              const plca::PlcaAnalysis& analysis);
 
-// The same from the samples (MeasureBursts first).
-SignalReport AnalyzeSignalByNode(const AnalogChannel& channel, int64_t sampleRate, const std::string& unit,
-                                 const ComparatorLevels& levels, const std::vector<int64_t>& edges,
-                                 const plca::PlcaAnalysis& analysis);
-
 }  // namespace lxhost

@@ -101,15 +101,13 @@ double WindowMargin(double intervalNs) {
   return std::min(intervalNs - kFullMinNs, kFullMaxNs - intervalNs);
 }
 
-struct BurstMeasure {
-  SignalFigures figures;
-  std::vector<double> residuals;
-};
-
-BurstMeasure MeasureBurst(const Samples& s, const std::vector<int64_t>& edges, size_t first, size_t last,
-                          double threshold) {
-  BurstMeasure m;
-  SignalFigures& f = m.figures;
+// The burst of edges[first..last].
+BurstSignal MeasureBurst(const Samples& s, const std::vector<int64_t>& edges, size_t first, size_t last,
+                         double threshold) {
+  BurstSignal burst;
+  burst.start = edges[first];
+  burst.end = edges[last];
+  SignalFigures& f = burst.figures;
   f.edges = last - first + 1;
   std::vector<double> levels;  // the plateau after each edge but the last
   for (size_t k = first; k < last; ++k) levels.push_back(s.Plateau(edges[k], edges[k + 1]));
@@ -133,12 +131,13 @@ BurstMeasure MeasureBurst(const Samples& s, const std::vector<int64_t>& edges, s
   f.riseNs = Median(rises);
   f.marginNs = crossings.size() > 1 ? kFullMaxNs : 0;
   for (size_t k = 1; k < crossings.size(); ++k) f.marginNs = std::min(f.marginNs, WindowMargin(crossings[k] - crossings[k - 1]));
-  if (crossings.size() > 2) m.residuals = ClockResiduals(crossings);
+  std::vector<double>& residuals = burst.clockResiduals;
+  if (crossings.size() > 2) residuals = ClockResiduals(crossings);
   double ss = 0, lo = 0, hi = 0;
-  for (double r : m.residuals) ss += r * r, lo = std::min(lo, r), hi = std::max(hi, r);
-  f.jitterRmsNs = m.residuals.empty() ? 0 : std::sqrt(ss / static_cast<double>(m.residuals.size()));
+  for (double r : residuals) ss += r * r, lo = std::min(lo, r), hi = std::max(hi, r);
+  f.jitterRmsNs = residuals.empty() ? 0 : std::sqrt(ss / static_cast<double>(residuals.size()));
   f.jitterPeakToPeakNs = hi - lo;
-  return m;
+  return burst;
 }
 
 std::string Percent(double share) {
@@ -216,13 +215,7 @@ std::vector<BurstSignal> MeasureBursts(const AnalogChannel& channel, int64_t sam
   for (size_t first = 0; first < edges.size();) {
     size_t last = first;
     while (last + 1 < edges.size() && edges[last + 1] - edges[last] <= quiet) ++last;
-    BurstSignal burst;
-    burst.start = edges[first];
-    burst.end = edges[last];
-    BurstMeasure m = MeasureBurst(samples, edges, first, last, levels.threshold);
-    burst.figures = m.figures;
-    burst.clockResiduals = std::move(m.residuals);
-    bursts.push_back(std::move(burst));
+    bursts.push_back(MeasureBurst(samples, edges, first, last, levels.threshold));
     first = last + 1;
   }
   return bursts;
@@ -231,11 +224,6 @@ std::vector<BurstSignal> MeasureBursts(const AnalogChannel& channel, int64_t sam
 BurstStream::BurstStream(int64_t sampleRate, const ComparatorLevels& levels)
     : levels_(levels), samplesPerNs_(static_cast<double>(sampleRate) * 1e-9),
       quiet_(static_cast<int64_t>(kQuietNs * samplesPerNs_)), margin_(levels.averaged / 2 + 2) {}
-
-void BurstStream::Sample(float sample) {
-  samples_.push_back(sample);
-  ++count_;
-}
 
 void BurstStream::Edge(int64_t at) {
   if (!edges_.empty() && at - edges_.back() > quiet_) Close();
@@ -268,17 +256,11 @@ void BurstStream::Close() {
 
 // The closed bursts whose samples after the last edge are in.
 void BurstStream::MeasureClosed() {
-  while (!closed_.empty() && (finished_ || count_ > closed_.front().back() + margin_)) {
+  while (!closed_.empty() && (finished_ || Count() > closed_.front().back() + margin_)) {
     const std::vector<int64_t>& edges = closed_.front();
-    const Samples samples(samples_.data(), static_cast<size_t>(base_), static_cast<size_t>(count_), levels_.averaged,
+    const Samples samples(samples_.data(), static_cast<size_t>(base_), static_cast<size_t>(Count()), levels_.averaged,
                           samplesPerNs_);
-    BurstSignal burst;
-    burst.start = edges.front();
-    burst.end = edges.back();
-    BurstMeasure m = MeasureBurst(samples, edges, 0, edges.size() - 1, levels_.threshold);
-    burst.figures = m.figures;
-    burst.clockResiduals = std::move(m.residuals);
-    bursts_.push_back(std::move(burst));
+    bursts_.push_back(MeasureBurst(samples, edges, 0, edges.size() - 1, levels_.threshold));
     closed_.pop_front();
   }
 }

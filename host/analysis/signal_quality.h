@@ -99,7 +99,7 @@ SignalReport SummarizeSenders(std::vector<BurstSignal> bursts, const std::string
 class BurstStream {
  public:
   BurstStream(int64_t sampleRate, const ComparatorLevels& levels);
-  void Sample(float sample);
+  void Sample(float sample) { samples_.push_back(sample); }
   void Edge(int64_t at);
   // No edge comes before `position` any more.
   void Settle(int64_t position);
@@ -108,6 +108,8 @@ class BurstStream {
   const std::vector<BurstSignal>& Bursts() const { return bursts_; }
 
  private:
+  // The samples given so far.
+  int64_t Count() const { return base_ + static_cast<int64_t>(samples_.size()); }
   void Close();
   void MeasureClosed();
 
@@ -116,7 +118,6 @@ class BurstStream {
   int64_t quiet_, margin_;
   std::vector<float> samples_;
   int64_t base_ = 0;  // the index of samples_[0]
-  int64_t count_ = 0;
   std::vector<int64_t> edges_;               // of the burst under way
   std::deque<std::vector<int64_t>> closed_;  // bursts that the quiet after them ended, not yet measured
   bool finished_ = false;

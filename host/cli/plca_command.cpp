@@ -51,15 +51,11 @@ class PlcaAnalysisOutput : public DecodeOutput {
       : settings_(settings), analog_(analog), streamed_(streamed) {}
   void Write(const DecodeContext& context, const DecodeResult& result) override {
     analysis_ = plca::AnalyzePlca(result.codes, result.positions, result.count, result.sampleRate, settings_);
+    if (!streamed_.Begun() && analog_.channels.empty()) return;  // a digital capture
     const auto channel = static_cast<size_t>(context.request.channel);
-    if (streamed_.Begun()) {
-      signal_ = SummarizeByNode(streamed_.Bursts(channel), streamed_.ChannelName(channel), streamed_.SampleRate(),
-                                kScopeCsvUnit, streamed_.Levels(channel), analysis_);
-    } else if (!analog_.channels.empty()) {
-      const DigitizedChannel& digitized = analog_.channels.at(channel);
-      signal_ = AnalyzeSignalByNode(analog_.trace.channels.at(channel), analog_.trace.sampleRate,
-                                    analog_.trace.unit, digitized.levels, digitized.edges, analysis_);
-    }
+    ChannelBursts measured = streamed_.Begun() ? streamed_.Channel(channel) : MeasuredChannel(analog_, channel);
+    signal_ = SummarizeByNode(std::move(measured.bursts), measured.channel, measured.sampleRate, measured.unit,
+                              measured.levels, analysis_);
   }
   const plca::PlcaAnalysis& Analysis() const { return analysis_; }
   const std::optional<SignalReport>& Signal() const { return signal_; }

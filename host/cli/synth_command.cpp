@@ -132,6 +132,24 @@ std::string TruthPath(const SynthArguments& a) {
   return (hasExtension ? a.output.substr(0, dot) : a.output) + ".truth.json";
 }
 
+// The scenario of --plca, when given.
+std::optional<PlcaScenario> Scenario(const SynthArguments& a) {
+  if (a.plcaScenario.empty()) return std::nullopt;
+  return ReadPlcaScenario(a.plcaScenario);
+}
+
+// The ground truth of a scenario's bus beside the capture, and the line
+// that tells what was written: `samples` ("N samples") at `rate`, then
+// `note`.
+void WriteGroundTruth(const SynthArguments& a, const PlcaGroundTruth& truth, const std::string& samples,
+                      int64_t rate, const std::string& note) {
+  const std::string truthPath = TruthPath(a);
+  WriteOutputFile(truthPath, GroundTruthJson(truth), "ground truth file");
+  std::fprintf(stderr, "lxhost synth: wrote %s: %zu PLCA cycles, %zu transmissions, %zu faults (%s), %s at %lld Hz%s\n",
+               a.output.c_str(), truth.cycles.size(), truth.transmissions.size(), truth.faults.size(),
+               truthPath.c_str(), samples.c_str(), static_cast<long long>(rate), note.c_str());
+}
+
 // Passes the runs on until a signal comes, then stops the synthesis: the
 // writer, unwound, removes its partial file.
 class StopOnSignal : public RunSink {
@@ -164,8 +182,7 @@ class StopOnSignal : public RunSink {
 void WriteAnalogLine(SynthArguments& a, const InterruptGuard& guard) {
   a.analogLine.sampleRate = a.options.timing.sampleRate;
   if (a.noisy) a.analogLine.snrDb = a.snrDb;
-  const std::optional<PlcaScenario> scenario =
-      a.plcaScenario.empty() ? std::nullopt : std::optional<PlcaScenario>(ReadPlcaScenario(a.plcaScenario));
+  const std::optional<PlcaScenario> scenario = Scenario(a);
   const std::vector<Frame> frames = scenario ? std::vector<Frame>{} : InputFrames(a);
   PlcaGroundTruth truth;
   const AnalogTrace trace = scenario ? SynthesizeAnalogBus(*scenario, a.options, a.analogLine, truth)
@@ -180,12 +197,7 @@ void WriteAnalogLine(SynthArguments& a, const InterruptGuard& guard) {
     WriteAnalogCsv(trace, a.output);
   if (scenario) {
     stopIfSignalled();
-    WriteOutputFile(TruthPath(a), GroundTruthJson(truth), "ground truth file");
-    std::fprintf(stderr,
-                 "lxhost synth: wrote %s: %zu PLCA cycles, %zu transmissions, %zu faults (%s), %zu analog samples "
-                 "at %lld Hz\n",
-                 a.output.c_str(), truth.cycles.size(), truth.transmissions.size(), truth.faults.size(),
-                 TruthPath(a).c_str(), trace.SampleCount(), static_cast<long long>(trace.sampleRate));
+    WriteGroundTruth(a, truth, std::to_string(trace.SampleCount()) + " analog samples", trace.sampleRate, "");
     return;
   }
   if (!a.framesPcap.empty()) {
@@ -217,8 +229,7 @@ void RunSynth(SynthArguments& a) {
     return;
   }
   const std::string format = Format(a);
-  const std::optional<PlcaScenario> scenario =
-      a.plcaScenario.empty() ? std::nullopt : std::optional<PlcaScenario>(ReadPlcaScenario(a.plcaScenario));
+  const std::optional<PlcaScenario> scenario = Scenario(a);
   const std::vector<Frame> frames = scenario ? std::vector<Frame>{} : InputFrames(a);
   std::unique_ptr<RunSink> writer;
   std::string note;
@@ -233,14 +244,9 @@ void RunSynth(SynthArguments& a) {
   }
   StopOnSignal sink(*writer, guard);
   if (scenario) {
-    const std::string truthPath = TruthPath(a);
     const PlcaGroundTruth truth = SynthesizePlcaBus(*scenario, o, sink);
     sink.StopIfSignalled();
-    WriteOutputFile(truthPath, GroundTruthJson(truth), "ground truth file");
-    std::fprintf(stderr, "lxhost synth: wrote %s: %zu PLCA cycles, %zu transmissions, %zu faults (%s), %lld samples at %lld Hz%s\n",
-                 a.output.c_str(), truth.cycles.size(), truth.transmissions.size(), truth.faults.size(),
-                 truthPath.c_str(), static_cast<long long>(truth.endSamples),
-                 static_cast<long long>(o.timing.sampleRate), note.c_str());
+    WriteGroundTruth(a, truth, std::to_string(truth.endSamples) + " samples", o.timing.sampleRate, note);
     return;
   }
   const SynthStats stats = Synthesize(frames, o, sink);

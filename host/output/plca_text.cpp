@@ -1,7 +1,5 @@
 #include "host/output/plca_text.h"
 
-#include <cstdio>
-
 #include "host/text/format_text.h"
 
 namespace lxhost {

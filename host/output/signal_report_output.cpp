@@ -54,9 +54,17 @@ std::string SignalReportText(const SignalReport& r) {
 
 std::string SignalByNodeText(const SignalReport& r) { return SignalHeaderText(r) + "\n" + SignalSendersText(r, "node"); }
 
+ChannelBursts MeasuredChannel(const AnalogCaptureData& analog, size_t channel) {
+  const AnalogChannel& samples = analog.trace.channels.at(channel);
+  const DigitizedChannel& digitized = analog.channels.at(channel);
+  return {MeasureBursts(samples, analog.trace.sampleRate, digitized.levels, digitized.edges), samples.name,
+          analog.trace.unit, analog.trace.sampleRate, digitized.levels};
+}
+
 void StreamedSignal::Begin(int64_t sampleRate, const std::vector<std::string>& channels,
-                           const std::vector<ComparatorLevels>& levels) {
+                           const std::vector<ComparatorLevels>& levels, const std::string& unit) {
   sampleRate_ = sampleRate;
+  unit_ = unit;
   channels_ = channels;
   levels_ = levels;
   for (const ComparatorLevels& l : levels) bursts_.emplace_back(sampleRate, l);
@@ -70,6 +78,10 @@ void StreamedSignal::Finish() {
   for (BurstStream& b : bursts_) b.Finish();
 }
 
+ChannelBursts StreamedSignal::Channel(size_t channel) const {
+  return {bursts_.at(channel).Bursts(), channels_.at(channel), unit_, sampleRate_, levels_.at(channel)};
+}
+
 SignalReportOutput::SignalReportOutput(std::string path, const AnalogCaptureData& analog)
     : path_(std::move(path)), analog_(&analog) {}
 
@@ -80,17 +92,10 @@ void SignalReportOutput::Write(const DecodeContext& context, const DecodeResult&
   const auto channel = static_cast<size_t>(context.request.channel);
   const bool fcsInByteOrder = (context.request.option3 & lx::option3::kFcsInByteOrder) != 0;
   const ItemFrames frames = FramesFromItems(result.codes, result.positions, result.count, fcsInByteOrder);
-  SignalReport report;
-  if (analog_) {
-    const DigitizedChannel& digitized = analog_->channels.at(channel);
-    report = AnalyzeSignal(analog_->trace.channels.at(channel), analog_->trace.sampleRate, analog_->trace.unit,
-                           digitized.levels, digitized.edges, frames);
-  } else {
-    std::vector<BurstSignal> bursts = streamed_->Bursts(channel);
-    AssignSendersByFrame(bursts, frames);
-    report = SummarizeSenders(std::move(bursts), streamed_->ChannelName(channel), streamed_->SampleRate(),
-                              kScopeCsvUnit, streamed_->Levels(channel));
-  }
+  ChannelBursts measured = streamed_ ? streamed_->Channel(channel) : MeasuredChannel(*analog_, channel);
+  AssignSendersByFrame(measured.bursts, frames);
+  const SignalReport report = SummarizeSenders(std::move(measured.bursts), measured.channel, measured.sampleRate,
+                                               measured.unit, measured.levels);
   OutputFile file(path_, "signal report");
   file.Write(SignalReportText(report));
   file.Commit();

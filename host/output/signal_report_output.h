@@ -1,7 +1,7 @@
 // --signal: the signal quality of an analog capture (signal_quality.h) as
 // a text table per burst and per sender, with the outliers, written after
 // the decode to a file or standard output ("-"); from the samples of a
-// whole read, or from the bursts measured while a scope CSV streamed.
+// whole read, or from the bursts measured while the capture streamed.
 #pragma once
 
 #include <string>
@@ -9,7 +9,7 @@
 
 #include "host/analysis/signal_quality.h"
 #include "host/capture/analog/analog_capture.h"
-#include "host/capture/analog/scope_csv_stream.h"
+#include "host/capture/analog/analog_stream.h"
 #include "host/decode/decode_run.h"
 
 namespace lxhost {
@@ -24,26 +24,38 @@ std::string SignalSendersText(const SignalReport& report, const char* group);
 // Header and table of a report by PLCA node ID (plca_signal.h).
 std::string SignalByNodeText(const SignalReport& report);
 
-// The bursts of each channel measured while a scope CSV streams: complete
-// when the reader read the whole file, as in a decode of the whole capture;
-// a decode that ends early has those up to where the reader stopped.
+// The bursts of one channel of an analog capture, with the names and
+// levels its report gives.
+struct ChannelBursts {
+  std::vector<BurstSignal> bursts;
+  std::string channel, unit;
+  int64_t sampleRate = 0;
+  ComparatorLevels levels;
+};
+
+// The bursts of `channel` from the samples of a whole read.
+ChannelBursts MeasuredChannel(const AnalogCaptureData& analog, size_t channel);
+
+// The bursts of each channel measured while an analog capture streams:
+// complete when the reader read the whole file, as in a decode of the whole
+// capture; a decode that ends early has those up to where the reader
+// stopped.
 class StreamedSignal : public AnalogWatcher {
  public:
   void Begin(int64_t sampleRate, const std::vector<std::string>& channels,
-             const std::vector<ComparatorLevels>& levels) override;
+             const std::vector<ComparatorLevels>& levels, const std::string& unit) override;
   void Sample(size_t channel, float sample) override { bursts_[channel].Sample(sample); }
   void Edge(size_t channel, int64_t at) override { bursts_[channel].Edge(at); }
   void Settle(int64_t position) override;
   void Finish() override;
-  // Whether a stream began (a scope CSV streams; other captures do not).
+  // Whether a stream began (a watched analog capture that streams).
   bool Begun() const { return sampleRate_ > 0; }
-  int64_t SampleRate() const { return sampleRate_; }
-  const std::string& ChannelName(size_t channel) const { return channels_.at(channel); }
-  const ComparatorLevels& Levels(size_t channel) const { return levels_.at(channel); }
-  const std::vector<BurstSignal>& Bursts(size_t channel) const { return bursts_.at(channel).Bursts(); }
+  // The bursts of `channel` measured so far.
+  ChannelBursts Channel(size_t channel) const;
 
  private:
   int64_t sampleRate_ = 0;
+  std::string unit_;
   std::vector<std::string> channels_;
   std::vector<ComparatorLevels> levels_;
   std::vector<BurstStream> bursts_;

@@ -11,6 +11,7 @@
 #include <random>
 
 #include "host/capture/analog/analog_capture.h"
+#include "host/capture/analog/binary_stream.h"
 #include "host/capture/analog/comparator.h"
 #include "host/capture/analog/raw_analog_reader.h"
 #include "host/capture/analog/scope_csv_reader.h"
@@ -310,6 +311,36 @@ TEST_F(AnalogFileTest, CsvWavAndRawOfOneSignalGiveTheSameEdges) {
   EXPECT_EQ(RunStarts(lxhost::LoadCapture(pcmPath)), expected);
   EXPECT_EQ(RunStarts(lxhost::LoadCapture(raw, {0, "raw_analog:format=S16_LE:samplerate=1G"})), expected);
   EXPECT_EQ(lxhost::LoadCapture(raw, {0, "raw_analog:format=S16_LE:samplerate=1G"}).SampleRate(), 1'000'000'000);
+}
+
+// A dump of integers that reaches its converter's full scale is clipped
+// however few samples sit there, in a whole read as in a stream; floats
+// of the same values state no full scale and are not.
+TEST_F(AnalogFileTest, ASampleAtFullScaleIsClippedInTheWholeReadAndTheStream) {
+  std::vector<float> x = Square(800, 40, 0.5f, 200);
+  x[220] = 1.0f;  // one sample of a high half bit at the top of the range
+  const std::string path = Write("top.raw", Int16Samples(x));
+  testing::internal::CaptureStderr();
+  lxhost::LoadCapture(path, {0, "raw_analog:format=S16_LE:samplerate=1G"});
+  const std::string whole = testing::internal::GetCapturedStderr();
+  // 1 sample of 1200.
+  EXPECT_NE(whole.find("warning: " + path + ": CH1 is clipped: 0.08 % of the samples sit at 1 full scale, the end "
+                                            "of the range"),
+            std::string::npos)
+      << whole;
+  testing::internal::CaptureStderr();
+  const auto stream = lxhost::OpenRawAnalogStream(path, ":format=S16_LE:samplerate=1G", 0, {});
+  const std::string streamed = testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(stream);
+  EXPECT_EQ(streamed, whole.substr(0, whole.find('\n') + 1));  // the edges are counted as the stream is read
+
+  std::string floats(x.size() * sizeof(float), '\0');
+  std::memcpy(floats.data(), x.data(), floats.size());
+  const std::string floatPath = Write("top.f32", floats);
+  testing::internal::CaptureStderr();
+  lxhost::LoadCapture(floatPath, {0, "raw_analog:format=FLOAT_LE:samplerate=1G"});
+  const std::string floatErr = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(floatErr.find("clipped"), std::string::npos) << floatErr;
 }
 
 TEST_F(AnalogFileTest, DiffDecodesPMinusN) {

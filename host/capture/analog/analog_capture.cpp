@@ -45,28 +45,50 @@ void ApplyDiff(AnalogTrace& trace, const std::string& diff) {
   for (size_t i = 0; i < out.samples.size(); ++i) out.samples[i] -= minus[i];
   trace.channels.clear();
   trace.channels.push_back(std::move(out));
-  trace.hasFullScale = false;  // a difference is not bound by one converter's range
+  trace.fullScale.reset();  // a difference is not bound by one converter's range
 }
 
-void WarnIfClipped(const AnalogTrace& trace, const AnalogChannel& channel, const ComparatorLevels& levels,
-                   const std::string& name) {
-  size_t atLow = 0, atHigh = 0;
-  const float low = trace.hasFullScale ? trace.fullScaleLow : levels.min;
-  const float high = trace.hasFullScale ? trace.fullScaleHigh : levels.max;
-  for (float v : channel.samples) atLow += v <= low, atHigh += v >= high;
-  WarnIfClipped({atLow, atHigh, channel.samples.size(), trace.hasFullScale ? std::optional<float>(low) : std::nullopt,
-                 trace.hasFullScale ? std::optional<float>(high) : std::nullopt},
-                levels, name, channel.name, trace.unit);
+void RequireNotFlat(const ComparatorLevels& levels, const std::string& name, const std::string& channel,
+                    const std::string& unit) {
+  if (levels.min == levels.max)
+    throw HostError(ErrorKind::Capture, name + ": " + channel + " is a flat line: every sample is " +
+                                            Volts(levels.min, unit));
 }
 
-DigitizedChannel Digitize(const AnalogTrace& trace, const AnalogChannel& channel, const std::string& name,
-                          const ComparatorOptions& options) {
-  const ComparatorLevels levels = FindComparatorLevels(channel.samples, trace.sampleRate, options);
-  RequireNotFlat(levels, name, channel.name, trace.unit);
-  WarnIfClipped(trace, channel, levels, name);
-  std::vector<int64_t> edges = ComparatorEdges(channel.samples, trace.sampleRate, levels);
-  RequireEdges(levels, edges.size(), name, channel.name, trace.unit);
-  return {levels, std::move(edges)};
+// The warning for a clipped channel: many samples at one end of the range,
+// or any at the converter's full scale (low, high), when it has one.
+void WarnIfClipped(const ComparatorLevelScan& scan, const ComparatorLevels& levels,
+                   const std::optional<std::pair<float, float>>& fullScale, const std::string& name,
+                   const std::string& channel, const std::string& unit) {
+  // No sample lies beyond the full scale: those at it are those at the
+  // range's end when the range reaches it.
+  const size_t atLow = !fullScale || scan.Min() <= fullScale->first ? scan.AtMin() : 0;
+  const size_t atHigh = !fullScale || scan.Max() >= fullScale->second ? scan.AtMax() : 0;
+  const float low = fullScale ? fullScale->first : levels.min, high = fullScale ? fullScale->second : levels.max;
+  const double share = static_cast<double>(std::max(atLow, atHigh)) / static_cast<double>(scan.Count());
+  // A noiseless (synthesized) trace repeats its levels exactly without
+  // being clipped; a converter's full scale is clipping at any share.
+  const bool clipped = fullScale ? (atLow + atHigh > 0) : (levels.noise > 0 && share > kClippedShare);
+  if (!clipped) return;
+  std::fprintf(stderr,
+               "lxhost: warning: %s: %s is clipped: %.2f %% of the samples sit at %s, the end of the range; "
+               "decoding uses the crossings, but amplitudes read low\n",
+               name.c_str(), channel.c_str(), 100.0 * share, Volts(atHigh >= atLow ? high : low, unit).c_str());
+}
+
+// The levels of one channel of a trace, its edges when they can be used.
+// Throws HostError (Capture) for a channel that cannot be used, after
+// `digitized` has its levels.
+void Digitize(const AnalogTrace& trace, const AnalogChannel& channel, const std::string& name,
+              const ComparatorOptions& options, DigitizedChannel& digitized) {
+  ComparatorLevelScan scan;
+  for (float v : channel.samples) scan.Range(v);
+  for (float v : channel.samples) scan.Add(v);
+  digitized.levels = scan.Levels(trace.sampleRate, options);
+  CheckLevels(scan, digitized.levels, trace.fullScale, name, channel.name, trace.unit);
+  std::vector<int64_t> edges = ComparatorEdges(channel.samples, trace.sampleRate, digitized.levels);
+  RequireEdges(digitized.levels, edges.size(), name, channel.name, trace.unit);
+  digitized.edges = std::move(edges);
 }
 
 }  // namespace
@@ -81,27 +103,15 @@ std::pair<size_t, size_t> DiffChannels(const std::vector<std::string>& names, co
   return {p, n};
 }
 
-void RequireNotFlat(const ComparatorLevels& levels, const std::string& name, const std::string& channel,
-                    const std::string& unit) {
-  if (levels.min == levels.max)
-    throw HostError(ErrorKind::Capture, name + ": " + channel + " is a flat line: every sample is " +
-                                            Volts(levels.min, unit));
+void RequireSamples(size_t samples, const std::string& name) {
+  if (samples == 0) throw HostError(ErrorKind::FileFormat, name + ": no samples (an empty file, or a header only)");
 }
 
-void WarnIfClipped(const ClipCounts& counts, const ComparatorLevels& levels, const std::string& name,
-                   const std::string& channel, const std::string& unit) {
-  const float low = counts.fullScaleLow.value_or(levels.min), high = counts.fullScaleHigh.value_or(levels.max);
-  const double share = static_cast<double>(std::max(counts.atLow, counts.atHigh)) / static_cast<double>(counts.samples);
-  // A noiseless (synthesized) trace repeats its levels exactly without
-  // being clipped; a converter's full scale is clipping at any share.
-  const bool fullScale = counts.fullScaleLow.has_value();
-  const bool clipped = fullScale ? (counts.atLow + counts.atHigh > 0) : (levels.noise > 0 && share > kClippedShare);
-  if (!clipped) return;
-  std::fprintf(stderr,
-               "lxhost: warning: %s: %s is clipped: %.2f %% of the samples sit at %s, the end of the range; "
-               "decoding uses the crossings, but amplitudes read low\n",
-               name.c_str(), channel.c_str(), 100.0 * share,
-               Volts(counts.atHigh >= counts.atLow ? high : low, unit).c_str());
+void CheckLevels(const ComparatorLevelScan& scan, const ComparatorLevels& levels,
+                 const std::optional<std::pair<float, float>>& fullScale, const std::string& name,
+                 const std::string& channel, const std::string& unit) {
+  RequireNotFlat(levels, name, channel, unit);
+  WarnIfClipped(scan, levels, fullScale, name, channel, unit);
 }
 
 void RequireEdges(const ComparatorLevels& levels, size_t edges, const std::string& name, const std::string& channel,
@@ -117,6 +127,13 @@ void RequireEdges(const ComparatorLevels& levels, size_t edges, const std::strin
                Volts(levels.threshold, unit).c_str(), Volts(levels.hysteresis, unit).c_str(), edges);
 }
 
+void ReportUnusableChannels(const std::vector<std::string>& problems, size_t channels) {
+  if (problems.size() == channels)
+    throw HostError(ErrorKind::Capture, problems.front() + " (no other channel is usable either)");
+  for (const std::string& problem : problems)
+    std::fprintf(stderr, "lxhost: warning: %s; the channel reads as 0\n", problem.c_str());
+}
+
 AnalogTrace ReadAnalogTrace(const std::string& path, AnalogFormat format, const std::string& formatOptions,
                             int64_t rate, const std::string& diff) {
   MappedFile file(path);
@@ -128,8 +145,7 @@ AnalogTrace ReadAnalogTrace(const std::string& path, AnalogFormat format, const 
     case AnalogFormat::Wav: trace = ReadWav(file.Text(), path); break;
     case AnalogFormat::RawAnalog: trace = ReadRawAnalog(file.Text(), path, formatOptions, rate); break;
   }
-  if (trace.SampleCount() == 0)
-    throw HostError(ErrorKind::FileFormat, path + ": no samples (an empty file, or a header only)");
+  RequireSamples(trace.SampleCount(), path);
   if (!diff.empty()) ApplyDiff(trace, diff);
   return trace;
 }
@@ -144,21 +160,17 @@ Capture DigitizeTrace(const AnalogTrace& trace, const std::string& name, const C
     const int index = capture.AddChannel(channel.name);
     DigitizedChannel digitized;
     try {
-      digitized = Digitize(trace, channel, name, options);
+      Digitize(trace, channel, name, options, digitized);
     } catch (const HostError& e) {
       // A channel of several may be unused: only when none is usable is
       // that an error.
       if (trace.channels.size() == 1 || e.Kind() != ErrorKind::Capture) throw;
       problems.push_back(e.what());
-      digitized.levels = FindComparatorLevels(channel.samples, trace.sampleRate, options);
     }
     for (int64_t at : digitized.edges) toggles.emplace_back(at, index);
     if (kept) kept->push_back(std::move(digitized));
   }
-  if (problems.size() == trace.channels.size())
-    throw HostError(ErrorKind::Capture, problems.front() + " (no other channel is usable either)");
-  for (const std::string& problem : problems)
-    std::fprintf(stderr, "lxhost: warning: %s; the channel reads as 0\n", problem.c_str());
+  ReportUnusableChannels(problems, trace.channels.size());
   std::sort(toggles.begin(), toggles.end());
   capture.ReserveRuns(toggles.size() + 1);
   SampleVector levels{};

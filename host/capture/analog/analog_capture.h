@@ -64,21 +64,21 @@ Capture DigitizeTrace(const AnalogTrace& trace, const std::string& name, const C
 //
 // The channels P and N that --diff names (names or indices); Usage errors.
 std::pair<size_t, size_t> DiffChannels(const std::vector<std::string>& names, const std::string& diff);
-// The flat line error.
-void RequireNotFlat(const ComparatorLevels& levels, const std::string& name, const std::string& channel,
-                    const std::string& unit);
-// How many samples sat at the ends of the range (or at a format's full
-// scale, when it has one).
-struct ClipCounts {
-  size_t atLow = 0, atHigh = 0, samples = 0;
-  std::optional<float> fullScaleLow, fullScaleHigh;
-};
-// The warning for a clipped channel.
-void WarnIfClipped(const ClipCounts& counts, const ComparatorLevels& levels, const std::string& name,
-                   const std::string& channel, const std::string& unit);
+// The error for a file without samples.
+void RequireSamples(size_t samples, const std::string& name);
+// The levels found by `scan` (its two passes done) checked: the flat line
+// error, the warning for a clipped channel. `fullScale`: the converter's
+// (low, high), for a format that states one.
+void CheckLevels(const ComparatorLevelScan& scan, const ComparatorLevels& levels,
+                 const std::optional<std::pair<float, float>>& fullScale, const std::string& name,
+                 const std::string& channel, const std::string& unit);
 // The error for a channel without edges, else the line that gives its
 // levels and edges.
 void RequireEdges(const ComparatorLevels& levels, size_t edges, const std::string& name, const std::string& channel,
                   const std::string& unit);
+// `problems`: the errors of the channels of `channels` that cannot be
+// used, which read as 0. The first one's error when no channel is usable,
+// else a warning for each.
+void ReportUnusableChannels(const std::vector<std::string>& problems, size_t channels);
 
 }  // namespace lxhost

@@ -1,7 +1,6 @@
 #include "host/capture/analog/analog_stream.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -153,10 +152,7 @@ void ReportChannels(const std::vector<ChannelState>& channels, const std::string
       problems.push_back(e.what());
     }
   }
-  if (problems.size() == channels.size())
-    throw HostError(ErrorKind::Capture, problems.front() + " (no other channel is usable either)");
-  for (const std::string& problem : problems)
-    std::fprintf(stderr, "lxhost: warning: %s; the channel reads as 0\n", problem.c_str());
+  ReportUnusableChannels(problems, channels.size());
 }
 
 struct StreamState {
@@ -166,17 +162,6 @@ struct StreamState {
   std::string path;
   AnalogWatcher* watcher;
 };
-
-// How many samples sat at the ends of the range, or at the converter's
-// full scale.
-ClipCounts ClipCountsOf(const ComparatorLevelScan& scan, size_t rows,
-                        const std::optional<std::pair<float, float>>& fullScale) {
-  if (!fullScale) return {scan.AtMin(), scan.AtMax(), rows, std::nullopt, std::nullopt};
-  // No sample lies beyond the full scale: those at it are those at the
-  // range's end when the range reaches it.
-  return {scan.Min() <= fullScale->first ? scan.AtMin() : 0, scan.Max() >= fullScale->second ? scan.AtMax() : 0,
-          rows, fullScale->first, fullScale->second};
-}
 
 }  // namespace
 
@@ -205,35 +190,37 @@ std::unique_ptr<CaptureStream> OpenAnalogStream(std::unique_ptr<AnalogPasses> pa
   std::vector<ComparatorLevelScan> scans(names.size());
   LevelRows ranges(state->values, scans, false);
   const size_t rows = passes->Read(ranges);
-  if (rows == 0) throw HostError(ErrorKind::FileFormat, path + ": no samples (an empty file, or a header only)");
+  RequireSamples(rows, path);
   const int64_t sampleRate = passes->SampleRate();
   LevelRows histograms(state->values, scans, true);
   passes->Read(histograms);
 
   Capture header;
   header.SetSampleRate(sampleRate);
+  std::vector<std::string> problems;
   for (size_t c = 0; c < names.size(); ++c) {
     header.AddChannel(names[c]);
     ChannelState channel;
     channel.name = names[c];
     channel.levels = scans[c].Levels(sampleRate, options.comparator);
     try {
-      RequireNotFlat(channel.levels, path, channel.name, unit);
-      WarnIfClipped(ClipCountsOf(scans[c], rows, fullScale), channel.levels, path, channel.name, unit);
+      CheckLevels(scans[c], channel.levels, fullScale, path, channel.name, unit);
       channel.finder.emplace(sampleRate, channel.levels);
     } catch (const HostError& e) {
       if (names.size() == 1) throw;
       channel.problem = e.what();  // a channel of several may be unused
+      problems.push_back(e.what());
     }
     state->channels.push_back(std::move(channel));
   }
-  if (std::all_of(state->channels.begin(), state->channels.end(), [](const ChannelState& c) { return c.problem; }))
-    throw HostError(ErrorKind::Capture, *state->channels.front().problem + " (no other channel is usable either)");
+  // No usable channel is an error now; the warnings wait for the channels
+  // without edges, which the stream finds as it is read.
+  if (problems.size() == names.size()) ReportUnusableChannels(problems, names.size());
   header.SetEnd(static_cast<int64_t>(rows));
   if (watcher) {
     std::vector<ComparatorLevels> levels;
     for (const ChannelState& c : state->channels) levels.push_back(c.levels);
-    watcher->Begin(sampleRate, names, levels);
+    watcher->Begin(sampleRate, names, levels, unit);
   }
   state->passes = std::move(passes);
   return std::make_unique<CaptureStream>(std::move(header), [state, unit](RunWindow& window) {

@@ -36,9 +36,10 @@ namespace lxhost {
 class AnalogWatcher {
  public:
   virtual ~AnalogWatcher() = default;
-  // Before the third pass (and the decode): the channels and their levels.
+  // Before the third pass (and the decode): the channels, their levels and
+  // what the samples count (AnalogTrace::unit).
   virtual void Begin(int64_t sampleRate, const std::vector<std::string>& channels,
-                     const std::vector<ComparatorLevels>& levels) = 0;
+                     const std::vector<ComparatorLevels>& levels, const std::string& unit) = 0;
   virtual void Sample(size_t channel, float sample) = 0;
   virtual void Edge(size_t channel, int64_t at) = 0;
   // No edge of any channel comes before `position` any more.

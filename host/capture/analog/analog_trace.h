@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace lxhost {
@@ -19,11 +21,10 @@ struct AnalogChannel {
 struct AnalogTrace {
   int64_t sampleRate = 0;
   std::vector<AnalogChannel> channels;
-  // The format states its full scale (integer WAV or raw samples): a
-  // sample at `fullScaleLow` or `fullScaleHigh` sat at the end of the
-  // converter's range.
-  bool hasFullScale = false;
-  float fullScaleLow = 0, fullScaleHigh = 0;
+  // The converter's full scale (low, high), where the format states one
+  // (integer WAV or raw samples): a sample at either end sat at the end of
+  // the converter's range.
+  std::optional<std::pair<float, float>> fullScale;
   // "V" or "full scale": what the sample values count.
   std::string unit = "V";
 

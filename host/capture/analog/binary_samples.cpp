@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <tuple>
 
 #include "host/error.h"
 
@@ -46,9 +45,10 @@ float Decode(const unsigned char* p, const SampleEncoding& e) {
 
 }  // namespace
 
-std::pair<float, float> FullScaleOf(const SampleEncoding& encoding) {
+std::optional<std::pair<float, float>> FullScaleOf(const SampleEncoding& encoding) {
+  if (encoding.isFloat) return std::nullopt;
   const double half = HalfScale(encoding);
-  return {-1.0f, static_cast<float>((half - 1) / half)};
+  return std::pair(-1.0f, static_cast<float>((half - 1) / half));
 }
 
 size_t ReadBinaryFrames(std::string_view data, const SampleEncoding& encoding,
@@ -87,10 +87,7 @@ AnalogTrace ReadBinarySamples(std::string_view bytes, const BinaryLayout& layout
   }
   TraceRows rows(trace);
   ReadBinaryFrames(data, layout.encoding, layout.channels, name, rows);
-  if (!layout.encoding.isFloat) {
-    trace.hasFullScale = true;
-    std::tie(trace.fullScaleLow, trace.fullScaleHigh) = FullScaleOf(layout.encoding);
-  }
+  trace.fullScale = FullScaleOf(layout.encoding);
   return trace;
 }
 

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -33,8 +34,9 @@ struct BinaryLayout {
   size_t dataOffset = 0, dataBytes = 0;
 };
 
-// The lowest and highest value of an integer encoding, as read.
-std::pair<float, float> FullScaleOf(const SampleEncoding& encoding);
+// The lowest and highest value of an integer encoding, as read; none for
+// floats.
+std::optional<std::pair<float, float>> FullScaleOf(const SampleEncoding& encoding);
 
 // Every whole frame of `data` (one sample of each of `channels` channels)
 // into `rows`, in order; a cut-off last frame is left out. Returns the

@@ -26,10 +26,7 @@ class BinaryPasses : public AnalogPasses {
   }
   int64_t SampleRate() const override { return layout_.sampleRate; }
   const std::string& Unit() const override { return layout_.unit; }
-  std::optional<std::pair<float, float>> FullScale() const override {
-    if (layout_.encoding.isFloat) return std::nullopt;
-    return FullScaleOf(layout_.encoding);
-  }
+  std::optional<std::pair<float, float>> FullScale() const override { return FullScaleOf(layout_.encoding); }
 
  private:
   PassedFile file_;

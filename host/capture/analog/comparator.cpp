@@ -120,7 +120,7 @@ ComparatorEdgeFinder::ComparatorEdgeFinder(int64_t rate, const ComparatorLevels&
 
 void ComparatorEdgeFinder::Finish(std::vector<int64_t>& edges) {
   finished_ = true;
-  while (next_ < count_) Judge(edges);
+  while (next_ < Count()) Judge(edges);
 }
 
 double ComparatorEdgeFinder::Averaged(int64_t i) const {

@@ -86,8 +86,7 @@ class ComparatorEdgeFinder {
   // The next sample; the edges it settles are appended to `edges`.
   void Push(float sample, std::vector<int64_t>& edges) {
     buffer_.push_back(sample);
-    ++count_;
-    while (next_ + lookahead_ < count_) Judge(edges);
+    while (next_ + lookahead_ < Count()) Judge(edges);
   }
   // The end of the samples: the last edges.
   void Finish(std::vector<int64_t>& edges);
@@ -97,7 +96,9 @@ class ComparatorEdgeFinder {
  private:
   enum class Side { Below, Above, Quiet };
   double Sample(int64_t i) const { return buffer_[static_cast<size_t>(i - base_)]; }
-  int64_t Last() const { return finished_ ? count_ - 1 : INT64_MAX; }
+  // The samples pushed so far.
+  int64_t Count() const { return base_ + static_cast<int64_t>(buffer_.size()); }
+  int64_t Last() const { return finished_ ? Count() - 1 : INT64_MAX; }
   double Averaged(int64_t i) const;
   double MovingAverage(int64_t i);
   int64_t MiddleOfStep(int64_t exit) const;
@@ -108,7 +109,7 @@ class ComparatorEdgeFinder {
   int64_t half_, quiet_, reach_, lookahead_, history_, reachBack_, keep_;
   std::vector<float> buffer_;
   int64_t base_ = 0;  // the index of buffer_[0]
-  int64_t count_ = 0, next_ = 0;
+  int64_t next_ = 0;  // the next sample to judge
   bool finished_ = false;
   // The moving average over [removed_, added_).
   double sum_ = 0;

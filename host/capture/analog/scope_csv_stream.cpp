@@ -8,6 +8,8 @@ namespace lxhost {
 
 namespace {
 
+constexpr char kScopeCsvUnit[] = "V";  // what a scope CSV's samples count, as in a whole read's trace
+
 class CsvPasses : public AnalogPasses {
  public:
   CsvPasses(const std::string& path, int64_t rate) : file_(path), scan_(file_.Text(), path, rate) {}

@@ -10,8 +10,6 @@
 
 namespace lxhost {
 
-constexpr char kScopeCsvUnit[] = "V";  // what a scope CSV's samples count, in a stream as in a whole read
-
 // `rate`: of a file that states none (0: none given); `window`: null for
 // a window of the default size; `watcher`, when given, outlives the
 // stream. Throws HostError as ReadScopeCsv and DigitizeTrace do
