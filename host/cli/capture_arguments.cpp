@@ -177,9 +177,12 @@ void CheckBeforeDecoding(const CaptureArguments& a, const std::vector<NamedFile>
   RefuseOverlappingOutputs({{"the capture", CapturePath(a)}}, outputs);
 }
 
-Capture LoadDecodableCapture(const CaptureArguments& a, AnalogCaptureData* kept) {
-  Capture capture = LoadCapture(CapturePath(a), a.load, a.analog, kept);
-  CheckDecoderTimeBase(capture.SampleRate());
+DecodableCapture OpenDecodableCapture(const CaptureArguments& a, bool readWhole, AnalogWatcher* watcher,
+                                      AnalogCaptureData* kept) {
+  DecodableCapture capture;
+  if (!readWhole) capture.stream = OpenCaptureStream(CapturePath(a), a.load, a.analog, watcher);
+  if (!capture.stream) capture.whole = LoadCapture(CapturePath(a), a.load, a.analog, kept);
+  CheckDecoderTimeBase(capture.Header().SampleRate());
   return capture;
 }
 

@@ -4,6 +4,7 @@
 // before any work, and the decode request they make.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -55,9 +56,20 @@ std::string CapturePath(const CaptureArguments& a);
 void CheckBeforeDecoding(const CaptureArguments& a, const std::vector<NamedFile>& outputs,
                          const std::vector<NamedFile>& givenNames);
 
-// Loads the capture and refuses a sample rate the decoder cannot time.
-// `kept`, when given, receives the samples of an analog capture.
-Capture LoadDecodableCapture(const CaptureArguments& a, AnalogCaptureData* kept = nullptr);
+// The capture of a run: read while it is decoded where its format
+// streams, else read whole.
+struct DecodableCapture {
+  std::unique_ptr<CaptureStream> stream;  // null when read whole
+  Capture whole;
+  const Capture& Header() const { return stream ? stream->Header() : whole; }
+};
+
+// Opens the capture as a stream, unless `readWhole` or its format is read
+// whole, and refuses a sample rate the decoder cannot time. `watcher`
+// measures a streamed analog capture as it streams; `kept`, when given,
+// receives the samples of an analog capture read whole.
+DecodableCapture OpenDecodableCapture(const CaptureArguments& a, bool readWhole, AnalogWatcher* watcher,
+                                      AnalogCaptureData* kept);
 
 // The request of a run on `capture` (Analysis, the plug-in's store);
 // `pcapOutput`: the run writes a PCAP file besides what --export-pcap

@@ -151,13 +151,11 @@ int RunDecodeCommand(const GlobalOptions& global, const DecodeArguments& a, cons
   // measured as it streams.
   StreamedSignal streamed;  // outlives the stream
   const bool analogPicture = !a.labels.svgPath.empty() && IsAnalogCapture(capturePath, a.load);
-  std::unique_ptr<CaptureStream> stream =
-      analogPicture ? nullptr : OpenCaptureStream(capturePath, a.load, a.analog, signal ? &streamed : nullptr);
   AnalogCaptureData analog;
-  const Capture whole =
-      stream ? Capture() : LoadDecodableCapture(a, signal || !a.labels.svgPath.empty() ? &analog : nullptr);
-  const Capture& capture = stream ? stream->Header() : whole;
-  if (stream) CheckDecoderTimeBase(capture.SampleRate());
+  DecodableCapture opened = OpenDecodableCapture(a, analogPicture, signal ? &streamed : nullptr,
+                                                 signal || !a.labels.svgPath.empty() ? &analog : nullptr);
+  const std::unique_ptr<CaptureStream>& stream = opened.stream;
+  const Capture& capture = opened.Header();
   if (signal && analog.channels.empty() && !streamed.Begun())
     throw HostError(ErrorKind::Usage, capturePath + ": --signal measures analog captures (scope CSV, WAV, "
                                                     "raw_analog); this one is digital");

@@ -125,11 +125,10 @@ int RunPlcaCommand(const GlobalOptions& global, const PlcaArguments& a) {
   // Read while it is decoded where the format streams; the signal quality
   // of a scope CSV is measured as it streams.
   StreamedSignal streamed;  // outlives the stream
-  std::unique_ptr<CaptureStream> stream = OpenCaptureStream(CapturePath(a), a.load, a.analog, &streamed);
   AnalogCaptureData analog;
-  const Capture whole = stream ? Capture() : LoadDecodableCapture(a, &analog);
-  const Capture& capture = stream ? stream->Header() : whole;
-  if (stream) CheckDecoderTimeBase(capture.SampleRate());
+  DecodableCapture opened = OpenDecodableCapture(a, false, &streamed, &analog);
+  const std::unique_ptr<CaptureStream>& stream = opened.stream;
+  const Capture& capture = opened.Header();
   DecodeRequest request = MakeRequest(a, capture, false);
   // The analysis reads the source addresses from the Ethernet view of the
   // frames: on unless the command line turns it off.
